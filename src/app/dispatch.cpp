@@ -1,0 +1,117 @@
+#include "app/dispatch.h"
+
+#include <exception>
+#include <functional>
+
+#include "app/forms.h"
+#include "app/program.h"
+#include "app/startup.h"
+#include "frame/border_drag.h"
+#include "frame/layout.h"
+#include "frame/work_area.h"
+#include "page/address_bar.h"
+#include "page/browser_events.h"
+#include "page/progress_label.h"
+#include "page/status_window.h"
+#include "settings/settings_dialog.h"
+#include "tabs/navigation.h"
+#include "tabs/tab_strip.h"
+#include "tabs/tab_table.h"
+
+namespace tavrel {
+
+namespace {
+
+using Handler = void (*)(Program&, const Event&);
+
+struct Binding {
+    FormId form;
+    uint32_t control;  // 0: the window itself
+    EventKind kind;
+    Handler handler;
+};
+
+namespace m = main_form;
+namespace s = status_form;
+namespace c = settings_form;
+using K = EventKind;
+
+// Which handler serves which event. An event that no row binds is not handled.
+const Binding kBindings[] = {
+    // main window
+    {FormId::Main, 0, K::Created, [](Program& p, const Event&) { on_main_window_created(p); }},
+    {FormId::Main, 0, K::SizeChanged, [](Program& p, const Event&) { handle_main_window_resize(p); }},
+    {FormId::Main, 0, K::PositionChanged, [](Program& p, const Event&) { on_main_window_position_changed(p); }},
+    {FormId::Main, 0, K::FirstActivated, [](Program& p, const Event&) { on_main_window_first_activated(p); }},
+    // title bar
+    {FormId::Main, m::图形按钮_最大化, K::Clicked, [](Program& p, const Event&) { toggle_maximise(p); }},
+    {FormId::Main, m::图形按钮_还原, K::Clicked, [](Program& p, const Event&) { toggle_maximise(p); }},
+    {FormId::Main, m::标题标签, K::DoubleClicked, [](Program& p, const Event&) { toggle_maximise(p); }},
+    {FormId::Main, m::图形按钮_最小化, K::Clicked, [](Program& p, const Event&) { on_minimise_clicked(p); }},
+    {FormId::Main, m::图形按钮_退出程序, K::Clicked, [](Program& p, const Event&) { on_exit_clicked(p); }},
+    {FormId::Main, m::图形按钮_关闭标签, K::Clicked, [](Program& p, const Event&) { on_close_current_tab_clicked(p); }},
+    // tabs
+    {FormId::Main, m::图形按钮_新建标签, K::Clicked, [](Program& p, const Event&) { on_new_tab_clicked(p); }},
+    {FormId::Main, m::关闭标签按钮, K::Clicked, [](Program& p, const Event&) { on_tab_close_button_clicked(p); }},
+    {FormId::Main, m::高级选择夹_网页, K::TabSelected, [](Program& p, const Event&) { refresh_selected_tab(p); }},
+    {FormId::Main, m::高级选择夹_网页, K::TabClose, [](Program& p, const Event& e) { on_tab_strip_tab_close(p, e.a); }},
+    // toolbar
+    {FormId::Main, m::图形按钮_后退, K::Clicked, [](Program& p, const Event&) { on_back_clicked(p); }},
+    {FormId::Main, m::图形按钮_前进, K::Clicked, [](Program& p, const Event&) { on_forward_clicked(p); }},
+    {FormId::Main, m::图形按钮_主页, K::Clicked, [](Program& p, const Event&) { on_home_clicked(p); }},
+    {FormId::Main, m::图形按钮_刷新, K::Clicked, [](Program& p, const Event&) { on_refresh_clicked(p); }},
+    {FormId::Main, m::图形按钮_停止载入, K::Clicked, [](Program& p, const Event&) { on_stop_clicked(p); }},
+    {FormId::Main, m::图形按钮_配置, K::Clicked, [](Program& p, const Event&) { on_settings_button_clicked(p); }},
+    // address bar
+    {FormId::Main, m::图形按钮_转到, K::Clicked, [](Program& p, const Event&) { on_go_clicked(p); }},
+    {FormId::Main, m::地址编辑框, K::GotFocus, [](Program& p, const Event&) { on_address_got_focus(p); }},
+    {FormId::Main, m::地址编辑框, K::LostFocus, [](Program& p, const Event&) { on_address_lost_focus(p); }},
+    {FormId::Main, m::地址编辑框, K::KeyPressed, [](Program& p, const Event& e) { on_address_key_pressed(p, e.a, e.b); }},
+    {FormId::Main, m::地址编辑框, K::CharInput, [](Program& p, const Event& e) { on_address_char_input(p, e.a); }},
+    // progress
+    {FormId::Main, m::时钟1, K::TimerTick, [](Program& p, const Event&) { on_progress_timer_tick(p); }},
+    // frame
+    {FormId::Main, m::画板_边框, K::MouseMove, [](Program& p, const Event& e) { on_frame_mouse_move(p, e.a, e.b); }},
+    {FormId::Main, m::画板_边框, K::MouseDown, [](Program& p, const Event&) { on_frame_mouse_down(p); }},
+    // every tab's web view
+    {FormId::Main, m::互联网浏览器1, K::BeforeNavigate, [](Program& p, const Event&) { on_before_navigate(p); }},
+    {FormId::Main, m::互联网浏览器1, K::NewWindowRequested, [](Program& p, const Event& e) { on_new_window_requested(p, e.request); }},
+    {FormId::Main, m::互联网浏览器1, K::NavigateComplete, [](Program& p, const Event& e) { on_navigate_complete(p, e.text); }},
+    {FormId::Main, m::互联网浏览器1, K::DownloadBegin, [](Program& p, const Event&) { on_download_begin(p); }},
+    {FormId::Main, m::互联网浏览器1, K::DownloadComplete, [](Program& p, const Event&) { on_download_complete(p); }},
+    {FormId::Main, m::互联网浏览器1, K::TitleChange, [](Program& p, const Event& e) { on_title_change(p, e.text); }},
+    {FormId::Main, m::互联网浏览器1, K::CommandStateChange, [](Program& p, const Event& e) { on_command_state_change(p, e.a, e.b); }},
+    {FormId::Main, m::互联网浏览器1, K::ProgressChange, [](Program& p, const Event& e) { on_progress_change(p, e.a, e.b); }},
+    {FormId::Main, m::互联网浏览器1, K::StatusTextChange, [](Program& p, const Event& e) { on_status_text_change(p, e.text); }},
+    // status window
+    {FormId::Status, 0, K::Created, [](Program& p, const Event&) { on_status_window_created(p); }},
+    {FormId::Status, s::时钟_渐隐显示, K::TimerTick, [](Program& p, const Event&) { on_fade_timer_tick(p); }},
+    // settings window
+    {FormId::Settings, 0, K::Created, [](Program& p, const Event&) { on_settings_window_created(p); }},
+    {FormId::Settings, c::按钮1, K::Clicked, [](Program& p, const Event&) { on_default_browser_button_clicked(p); }},
+    {FormId::Settings, c::组合框1, K::ListItemSelected, [](Program& p, const Event&) { on_tab_position_selected(p); }},
+};
+
+}  // namespace
+
+void dispatch_event(Program& p, const Event& e) {
+    // A window's created event runs inside load_window, before the caller
+    // has its ref: note the window here so that its handlers can use it.
+    if (e.kind == K::Created) {
+        if (e.form == FormId::Main) p.main_window = e.sender.window_ref();
+        if (e.form == FormId::Status) p.status_window = e.sender.window_ref();
+        if (e.form == FormId::Settings) p.settings_window = e.sender.window_ref();
+    }
+    for (const auto& b : kBindings) {
+        if (b.form == e.form && b.control == e.handler && b.kind == e.kind) {
+            try {
+                b.handler(p, e);
+            } catch (const std::exception& ex) {
+                p.ui.report_runtime_error(ex.what());
+            }
+            return;
+        }
+    }
+}
+
+}  // namespace tavrel

@@ -1,0 +1,226 @@
+#include "app/forms.h"
+
+namespace tavrel {
+
+namespace {
+
+// Faces of the forms. The two fixed-pitch ones belong to the modern family.
+constexpr FontSpec kSong12Bold{"宋体", 12, true, false};
+constexpr FontSpec kSong14{"宋体", 14, false, false};
+constexpr FontSpec kSong14Bold{"宋体", 14, true, false};
+constexpr FontSpec kHei13{"黑体", 13, false, false};
+constexpr FontSpec kNewSong15{"新宋体", 15, false, true};
+constexpr FontSpec kNewSong12{"新宋体", 12, false, true};
+constexpr FontSpec kGreatWallHei13{"长城黑体", 13, false, true};
+
+ControlSpec control(uint32_t id, const char* name, Kind kind, int32_t l, int32_t t, int32_t w,
+                    int32_t h) {
+    ControlSpec c;
+    c.id = id;
+    c.name = name;
+    c.kind = kind;
+    c.left = l;
+    c.top = t;
+    c.width = w;
+    c.height = h;
+    return c;
+}
+
+ControlSpec picture_button(uint32_t id, const char* name, int32_t l, int32_t t, int32_t w,
+                           int32_t h, const char* picture) {
+    auto c = control(id, name, Kind::PictureButton, l, t, w, h);
+    c.picture = picture;
+    return c;
+}
+
+ControlSpec hidden(ControlSpec c) {
+    c.visible = false;
+    return c;
+}
+
+ControlSpec disabled(ControlSpec c) {
+    c.enabled = false;
+    return c;
+}
+
+ControlSpec picture_label(uint32_t id, const char* name, int32_t l, int32_t t, int32_t w,
+                          int32_t h, const char* picture) {
+    auto c = control(id, name, Kind::Label, l, t, w, h);
+    c.picture = picture;
+    return c;
+}
+
+FormSpec make_main_form() {
+    using namespace main_form;
+    FormSpec f;
+    f.id = FormId::Main;
+    f.name = "main";
+    f.left = 50;
+    f.top = 50;
+    f.width = 847;
+    f.height = 560;
+    f.border = false;
+    f.caption = "";
+    f.back_colour = rgb(236, 236, 236);
+
+    auto title = picture_label(标题标签, "标题标签", 3, 3, 661, 20, "title-bg");
+    title.text_colour = rgb(255, 255, 255);
+    title.font = kSong12Bold;
+
+    auto progress = control(透明标签_载入进度, "透明标签_载入进度", Kind::TransparentLabel, 462, 31, 42, 11);
+    progress.text = "100.1%";
+    progress.text_colour = rgb(128, 128, 128);
+    progress.font = kGreatWallHei13;
+
+    auto timer = control(时钟1, "时钟1", Kind::Timer, 672, 123, 26, 26);
+    timer.timer_period = 1;
+
+    auto strip = control(高级选择夹_网页, "高级选择夹_网页", Kind::TabStrip, 4, 53, 664, 280);
+    strip.items = {"载入.."};
+    strip.font = kHei13;
+
+    auto address = control(地址编辑框, "地址编辑框", Kind::EditBox, 156, 28, 155, 20);
+    address.text = "输入网址或关键字";
+    address.text_colour = rgb(200, 200, 200);
+    address.back_colour = rgb(255, 255, 255);
+    address.border = false;
+    address.font = kNewSong15;
+
+    auto canvas = control(画板_边框, "画板_边框", Kind::Canvas, 672, 52, 104, 64);
+    canvas.border = false;
+
+    f.controls = {
+        picture_button(图形按钮_新建标签, "图形按钮_新建标签", 792, 24, 14, 14, "newtab"),
+        hidden(picture_button(关闭标签按钮, "关闭标签按钮", 328, 5, 16, 16, "tabclose")),
+        hidden(control(气球提示框1, "气球提示框1", Kind::Inert, 464, 368, 26, 26)),
+        hidden(picture_button(图形按钮_还原, "图形按钮_还原", 792, 3, 25, 17, "restore")),
+        picture_button(图形按钮_退出程序, "图形按钮_退出程序", 719, 3, 42, 17, "exit"),
+        picture_button(图形按钮_最小化, "图形按钮_最小化", 668, 3, 26, 17, "minimise"),
+        picture_button(图形按钮_最大化, "图形按钮_最大化", 694, 3, 25, 17, "maximise"),
+        picture_button(图形按钮_关闭标签, "图形按钮_关闭标签", 763, 3, 25, 17, "closetab"),
+        title,
+        disabled(picture_button(图形按钮_前进禁止, "图形按钮_前进禁止", 560, 23, 27, 27, "forward-disabled")),
+        disabled(picture_button(图形按钮_后退禁止, "图形按钮_后退禁止", 531, 23, 27, 27, "back-disabled")),
+        hidden(control(互联网浏览器1, "互联网浏览器1", Kind::WebView, 4, 53, 600, 200)),
+        hidden(picture_button(图形按钮_停止载入, "图形按钮_停止载入", 747, 23, 27, 27, "stop")),
+        progress,
+        timer,
+        strip,
+        picture_button(图形按钮_转到, "图形按钮_转到", 660, 24, 48, 27, "go"),
+        address,
+        picture_label(标签_地址背景2, "标签_地址背景2", 173, 55, 13, 27, "address-mid"),
+        picture_button(图形按钮_配置, "图形按钮_配置", 710, 24, 27, 27, "settings"),
+        picture_button(图形按钮_刷新, "图形按钮_刷新", 120, 24, 27, 27, "refresh"),
+        picture_button(图形按钮_收藏, "图形按钮_收藏", 91, 24, 27, 27, "favourites"),
+        picture_button(图形按钮_主页, "图形按钮_主页", 62, 24, 27, 27, "home"),
+        picture_button(图形按钮_前进, "图形按钮_前进", 33, 24, 27, 27, "forward"),
+        picture_button(图形按钮_后退, "图形按钮_后退", 4, 24, 27, 27, "back"),
+        hidden(control(ZIP压缩1, "ZIP压缩1", Kind::Inert, 706, 125, 29, 26)),
+        picture_label(标签_地址背景1, "标签_地址背景1", 160, 55, 13, 27, "address-left"),
+        picture_label(标签_地址背景3, "标签_地址背景3", 186, 55, 13, 27, "address-right"),
+        picture_label(标签_工具栏背景, "标签_工具栏背景", 4, 24, 360, 30, "toolbar-bg"),
+        canvas,
+    };
+    return f;
+}
+
+FormSpec make_status_form() {
+    using namespace status_form;
+    FormSpec f;
+    f.id = FormId::Status;
+    f.name = "status";
+    f.left = 50;
+    f.top = 50;
+    f.width = 495;
+    f.height = 245;
+    f.border = false;
+    f.visible = false;
+
+    auto label = control(标签_状态文本, "标签_状态文本", Kind::Label, 0, 0, 471, 16);
+    label.text_colour = rgb(105, 105, 105);
+    label.back_colour = rgb(236, 236, 236);
+    label.font = kNewSong12;
+
+    f.controls = {
+        control(时钟_渐隐显示, "时钟_渐隐显示", Kind::Timer, 224, 56, 26, 26),
+        label,
+    };
+    return f;
+}
+
+FormSpec make_settings_form() {
+    using namespace settings_form;
+    FormSpec f;
+    f.id = FormId::Settings;
+    f.name = "settings";
+    f.left = 50;
+    f.top = 50;
+    f.width = 457;
+    f.height = 330;
+    f.border = true;
+    f.caption = "浏览器配置";
+
+    constexpr int32_t kHeading = rgb(0, 96, 192);
+    constexpr int32_t kSeparator = rgb(192, 192, 192);
+
+    auto on_page = [](ControlSpec c) {
+        c.parent = 选择夹1;
+        return c;
+    };
+    auto label = [&](uint32_t id, const char* name, int32_t l, int32_t t, int32_t w, int32_t h,
+                     const char* text, int32_t colour, FontSpec font) {
+        auto c = control(id, name, Kind::Label, l, t, w, h);
+        c.text = text;
+        c.text_colour = colour;
+        c.font = font;
+        return on_page(c);
+    };
+    auto separator = [&](uint32_t id, const char* name, int32_t l, int32_t t) {
+        auto c = control(id, name, Kind::ShapeBox, l, t, 400, 1);
+        c.text_colour = kSeparator;
+        return on_page(c);
+    };
+
+    auto combo = on_page(control(组合框1, "组合框1", Kind::ComboBox, 144, 149, 200, 20));
+    combo.items = {"上", "下"};
+    combo.font = kSong14;
+
+    auto button = on_page(control(按钮1, "按钮1", Kind::Button, 146, 73, 198, 32));
+    button.text = "将Kestrin设置为默认浏览器";
+
+    auto tabs = control(选择夹1, "选择夹1", Kind::TabControl, 16, 16, 424, 264);
+    tabs.items = {"基本配置"};
+
+    f.controls = {
+        label(标签4, "标签4", 24, 216, 272, 32, "", kHeading, FontSpec{}),
+        combo,
+        label(标签3, "标签3", 18, 146, 80, 32, "标签栏位置", kHeading, kSong14Bold),
+        separator(外形框3, "外形框3", 16, 203),
+        separator(外形框2, "外形框2", 14, 120),
+        label(标签2, "标签2", 148, 50, 232, 16, "当前默认浏览器为Kestrin浏览器", rgb(0, 128, 0), kSong14),
+        button,
+        separator(外形框1, "外形框1", 12, 34),
+        label(标签1, "标签1", 16, 61, 80, 32, "默认浏览器", kHeading, kSong14Bold),
+        tabs,
+    };
+    return f;
+}
+
+}  // namespace
+
+const FormSpec& main_window_form() {
+    static const FormSpec form = make_main_form();
+    return form;
+}
+
+const FormSpec& status_window_form() {
+    static const FormSpec form = make_status_form();
+    return form;
+}
+
+const FormSpec& settings_window_form() {
+    static const FormSpec form = make_settings_form();
+    return form;
+}
+
+}  // namespace tavrel

@@ -1,0 +1,67 @@
+// The program's state: every variable of the browser in one object.
+// A test makes a fresh Program over a fresh platform; nothing is global.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "crashkit/crash_kit.h"
+#include "platform/platform.h"
+#include "tabs/tab_table.h"
+
+namespace tavrel {
+
+struct MaximisedSize {
+    int32_t width = 0, height = 0;
+};
+
+struct FrameInsets {
+    int32_t top = 0, bottom = 0, left = 0, right = 0;
+};
+
+struct AppSettings {
+    int32_t tab_bar_position = 0;  // 0 headers above the page, 1 below
+};
+
+struct Program {
+    explicit Program(Platform& platform) : ui(platform) {}
+    Program(const Program&) = delete;
+    Program& operator=(const Program&) = delete;
+
+    Platform& ui;
+
+    // Records held from create_program_state to exit_cleanup.
+    std::unique_ptr<MaximisedSize> maximised_size;
+    std::unique_ptr<FrameInsets> frame_insets;
+    std::unique_ptr<TabTable> tab_table;
+    std::unique_ptr<AppSettings> app_settings;
+    std::unique_ptr<Rect> restore_rect;
+    std::unique_ptr<CrashKit> crash_kit;
+
+    int32_t window_margin = 0;
+    int32_t caption_length = 0;
+    int32_t current_tab = 0;
+    uint8_t hit_zone = 0;
+    int32_t main_window_activated = 0;
+    int32_t resize_in_progress = 0;
+    int32_t suppress_tab_sync = 0;
+    int32_t fade_direction = 0;
+    int32_t status_opacity = 0;
+    int32_t status_opacity_max = 0;
+
+    // The loaded windows.
+    ControlRef main_window;
+    ControlRef status_window;
+    ControlRef settings_window;
+
+    // A control of the main window / status window / settings window.
+    ControlRef main(uint32_t control) const { return {main_window.window, control}; }
+    ControlRef status(uint32_t control) const { return {status_window.window, control}; }
+    ControlRef settings(uint32_t control) const { return {settings_window.window, control}; }
+
+    TabTable& tabs() { return *tab_table; }
+    FrameInsets& insets() { return *frame_insets; }
+};
+
+}  // namespace tavrel

@@ -1,0 +1,111 @@
+#include "app/startup.h"
+
+#include "app/dispatch.h"
+#include "app/forms.h"
+#include "app/program.h"
+#include "app/settings_store.h"
+#include "app/single_instance.h"
+#include "page/status_window.h"
+#include "tabs/tab_table.h"
+
+namespace tavrel {
+
+namespace {
+
+// The module start-ups, in their fixed order. Only two of them do anything:
+// the crash-reporting kit's (the eleventh) and the window margin's.
+void run_module_startups(Program& p) {
+    crash_kit_startup(*p.crash_kit);
+    p.window_margin = 3;
+}
+
+struct Tooltip {
+    uint32_t button;
+    const char* text;
+};
+
+// The toolbar and title-bar hints. The Go hint is two lines that line up:
+// a space ends the first, six spaces follow "Enter" in the second.
+constexpr Tooltip kTooltips[] = {
+    {main_form::图形按钮_后退, "后退"},
+    {main_form::图形按钮_前进, "前进"},
+    {main_form::图形按钮_主页, "主页"},
+    {main_form::图形按钮_刷新, "刷新"},
+    {main_form::图形按钮_收藏, "收藏夹"},
+    {main_form::图形按钮_停止载入, "停止"},
+    {main_form::图形按钮_配置, "配置"},
+    {main_form::图形按钮_转到, "按 Ctrl+Enter 在新窗口中打开网页。 \r\n按 Enter      在当前窗口打开网页。"},
+    {main_form::图形按钮_最小化, "最小化"},
+    {main_form::图形按钮_最大化, "最大化"},
+    {main_form::图形按钮_还原, "还原"},
+    {main_form::图形按钮_退出程序, "退出程序"},
+    {main_form::图形按钮_关闭标签, "关闭当前标签"},
+};
+
+}  // namespace
+
+void create_program_state(Program& p) {
+    p.maximised_size = std::make_unique<MaximisedSize>();
+    p.frame_insets = std::make_unique<FrameInsets>();
+    p.tab_table = std::make_unique<TabTable>();
+    p.app_settings = std::make_unique<AppSettings>();
+    p.restore_rect = std::make_unique<Rect>();
+    p.crash_kit = std::make_unique<CrashKit>();
+}
+
+void exit_cleanup(Program& p) {
+    p.maximised_size.reset();
+    p.frame_insets.reset();
+    if (p.tab_table) p.tab_table->clear();
+    p.tab_table.reset();
+    p.app_settings.reset();
+    p.restore_rect.reset();
+    p.crash_kit.reset();
+}
+
+void crash_report_callback(const std::string&) {}
+
+void boot_program(Program& p) {
+    create_program_state(p);
+    p.ui.register_exit_routine([&p] { exit_cleanup(p); });
+    run_module_startups(p);
+    p.ui.set_event_sink([&p](const Event& e) { dispatch_event(p, e); });
+    p.main_window = p.ui.load_window(main_window_form(), ControlRef{}, false);
+}
+
+int start_program(Program& p) {
+    boot_program(p);
+    p.ui.run_message_loop();
+    p.ui.exit_program(0);
+    return 0;
+}
+
+void on_main_window_created(Program& p) {
+    CrashKitOptions options;
+    options.report_routine = crash_report_callback;
+    options.show_message = 0;
+    options.end_thread_only = 0;
+    options.hook_given = false;
+    options.owner_class = "";
+    options.number_option = 0;
+    crash_kit_set_options(*p.crash_kit, p.ui, options);
+    crash_kit_hook(*p.crash_kit, p.ui);
+
+    std::string address = get_start_address(p);
+
+    *p.frame_insets = FrameInsets{3, 3, 3, 3};
+
+    p.status_window = p.ui.load_window(status_window_form(), p.main_window, false);
+
+    set_toolbar_tooltips(p);
+    apply_stored_settings(p);
+    p.caption_length = 16;
+    open_first_tab(p, address);
+}
+
+void set_toolbar_tooltips(Program& p) {
+    for (const auto& t : kTooltips)
+        p.ui.set_tooltip(p.ui.native_handle(p.main(t.button)), t.text, false, false);
+}
+
+}  // namespace tavrel

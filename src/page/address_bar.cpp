@@ -1,0 +1,14 @@
+#include "page/address_bar.h"
+
+#include "app/program.h"
+
+namespace tavrel {
+
+void open_in_new_tab(Program& p, const std::string& address) {}
+void on_address_got_focus(Program& p) {}
+void on_address_lost_focus(Program& p) {}
+void on_address_key_pressed(Program& p, int32_t key_code, int32_t modifiers) {}
+void on_address_char_input(Program& p, int32_t code) {}
+void on_go_clicked(Program& p) {}
+
+}  // namespace tavrel

@@ -1,0 +1,15 @@
+#include "page/status_window.h"
+
+#include "app/program.h"
+
+namespace tavrel {
+
+void on_status_window_created(Program& p) {}
+void place_status_window(Program& p) {}
+void set_status_opacity(Program& p, int32_t alpha) {}
+void start_fade_in(Program& p) {}
+void start_fade_out(Program& p) {}
+void on_fade_timer_tick(Program& p) {}
+void on_status_text_change(Program& p, const std::string& text) {}
+
+}  // namespace tavrel

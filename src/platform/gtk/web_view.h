@@ -1,0 +1,65 @@
+// One tab's web engine view behind a web view control of the runtime.
+//
+// The engine's view is made lazily: at the first navigate (a fresh view in
+// the shared context) or at accept_new_window (a view related to the page
+// that asked for it, as the engine requires). Until then the control is an
+// empty container, so a tab that is about to receive a new-window request
+// never starts a web process of its own.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "platform/types.h"
+
+typedef struct _GtkWidget GtkWidget;
+
+namespace tavrel {
+
+class WebEngine;  // the shared engine context, one per process (web_view.cpp)
+
+// Where a view sends what it reports. The event carries only kind and
+// arguments; the runtime fills in the sender.
+using WebEventCallback = std::function<void(const Event&)>;
+
+class GtkWebView {
+public:
+    GtkWebView(WebEngine& engine, WebEventCallback on_event);
+    ~GtkWebView();
+    GtkWebView(const GtkWebView&) = delete;
+    GtkWebView& operator=(const GtkWebView&) = delete;
+
+    // The container the runtime places and shows; it never changes.
+    GtkWidget* widget() const;
+
+    void navigate(const std::string& address);
+    void go_back();
+    void go_forward();
+    void go_home();
+    void reload();
+    void stop();
+    // Serves a pending new-window request with this view.
+    void accept_new_window(uint64_t request);
+
+    std::string location_address() const;
+    std::string location_title() const;
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> impl_;
+};
+
+// Engine-wide settings and state shared by every view of the process.
+struct WebEngineSettings {
+    std::string data_dir;     // cookies, local storage (persistent)
+    std::string cache_dir;    // the engine's cache
+    std::string home_page = "https://www.bing.com/";
+    std::string search_template = "https://www.bing.com/search?q=%s";
+};
+
+std::unique_ptr<WebEngine> make_web_engine(const WebEngineSettings& settings);
+void destroy_web_engine(WebEngine* engine);  // for unique_ptr of an incomplete type
+
+}  // namespace tavrel

@@ -1,0 +1,199 @@
+// The deterministic, in-memory backend on which every core test runs.
+//
+// Behaviour that tests rely on:
+//  - a property write takes effect at once and raises its events at once:
+//    a window's width/height raises SizeChanged, its left/top PositionChanged,
+//    a tab strip's selected tab TabSelected (each only when the value changes);
+//  - post() queues an event; process_events() and run_message_loop() run the
+//    queue, nested, in order;
+//  - timers tick only when a test calls tick();
+//  - the registry is a map; web views record what they were asked;
+//  - the tab strip's header for a caption of b GBK bytes is 5 * b + 5 pixels
+//    wide and 20 high; headers start at x = 2 and lie at the top of the strip
+//    (header side 0) or at its bottom (header side 1); the page area is
+//    width - 4 by height - 24;
+//  - a window with a border has a client area 6 narrower and 29 lower than
+//    its outer rectangle; a borderless window's client area is all of it.
+#pragma once
+
+#include <deque>
+#include <functional>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/platform.h"
+
+namespace tavrel {
+
+class HeadlessNative : public NativeOps {
+public:
+    struct FakeWindow {
+        NativeHandle handle = 0;
+        std::map<std::string, int64_t> marks;
+        bool minimised = false;
+    };
+
+    EdgeRect taskbar_rect() override;
+    uint64_t create_round_rect_region(int32_t l, int32_t t, int32_t r, int32_t b, int32_t ew,
+                                      int32_t eh) override;
+    bool set_window_region(NativeHandle window, uint64_t region, bool redraw) override;
+    void delete_region(uint64_t region) override;
+    uint64_t load_cursor(int32_t cursor_id) override;
+    void set_cursor(uint64_t cursor) override;
+    void send_nc_button_down(NativeHandle window, int32_t hit_code) override;
+    void set_child_style(NativeHandle window) override;
+    MutexResult create_named_mutex(const std::string& name) override;
+    void close_handle(uint64_t handle) override;
+    bool set_window_mark(NativeHandle window, const std::string& name, int64_t value) override;
+    int64_t get_window_mark(NativeHandle window, const std::string& name) override;
+    NativeHandle desktop_window() override;
+    NativeHandle first_child_window(NativeHandle parent) override;
+    NativeHandle next_window(NativeHandle window) override;
+    bool is_minimised(NativeHandle window) override;
+    void restore_window(NativeHandle window) override;
+
+    // Scripted by tests.
+    EdgeRect taskbar{};
+    bool mutex_exists = false;          // another process holds the named lock
+    std::vector<FakeWindow> z_order;    // top-level windows, topmost first
+    int32_t current_cursor = 0;         // the id of the cursor last set
+
+    // Every call, in order, as text ("set_window_region 1048576 ...").
+    std::vector<std::string> calls;
+
+private:
+    FakeWindow* find(NativeHandle h);
+    uint64_t next_id_ = 1;
+    std::map<uint64_t, int32_t> cursors_;
+};
+
+class HeadlessPlatform : public Platform {
+public:
+    struct Tab {
+        std::string caption, hint;
+    };
+    struct Line {
+        int32_t x1, y1, x2, y2, colour;
+    };
+    struct Control {
+        FormId form = FormId::None;
+        uint32_t handler = 0;  // the form id whose handlers serve it
+        Kind kind = Kind::Label;
+        std::string name;
+        bool is_window = false;
+        bool border = false;
+        bool alive = true;
+        std::map<Prop, PropValue> props;
+        std::vector<Tab> tabs;               // tab strip
+        std::vector<std::string> items;      // combo box
+        std::vector<Line> lines;             // canvas
+        std::vector<std::string> web_calls;  // web view
+        std::string tooltip;
+        int32_t opacity = 255;
+        bool activated = false;
+    };
+
+    HeadlessPlatform();
+
+    // --- Platform -----------------------------------------------------------
+    void set_event_sink(EventSink sink) override;
+    ControlRef event_sender() override;
+    ControlRef load_window(const FormSpec& form, ControlRef parent, bool modal) override;
+    bool window_exists(ControlRef window) override;
+    void destroy(ControlRef ref) override;
+    ControlRef clone_control(ControlRef templ) override;
+    PropValue get_property(ControlRef ref, Prop prop) override;
+    void set_property(ControlRef ref, Prop prop, const PropValue& value) override;
+    NativeHandle native_handle(ControlRef ref) override;
+    void redraw(ControlRef control) override;
+    void refresh_display(ControlRef window) override;
+    int32_t client_width(ControlRef window) override;
+    int32_t client_height(ControlRef window) override;
+    void set_window_opacity(NativeHandle window, int32_t alpha) override;
+    void set_tooltip(NativeHandle control, const std::string& text, bool balloon,
+                     bool centred) override;
+    void draw_line(ControlRef canvas, int32_t x1, int32_t y1, int32_t x2, int32_t y2) override;
+    void add_tab(ControlRef strip, const std::string& caption) override;
+    void remove_tab(ControlRef strip, int32_t position) override;
+    int32_t tab_count(ControlRef strip) override;
+    std::string tab_caption(ControlRef strip, int32_t position) override;
+    void set_tab_caption(ControlRef strip, int32_t position, const std::string& text) override;
+    void set_tab_hint(ControlRef strip, int32_t position, const std::string& text) override;
+    Rect tab_rect(ControlRef strip, int32_t position) override;
+    void navigate(ControlRef view, const std::string& address) override;
+    void go_back(ControlRef view) override;
+    void go_forward(ControlRef view) override;
+    void go_home(ControlRef view) override;
+    void reload(ControlRef view) override;
+    void stop(ControlRef view) override;
+    void accept_new_window(ControlRef view, uint64_t request) override;
+    void process_events() override;
+    void run_message_loop() override;
+    void register_exit_routine(std::function<void()> routine) override;
+    void exit_program(int32_t code) override;
+    void set_runtime_error_hook(std::function<void(const std::string&)> hook) override;
+    void report_runtime_error(const std::string& what) override;
+    int32_t screen_width() override { return screen_w; }
+    int32_t screen_height() override { return screen_h; }
+    std::string read_registry_text(RegistryRoot root, const std::string& key_path,
+                                   const std::string& fallback) override;
+    void write_registry_value(RegistryRoot root, const std::string& key_path,
+                              const std::string& text) override;
+    std::vector<std::string> command_line_arguments() override { return args; }
+    std::string run_directory() override { return run_dir; }
+    std::string executable_name() override { return exe_name; }
+    NativeOps& native() override { return native_; }
+
+    // --- for tests ----------------------------------------------------------
+    // Raises an event now, as the user or the engine would.
+    void raise(ControlRef sender, EventKind kind, int32_t a = 0, int32_t b = 0, int32_t c = 0,
+               const std::string& text = {}, uint64_t request = 0);
+    // Queues an event for the next process_events / message loop.
+    void post(ControlRef sender, EventKind kind, int32_t a = 0, int32_t b = 0,
+              const std::string& text = {});
+    // One tick of the timer if it runs (period != 0); returns whether it ticked.
+    bool tick(ControlRef timer);
+    // Sets what a web view reports as its location.
+    void set_location(ControlRef view, const std::string& address, const std::string& title);
+    // The window's first activation (the message loop does it for the start window).
+    void activate(ControlRef window);
+
+    Control& control(ControlRef ref);
+    bool exists(ControlRef ref) const;
+    // The live clones made from a template, oldest first.
+    std::vector<ControlRef> live_clones_of(ControlRef templ) const;
+    // The window loaded from the form, or {} when none is.
+    ControlRef window_of(FormId form) const;
+
+    std::vector<std::string> trace;  // every operation, in order
+    std::map<std::string, std::string> registry;  // "HKCU\kst\wz\" -> value
+    std::vector<std::string> args;
+    std::string run_dir = "/opt/tavrel";
+    std::string exe_name = "tavrel";
+    int32_t screen_w = 1024, screen_h = 768;
+    std::optional<int32_t> exit_code;
+    std::vector<std::string> runtime_errors;
+    bool loop_running = false;
+
+private:
+    static std::string registry_key(RegistryRoot root, const std::string& path);
+    std::string describe(ControlRef ref);
+    void deliver(const Event& e);
+    void raise_window_event(ControlRef window, EventKind kind);
+    void select_strip_tab(ControlRef strip, int32_t position, bool force_event);
+
+    HeadlessNative native_;
+    EventSink sink_;
+    std::map<uint64_t, Control> controls_;  // key: window << 32 | control
+    std::vector<ControlRef> sender_stack_;
+    std::deque<Event> queue_;
+    std::function<void()> exit_routine_;
+    std::function<void(const std::string&)> error_hook_;
+    ControlRef start_window_;
+    uint32_t next_window_ = 1;
+    uint32_t next_clone_ = 1000;
+};
+
+}  // namespace tavrel

@@ -1,0 +1,155 @@
+// The one interface between the browser's core and a platform backend.
+// The core talks to windows, controls, timers, web views, the settings store
+// and the few native window operations only through these two classes.
+#pragma once
+
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/form.h"
+#include "platform/types.h"
+
+namespace tavrel {
+
+using EventSink = std::function<void(const Event&)>;
+
+// The handful of native window calls the frame, the status window and the
+// single-instance guard make. One operation per call; each backend maps them
+// to what its desktop does (Win32 calls on Windows, X11 on Linux).
+class NativeOps {
+public:
+    virtual ~NativeOps() = default;
+
+    // The taskbar's rectangle; all zeros where the desktop has none.
+    virtual EdgeRect taskbar_rect() = 0;
+
+    // A rectangle with its corners rounded by an ellipse of ew x eh.
+    virtual uint64_t create_round_rect_region(int32_t left, int32_t top, int32_t right,
+                                              int32_t bottom, int32_t ew, int32_t eh) = 0;
+    // Hands the region to the window, which owns it afterwards; false on failure.
+    virtual bool set_window_region(NativeHandle window, uint64_t region, bool redraw) = 0;
+    virtual void delete_region(uint64_t region) = 0;
+
+    // Standard cursors by their Win32 ids (32512 arrow, 32642 NW-SE, 32643 NE-SW,
+    // 32644 W-E, 32645 N-S).
+    virtual uint64_t load_cursor(int32_t cursor_id) = 0;
+    virtual void set_cursor(uint64_t cursor) = 0;
+    // A press on the non-client hit-test area: the system's own sizing loop.
+    virtual void send_nc_button_down(NativeHandle window, int32_t hit_code) = 0;
+
+    // The status window's style becomes the child style alone.
+    virtual void set_child_style(NativeHandle window) = 0;
+
+    // A named lock that the system releases with its process.
+    struct MutexResult {
+        uint64_t handle = 0;
+        bool already_exists = false;
+    };
+    virtual MutexResult create_named_mutex(const std::string& name) = 0;
+    virtual void close_handle(uint64_t handle) = 0;
+
+    // A named integer mark on a top-level window, visible to other processes.
+    virtual bool set_window_mark(NativeHandle window, const std::string& name, int64_t value) = 0;
+    virtual int64_t get_window_mark(NativeHandle window, const std::string& name) = 0;
+
+    // Walking the top-level windows from the top of the stacking order.
+    virtual NativeHandle desktop_window() = 0;
+    virtual NativeHandle first_child_window(NativeHandle parent) = 0;
+    virtual NativeHandle next_window(NativeHandle window) = 0;
+    virtual bool is_minimised(NativeHandle window) = 0;
+    // Restores a minimised window without activating it.
+    virtual void restore_window(NativeHandle window) = 0;
+};
+
+class Platform {
+public:
+    virtual ~Platform() = default;
+
+    // --- events -------------------------------------------------------------
+    virtual void set_event_sink(EventSink sink) = 0;
+    virtual ControlRef event_sender() = 0;
+
+    // --- windows and controls -----------------------------------------------
+    // Builds the window and its controls; its Created event runs inside.
+    virtual ControlRef load_window(const FormSpec& form, ControlRef parent, bool modal) = 0;
+    virtual bool window_exists(ControlRef window) = 0;
+    virtual void destroy(ControlRef ref) = 0;
+    // A new instance of the template on the same window, raising its events
+    // to the template's handlers. Starts hidden.
+    virtual ControlRef clone_control(ControlRef templ) = 0;
+    virtual PropValue get_property(ControlRef ref, Prop prop) = 0;
+    virtual void set_property(ControlRef ref, Prop prop, const PropValue& value) = 0;
+    virtual NativeHandle native_handle(ControlRef ref) = 0;
+    virtual void redraw(ControlRef control) = 0;
+    virtual void refresh_display(ControlRef window) = 0;
+    virtual int32_t client_width(ControlRef window) = 0;
+    virtual int32_t client_height(ControlRef window) = 0;
+    virtual void set_window_opacity(NativeHandle window, int32_t alpha) = 0;
+    virtual void set_tooltip(NativeHandle control, const std::string& text, bool balloon,
+                             bool centred) = 0;
+    virtual void draw_line(ControlRef canvas, int32_t x1, int32_t y1, int32_t x2, int32_t y2) = 0;
+
+    // --- the tab strip ------------------------------------------------------
+    virtual void add_tab(ControlRef strip, const std::string& caption) = 0;
+    virtual void remove_tab(ControlRef strip, int32_t position) = 0;
+    virtual int32_t tab_count(ControlRef strip) = 0;
+    virtual std::string tab_caption(ControlRef strip, int32_t position) = 0;
+    virtual void set_tab_caption(ControlRef strip, int32_t position, const std::string& text) = 0;
+    virtual void set_tab_hint(ControlRef strip, int32_t position, const std::string& text) = 0;
+    virtual Rect tab_rect(ControlRef strip, int32_t position) = 0;
+
+    // --- the web view -------------------------------------------------------
+    virtual void navigate(ControlRef view, const std::string& address) = 0;
+    virtual void go_back(ControlRef view) = 0;
+    virtual void go_forward(ControlRef view) = 0;
+    virtual void go_home(ControlRef view) = 0;
+    virtual void reload(ControlRef view) = 0;
+    virtual void stop(ControlRef view) = 0;
+    virtual void accept_new_window(ControlRef view, uint64_t request) = 0;
+
+    // --- message loop and program -------------------------------------------
+    virtual void process_events() = 0;
+    virtual void run_message_loop() = 0;
+    virtual void register_exit_routine(std::function<void()> routine) = 0;
+    // Runs the exit routine once and records the code; the caller returns it.
+    virtual void exit_program(int32_t code) = 0;
+    virtual void set_runtime_error_hook(std::function<void(const std::string&)> hook) = 0;
+    virtual void report_runtime_error(const std::string& what) = 0;
+
+    // --- services -----------------------------------------------------------
+    virtual int32_t screen_width() = 0;
+    virtual int32_t screen_height() = 0;
+    virtual std::string read_registry_text(RegistryRoot root, const std::string& key_path,
+                                           const std::string& fallback) = 0;
+    virtual void write_registry_value(RegistryRoot root, const std::string& key_path,
+                                      const std::string& text) = 0;
+    virtual std::vector<std::string> command_line_arguments() = 0;
+    virtual std::string run_directory() = 0;
+    virtual std::string executable_name() = 0;
+
+    virtual NativeOps& native() = 0;
+
+    // --- conveniences over get_property / set_property ----------------------
+    int32_t get_int(ControlRef ref, Prop prop) {
+        auto v = get_property(ref, prop);
+        if (auto* i = std::get_if<int32_t>(&v)) return *i;
+        return 0;
+    }
+    std::string get_text(ControlRef ref, Prop prop) {
+        auto v = get_property(ref, prop);
+        if (auto* s = std::get_if<std::string>(&v)) return *s;
+        return std::to_string(std::get<int32_t>(v));
+    }
+    void set_int(ControlRef ref, Prop prop, int32_t value) { set_property(ref, prop, PropValue{value}); }
+    void set_text(ControlRef ref, Prop prop, std::string_view value) {
+        set_property(ref, prop, PropValue{std::string(value)});
+    }
+};
+
+// Fixed-decimal number formatting, the same on every platform:
+// a point as separator, optional thousands grouping with commas.
+std::string format_number(double value, int decimals, bool grouping);
+
+}  // namespace tavrel

@@ -1,0 +1,100 @@
+// Value types shared by the core and every platform backend.
+// Nothing here knows about a toolkit.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <variant>
+
+namespace tavrel {
+
+// Names one window or control instance: (window id, control id).
+// A window names itself with control id 0; form controls keep their form ids;
+// clones get fresh ids from the backend.
+struct ControlRef {
+    uint32_t window = 0;
+    uint32_t control = 0;
+    friend bool operator==(const ControlRef&, const ControlRef&) = default;
+    bool is_window() const { return control == 0; }
+    ControlRef window_ref() const { return {window, 0}; }
+};
+
+// Opaque handle of the platform's native window (HWND on Windows, an X11
+// window id on Linux). Signed so that "greater than 0" tests read naturally.
+using NativeHandle = int64_t;
+
+enum class Prop {
+    Left, Top, Width, Height,   // window: outer rectangle on screen; control: place in client area
+    Visible, Enabled,
+    Tag,                        // text, every control
+    Caption,                    // text: window, label, transparent label, button
+    Text,                       // text: edit box
+    TextColour,                 // rgb value: edit box, labels
+    PenColour,                  // rgb value: canvas
+    TimerPeriod,                // milliseconds, 0 stops
+    WindowState,                // 0 normal, 2 minimised
+    WindowClassName,            // text
+    SelectedItem,               // combo box, 0-based (-1 none)
+    HeaderSide,                 // tab strip: 0 headers above the page, 1 below
+    SelectedTab,                // tab strip, 0-based
+    HeaderHeight, PageWidth, PageHeight,  // tab strip, read only
+    LocationAddress, LocationTitle,       // web view, read only
+};
+
+using PropValue = std::variant<int32_t, std::string>;
+
+constexpr int32_t rgb(int r, int g, int b) { return r | (g << 8) | (b << 16); }
+constexpr int rgb_red(int32_t c) { return c & 0xff; }
+constexpr int rgb_green(int32_t c) { return (c >> 8) & 0xff; }
+constexpr int rgb_blue(int32_t c) { return (c >> 16) & 0xff; }
+
+struct Rect {  // left, top, width, height
+    int32_t left = 0, top = 0, width = 0, height = 0;
+    friend bool operator==(const Rect&, const Rect&) = default;
+};
+
+struct EdgeRect {  // left, top, right, bottom (the native rectangle form)
+    int32_t left = 0, top = 0, right = 0, bottom = 0;
+    friend bool operator==(const EdgeRect&, const EdgeRect&) = default;
+};
+
+enum class RegistryRoot { CurrentUser, ClassesRoot };
+
+enum class FormId : uint32_t { None = 0, Main = 1, Status = 2, Settings = 3 };
+
+enum class EventKind {
+    // windows
+    Created, SizeChanged, PositionChanged, FirstActivated, Destroyed,
+    // controls
+    Clicked, GotFocus, LostFocus,
+    KeyPressed,       // a = key code, b = modifier state (1 = Ctrl, 2 = Shift, 4 = Alt)
+    CharInput,        // a = character code
+    DoubleClicked,    // a = x, b = y, c = modifiers
+    MouseDown,        // a = x, b = y, c = modifiers
+    MouseMove,        // a = x, b = y, c = modifiers
+    TimerTick,
+    ListItemSelected, // a = selected index
+    TabSelected,      // a = selected position
+    TabClose,         // a = 0-based position
+    // web view
+    BeforeNavigate,       // text = address
+    NewWindowRequested,   // request = the engine's pending request
+    NavigateComplete,     // text = address
+    DownloadBegin, DownloadComplete,
+    ProgressChange,       // a = progress, b = maximum
+    StatusTextChange,     // text
+    TitleChange,          // text
+    CommandStateChange,   // a = command (1 forward, 2 back), b = enabled
+};
+
+struct Event {
+    EventKind kind{};
+    FormId form = FormId::None;  // form of the window the sender lives on
+    ControlRef sender;           // the instance that raised it (a clone, for clones)
+    uint32_t handler = 0;        // form control id whose handlers serve it (the template, for clones)
+    int32_t a = 0, b = 0, c = 0;
+    std::string text;
+    uint64_t request = 0;        // NewWindowRequested: the pending request
+};
+
+}  // namespace tavrel

@@ -1,0 +1,14 @@
+// The settings window: default browser and tab-strip position.
+#pragma once
+
+namespace tavrel {
+
+struct Program;
+
+void on_settings_button_clicked(Program& p);
+void on_settings_window_created(Program& p);
+void refresh_default_browser_state(Program& p);
+void on_default_browser_button_clicked(Program& p);
+void on_tab_position_selected(Program& p);
+
+}  // namespace tavrel

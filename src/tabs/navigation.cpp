@@ -1,0 +1,17 @@
+#include "tabs/navigation.h"
+
+#include "app/program.h"
+
+namespace tavrel {
+
+void navigate_tab(Program& p, const std::string& address, int32_t index) {}
+bool should_show_address(Program& p, int32_t index, const std::string& address) { return false; }
+void update_back_forward_look(Program& p) {}
+void update_load_state_look(Program& p) {}
+void on_back_clicked(Program& p) {}
+void on_forward_clicked(Program& p) {}
+void on_home_clicked(Program& p) {}
+void on_refresh_clicked(Program& p) {}
+void on_stop_clicked(Program& p) {}
+
+}  // namespace tavrel

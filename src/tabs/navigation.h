@@ -1,0 +1,23 @@
+// Loading an address into a tab, the toolbar's navigation commands and the
+// toolbar's back/forward and loading looks.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace tavrel {
+
+struct Program;
+
+void navigate_tab(Program& p, const std::string& address, int32_t index);
+bool should_show_address(Program& p, int32_t index, const std::string& address);
+void update_back_forward_look(Program& p);
+void update_load_state_look(Program& p);
+
+void on_back_clicked(Program& p);
+void on_forward_clicked(Program& p);
+void on_home_clicked(Program& p);
+void on_refresh_clicked(Program& p);
+void on_stop_clicked(Program& p);
+
+}  // namespace tavrel

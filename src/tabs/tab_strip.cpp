@@ -1,0 +1,19 @@
+#include "tabs/tab_strip.h"
+
+#include "app/program.h"
+
+namespace tavrel {
+
+void refresh_selected_tab(Program& p) {}
+void sync_to_selected_tab(Program& p) {}
+void select_tab(Program& p, int32_t index) {}
+void fit_tab_page(Program& p, int32_t index) {}
+int32_t tab_header_offset(Program& p) { return 0; }
+void place_tab_buttons(Program& p) {}
+void place_close_button(Program& p, int32_t position, ControlRef button) {}
+void place_new_tab_button(Program& p) {}
+std::string make_tab_caption(Program& p, const std::string& title, int32_t position) { return {}; }
+std::string pad_caption(const std::string& text, int32_t n) { return {}; }
+void fit_captions(Program& p) {}
+
+}  // namespace tavrel

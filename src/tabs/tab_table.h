@@ -1,0 +1,66 @@
+// The tab table: one record per open tab, in tab-strip order.
+//
+// Invariants (hold whenever no tab operation is running; checked in debug
+// builds by check_tab_invariants after every operation that changes them):
+//   1. the table has n >= 1 entries and the strip has n headers;
+//   2. entry i (1-based) belongs to strip position i - 1;
+//   3. entry i's browser carries the tag "i", its close button the tag "i - 1";
+//   4. current_tab names an entry (1 <= current_tab <= n);
+//   5. after a selection, exactly one browser is visible: current_tab's.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "platform/types.h"
+
+namespace tavrel {
+
+struct Program;
+
+struct TabRecord {
+    ControlRef browser;          // the tab's web view clone
+    int32_t loading = 0;         // 1: Stop and the progress label show while it is current
+    int32_t can_go_forward = 0;
+    int32_t can_go_back = 0;
+    ControlRef close_button;     // the tab's close-button clone
+};
+
+// 1-based, like the tags and current_tab that index it.
+class TabTable {
+public:
+    TabTable() : entries_(1) {}  // one zero-filled record until the first tab exists
+    int32_t count() const { return static_cast<int32_t>(entries_.size()); }
+    bool has(int32_t i) const { return i >= 1 && i <= count(); }
+    TabRecord& at(int32_t i) { return entries_.at(static_cast<size_t>(i - 1)); }
+    const TabRecord& at(int32_t i) const { return entries_.at(static_cast<size_t>(i - 1)); }
+    void put(int32_t i, const TabRecord& r) { at(i) = r; }
+    void append(const TabRecord& r) { entries_.push_back(r); }
+    void remove(int32_t i) { entries_.erase(entries_.begin() + (i - 1)); }
+    void clear() { entries_.clear(); }
+
+private:
+    std::vector<TabRecord> entries_;
+};
+
+// The built-in home page: the configured host followed by "/?pj", no scheme.
+std::string home_page_address(Program& p);
+
+void open_first_tab(Program& p, const std::string& address);
+int32_t open_tab(Program& p);
+void discard_tab(Program& p, int32_t position);
+void close_tab(Program& p, int32_t position);
+void renumber_tab_tags(Program& p);
+void dispose_tab_browser(Program& p, const TabRecord& record);
+
+// Event handlers.
+void on_new_tab_clicked(Program& p);
+void on_close_current_tab_clicked(Program& p);
+void on_tab_close_button_clicked(Program& p);
+void on_tab_strip_tab_close(Program& p, int32_t position);
+
+// Debug check of the invariants above; returns an empty text when they hold.
+std::string check_tab_invariants(Program& p);
+
+}  // namespace tavrel
