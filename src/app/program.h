@@ -49,6 +49,9 @@ struct Program {
     int32_t fade_direction = 0;
     int32_t status_opacity = 0;
     int32_t status_opacity_max = 0;
+    // A final status text that came while the status window was fading in:
+    // the fade-out starts as soon as the fade-in ends.
+    int32_t status_fade_out_pending = 0;
 
     // The loaded windows.
     ControlRef main_window;

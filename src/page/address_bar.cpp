@@ -1,14 +1,75 @@
 #include "page/address_bar.h"
 
+#include "app/forms.h"
 #include "app/program.h"
+#include "app/text.h"
+#include "tabs/navigation.h"
+#include "tabs/tab_strip.h"
+#include "tabs/tab_table.h"
 
 namespace tavrel {
 
-void open_in_new_tab(Program& p, const std::string& address) {}
-void on_address_got_focus(Program& p) {}
-void on_address_lost_focus(Program& p) {}
-void on_address_key_pressed(Program& p, int32_t key_code, int32_t modifiers) {}
-void on_address_char_input(Program& p, int32_t code) {}
-void on_go_clicked(Program& p) {}
+namespace {
+
+constexpr int32_t kHintColour = rgb(200, 200, 200);
+constexpr int32_t kTypingColour = 0;
+constexpr int32_t kEnter = 13;
+constexpr int32_t kCtrlAlone = 1;
+
+ControlRef address_box(Program& p) { return p.main(main_form::地址编辑框); }
+
+std::string box_text(Program& p) { return p.ui.get_text(address_box(p), Prop::Text); }
+
+// Spaces do not count: a box the user cleared with the space bar, or the
+// hint with spaces typed into it, still reads as "nothing typed".
+bool counts_as_hint(const std::string& text) { return remove_spaces(text) == kAddressHint; }
+bool counts_as_empty(const std::string& text) { return remove_spaces(text).empty(); }
+
+// Tab-strip selection events raised while a new tab is being opened must not
+// sync the window to a half-made tab; the flag is cleared on every way out.
+struct SuppressTabSync {
+    explicit SuppressTabSync(Program& p) : p_(p) { p_.suppress_tab_sync = 1; }
+    ~SuppressTabSync() { p_.suppress_tab_sync = 0; }
+    SuppressTabSync(const SuppressTabSync&) = delete;
+    SuppressTabSync& operator=(const SuppressTabSync&) = delete;
+
+private:
+    Program& p_;
+};
+
+}  // namespace
+
+void open_in_new_tab(Program& p, const std::string& address) {
+    SuppressTabSync guard(p);
+    int32_t n = open_tab(p);
+    navigate_tab(p, address, n);
+    select_tab(p, n);
+    fit_tab_page(p, n);
+}
+
+void on_address_got_focus(Program& p) {
+    if (counts_as_hint(box_text(p))) p.ui.set_text(address_box(p), Prop::Text, "");
+    p.ui.set_int(address_box(p), Prop::TextColour, kTypingColour);
+}
+
+void on_address_lost_focus(Program& p) {
+    std::string text = box_text(p);
+    if (!counts_as_hint(text) && !counts_as_empty(text)) return;
+    p.ui.set_text(address_box(p), Prop::Text, kAddressHint);
+    p.ui.set_int(address_box(p), Prop::TextColour, kHintColour);
+}
+
+void on_address_key_pressed(Program& p, int32_t key_code, int32_t modifiers) {
+    // Ctrl+Enter only: with Shift or Alt held as well the key is left alone.
+    if (key_code == kEnter && modifiers == kCtrlAlone) open_in_new_tab(p, box_text(p));
+}
+
+void on_address_char_input(Program& p, int32_t code) {
+    // Ctrl+Enter produces a line feed (10), not a carriage return, so it
+    // does not also load the text in the tab on show.
+    if (code == kEnter) navigate_tab(p, box_text(p), p.current_tab);
+}
+
+void on_go_clicked(Program& p) { open_in_new_tab(p, box_text(p)); }
 
 }  // namespace tavrel

@@ -1,16 +1,91 @@
 #include "page/browser_events.h"
 
+#include "app/forms.h"
 #include "app/program.h"
+#include "app/text.h"
+#include "tabs/navigation.h"
+#include "tabs/tab_strip.h"
+#include "tabs/tab_table.h"
 
 namespace tavrel {
 
-int32_t sender_tab_number(Program& p) { return 0; }
+namespace {
+
+ControlRef refresh_button(Program& p) { return p.main(main_form::图形按钮_刷新); }
+ControlRef stop_button(Program& p) { return p.main(main_form::图形按钮_停止载入); }
+
+void show_refresh_not_stop(Program& p) {
+    p.ui.set_int(refresh_button(p), Prop::Visible, 1);
+    p.ui.set_int(stop_button(p), Prop::Visible, 0);
+}
+
+bool names_a_tab(Program& p, int32_t n) { return p.tab_table && p.tabs().has(n); }
+
+}  // namespace
+
+int32_t sender_tab_number(Program& p) {
+    return to_int32(text_to_number(p.ui.get_text(p.ui.event_sender(), Prop::Tag)));
+}
+
+// The navigation always goes ahead.
 void on_before_navigate(Program& p) {}
-void on_new_window_requested(Program& p, uint64_t request) {}
-void on_navigate_complete(Program& p, const std::string& address) {}
-void on_download_begin(Program& p) {}
-void on_download_complete(Program& p) {}
-void on_title_change(Program& p, const std::string& title) {}
-void on_command_state_change(Program& p, int32_t command, int32_t enabled) {}
+
+void on_new_window_requested(Program& p, uint64_t request) {
+    int32_t n = open_tab(p);
+    select_tab(p, n);
+    fit_tab_page(p, n);
+    p.ui.accept_new_window(p.tabs().at(n).browser, request);
+    p.ui.process_events();
+}
+
+void on_navigate_complete(Program& p, const std::string& address) {
+    ControlRef sender = p.ui.event_sender();
+    int32_t n = sender_tab_number(p);
+    if (should_show_address(p, n, address)) {
+        p.ui.set_text(p.main(main_form::地址编辑框), Prop::Text, address);
+        p.ui.set_text(p.main_window, Prop::Caption, p.ui.get_text(sender, Prop::LocationTitle));
+    }
+    // One Refresh/Stop pair serves every tab: any finished navigation resets it.
+    show_refresh_not_stop(p);
+    update_back_forward_look(p);
+}
+
+void on_download_begin(Program& p) {
+    int32_t n = sender_tab_number(p);
+    if (!names_a_tab(p, n)) return;
+    if (n == p.current_tab) {
+        p.ui.set_int(refresh_button(p), Prop::Visible, 0);
+        p.ui.set_int(stop_button(p), Prop::Visible, 1);
+    } else {
+        // Remembered so that selecting the tab later shows it loading.
+        p.tabs().at(n).loading = 1;
+    }
+    update_back_forward_look(p);
+}
+
+void on_download_complete(Program& p) {
+    show_refresh_not_stop(p);
+    update_back_forward_look(p);
+}
+
+void on_title_change(Program& p, const std::string& title) {
+    int32_t n = sender_tab_number(p);
+    if (n == p.current_tab) {
+        ControlRef label = p.main(main_form::标题标签);
+        p.ui.set_text(label, Prop::Caption, title);
+        p.ui.set_text(p.main_window, Prop::Caption, p.ui.get_text(label, Prop::Caption));
+    }
+    std::string caption = make_tab_caption(p, title, n - 1);
+    p.ui.set_tab_caption(p.main(main_form::高级选择夹_网页), n - 1, caption);
+    refresh_selected_tab(p);
+}
+
+void on_command_state_change(Program& p, int32_t command, int32_t enabled) {
+    int32_t n = sender_tab_number(p);
+    if (!names_a_tab(p, n)) return;
+    TabRecord& tab = p.tabs().at(n);
+    if (command == 1) tab.can_go_forward = enabled != 0 ? 1 : 0;
+    else if (command == 2) tab.can_go_back = enabled != 0 ? 1 : 0;
+}
 
 }  // namespace tavrel

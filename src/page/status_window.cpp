@@ -1,15 +1,141 @@
 #include "page/status_window.h"
 
+#include <algorithm>
+
+#include "app/forms.h"
 #include "app/program.h"
+#include "app/text.h"
+#include "page/browser_events.h"
+#include "tabs/tab_strip.h"
 
 namespace tavrel {
 
-void on_status_window_created(Program& p) {}
-void place_status_window(Program& p) {}
-void set_status_opacity(Program& p, int32_t alpha) {}
-void start_fade_in(Program& p) {}
-void start_fade_out(Program& p) {}
-void on_fade_timer_tick(Program& p) {}
-void on_status_text_change(Program& p, const std::string& text) {}
+namespace {
+
+constexpr int32_t kFadeStep = 20;
+
+ControlRef fade_timer(Program& p) { return p.status(status_form::时钟_渐隐显示); }
+ControlRef status_label(Program& p) { return p.status(status_form::标签_状态文本); }
+
+bool fade_running(Program& p) { return p.ui.get_int(fade_timer(p), Prop::TimerPeriod) != 0; }
+bool status_visible(Program& p) { return p.ui.get_int(p.status_window, Prop::Visible) != 0; }
+
+// The texts with which the engine says a load is over: the strip goes away.
+bool is_final_status(const std::string& text) {
+    return text.empty() || text == "Done" || text == "完毕";
+}
+
+// While the strip fades in, the newest text of the tab on show is the one
+// that must end up on it: a final text waits for the fade-in to end, any
+// other text replaces the caption (and cancels a waiting fade-out). During a
+// fade-out the text is dropped; the next one fades the strip in again.
+void status_text_during_fade(Program& p, const std::string& text) {
+    if (p.fade_direction != 1) return;
+    if (sender_tab_number(p) != p.current_tab) return;
+    if (is_final_status(text)) {
+        p.status_fade_out_pending = 1;
+        return;
+    }
+    p.status_fade_out_pending = 0;
+    p.ui.set_text(status_label(p), Prop::Caption, text);
+}
+
+}  // namespace
+
+void on_status_window_created(Program& p) {
+    p.status_opacity_max = 200;
+    p.ui.native().set_child_style(p.ui.native_handle(p.status_window));
+    p.ui.set_int(p.status_window, Prop::Height, p.ui.get_int(status_label(p), Prop::Height));
+    set_status_opacity(p, 200);
+    p.ui.set_int(p.status_window, Prop::Width, p.ui.get_int(status_label(p), Prop::Width));
+}
+
+void place_status_window(Program& p) {
+    // The main window's layout can run before the status window is loaded.
+    if (!p.ui.window_exists(p.status_window) || !p.frame_insets) return;
+    ControlRef strip = p.main(main_form::高级选择夹_网页);
+    int32_t side = p.ui.get_int(strip, Prop::HeaderSide);
+    if (side > 1) return;
+
+    const FrameInsets& in = p.insets();
+    double main_left = p.ui.get_int(p.main_window, Prop::Left);
+    double main_top = p.ui.get_int(p.main_window, Prop::Top);
+    double main_height = p.ui.get_int(p.main_window, Prop::Height);
+
+    p.ui.set_int(p.status_window, Prop::Left, to_int32(main_left + 5));
+
+    double own_height = p.ui.get_int(p.status_window, Prop::Height);
+    double top;
+    if (side == 1) {
+        // Headers below the page: sit on top of the header row.
+        double header_row = double(p.ui.get_int(strip, Prop::Height)) -
+                            double(p.ui.get_int(strip, Prop::PageHeight));
+        top = main_top + main_height - own_height - header_row - 3;
+    } else {
+        top = main_top + main_height - double(in.bottom) - own_height - 1;
+    }
+    p.ui.set_int(p.status_window, Prop::Top, to_int32(top));
+
+    double width = double(p.ui.client_width(p.main_window)) - 20 - in.left - in.right;
+    p.ui.set_int(p.status_window, Prop::Width, to_int32(width));
+    p.ui.set_int(status_label(p), Prop::Width, p.ui.get_int(p.status_window, Prop::Width));
+}
+
+void set_status_opacity(Program& p, int32_t alpha) {
+    p.status_opacity = alpha;
+    p.ui.set_window_opacity(p.ui.native_handle(p.status_window), alpha);
+}
+
+void start_fade_in(Program& p) {
+    p.fade_direction = 1;
+    p.status_fade_out_pending = 0;
+    p.ui.set_int(p.status_window, Prop::Visible, 1);
+    p.ui.set_int(fade_timer(p), Prop::TimerPeriod, 1);
+    set_status_opacity(p, 0);
+}
+
+void start_fade_out(Program& p) {
+    p.fade_direction = 0;
+    p.status_fade_out_pending = 0;
+    p.ui.set_int(fade_timer(p), Prop::TimerPeriod, 1);
+}
+
+void on_fade_timer_tick(Program& p) {
+    if (p.fade_direction == 1) {
+        if (p.status_opacity < p.status_opacity_max) {
+            set_status_opacity(p, std::min(p.status_opacity + kFadeStep, p.status_opacity_max));
+        } else if (p.status_fade_out_pending) {
+            start_fade_out(p);
+        } else {
+            p.ui.set_int(fade_timer(p), Prop::TimerPeriod, 0);
+        }
+        return;
+    }
+    if (p.status_opacity > 1) {
+        set_status_opacity(p, std::max(p.status_opacity - kFadeStep, 0));
+    } else {
+        p.ui.set_int(p.status_window, Prop::Visible, 0);
+        p.ui.set_int(fade_timer(p), Prop::TimerPeriod, 0);
+    }
+}
+
+void on_status_text_change(Program& p, const std::string& text) {
+    if (!p.ui.window_exists(p.status_window)) return;
+    if (fade_running(p)) {
+        status_text_during_fade(p, text);
+        return;
+    }
+    if (sender_tab_number(p) != p.current_tab) {
+        refresh_selected_tab(p);
+        return;
+    }
+    if (is_final_status(text)) {
+        if (status_visible(p)) start_fade_out(p);
+        return;
+    }
+    p.ui.set_text(status_label(p), Prop::Caption, text);
+    if (!status_visible(p)) start_fade_in(p);
+    refresh_selected_tab(p);
+}
 
 }  // namespace tavrel

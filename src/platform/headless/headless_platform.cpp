@@ -228,6 +228,12 @@ void HeadlessPlatform::post(ControlRef sender, EventKind kind, int32_t a, int32_
     queue_.push_back(e);
 }
 
+bool HeadlessPlatform::tick(ControlRef timer) {
+    if (!exists(timer) || as_int(control(timer).props[Prop::TimerPeriod]) == 0) return false;
+    raise(timer, EventKind::TimerTick);
+    return true;
+}
+
 void HeadlessPlatform::raise_window_event(ControlRef window, EventKind kind) {
     raise(window, kind);
 }
