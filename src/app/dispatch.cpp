@@ -47,6 +47,7 @@ const Binding kBindings[] = {
     {FormId::Main, m::图形按钮_最大化, K::Clicked, [](Program& p, const Event&) { toggle_maximise(p); }},
     {FormId::Main, m::图形按钮_还原, K::Clicked, [](Program& p, const Event&) { toggle_maximise(p); }},
     {FormId::Main, m::标题标签, K::DoubleClicked, [](Program& p, const Event&) { toggle_maximise(p); }},
+    {FormId::Main, m::标题标签, K::MouseDown, [](Program& p, const Event&) { on_title_label_mouse_down(p); }},
     {FormId::Main, m::图形按钮_最小化, K::Clicked, [](Program& p, const Event&) { on_minimise_clicked(p); }},
     {FormId::Main, m::图形按钮_退出程序, K::Clicked, [](Program& p, const Event&) { on_exit_clicked(p); }},
     {FormId::Main, m::图形按钮_关闭标签, K::Clicked, [](Program& p, const Event&) { on_close_current_tab_clicked(p); }},

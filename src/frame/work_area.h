@@ -17,5 +17,7 @@ void on_main_window_position_changed(Program& p);
 void on_minimise_clicked(Program& p);
 void on_exit_clicked(Program& p);
 void on_main_window_first_activated(Program& p);
+// A left press on the title label that is not part of a double click.
+void on_title_label_mouse_down(Program& p);
 
 }  // namespace tavrel

@@ -38,6 +38,8 @@ public:
     virtual void set_cursor(uint64_t cursor) = 0;
     // A press on the non-client hit-test area: the system's own sizing loop.
     virtual void send_nc_button_down(NativeHandle window, int32_t hit_code) = 0;
+    // A press on the caption: the system moves the window with the pointer.
+    virtual void begin_window_move_drag(NativeHandle window) {}
 
     // The status window's style becomes the child style alone.
     virtual void set_child_style(NativeHandle window) = 0;

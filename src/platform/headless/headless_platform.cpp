@@ -95,6 +95,10 @@ void HeadlessNative::send_nc_button_down(NativeHandle window, int32_t hit_code) 
                     std::to_string(hit_code));
 }
 
+void HeadlessNative::begin_window_move_drag(NativeHandle window) {
+    calls.push_back("begin_window_move_drag " + std::to_string(window));
+}
+
 void HeadlessNative::set_child_style(NativeHandle window) {
     calls.push_back("set_child_style " + std::to_string(window));
 }
