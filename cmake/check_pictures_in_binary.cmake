@@ -1,0 +1,20 @@
+# Fails unless the program BINARY carries every picture named in NAMES
+# (a comma-separated list) under /tavrel/pictures/.
+execute_process(COMMAND "${GRESOURCE}" list "${BINARY}"
+                OUTPUT_VARIABLE listed RESULT_VARIABLE rc ERROR_VARIABLE err)
+if(NOT rc EQUAL 0)
+  message(FATAL_ERROR "gresource could not list ${BINARY}: ${err}")
+endif()
+string(REPLACE "," ";" NAMES "${NAMES}")
+set(missing "")
+foreach(n ${NAMES})
+  string(FIND "${listed}" "/tavrel/pictures/${n}.png\n" at)
+  if(at EQUAL -1)
+    list(APPEND missing "${n}")
+  endif()
+endforeach()
+if(missing)
+  message(FATAL_ERROR "pictures missing from ${BINARY}: ${missing}")
+endif()
+list(LENGTH NAMES count)
+message(STATUS "${count} pictures found in ${BINARY}")
