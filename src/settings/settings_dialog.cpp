@@ -1,13 +1,59 @@
 #include "settings/settings_dialog.h"
 
+#include "app/forms.h"
 #include "app/program.h"
+#include "app/settings_store.h"
+#include "app/text.h"
+#include "settings/default_browser.h"
 
 namespace tavrel {
 
-void on_settings_button_clicked(Program& p) {}
-void on_settings_window_created(Program& p) {}
-void refresh_default_browser_state(Program& p) {}
-void on_default_browser_button_clicked(Program& p) {}
-void on_tab_position_selected(Program& p) {}
+namespace {
+
+namespace s = settings_form;
+
+constexpr const char* kStatusOurs = "(当前默认浏览器为：Kestrin浏览器)";
+constexpr const char* kStatusOther = "(当前默认浏览器为：其他浏览器)";
+constexpr const char* kActionHandBack = "设置为其他浏览器";
+constexpr const char* kActionRegister = "将Kestrin设置为默认浏览器";
+
+}  // namespace
+
+void on_settings_button_clicked(Program& p) {
+    // The window is modeless, so the button stays live while it is open; a
+    // second click brings the open window back instead of stacking another
+    // one over it.
+    if (p.settings_window.window != 0 && p.ui.window_exists(p.settings_window)) {
+        p.ui.set_int(p.settings_window, Prop::WindowState, 0);
+        p.ui.set_int(p.settings_window, Prop::Visible, 1);
+        return;
+    }
+    p.settings_window = p.ui.load_window(settings_window_form(), p.main_window, false);
+}
+
+void on_settings_window_created(Program& p) {
+    refresh_default_browser_state(p);
+    p.ui.set_int(p.settings(s::组合框1), Prop::SelectedItem, p.app_settings->tab_bar_position);
+}
+
+void refresh_default_browser_state(Program& p) {
+    const bool ours = is_default_browser(p);
+    p.ui.set_text(p.settings(s::标签2), Prop::Caption, ours ? kStatusOurs : kStatusOther);
+    p.ui.set_text(p.settings(s::按钮1), Prop::Caption, ours ? kActionHandBack : kActionRegister);
+}
+
+void on_default_browser_button_clicked(Program& p) {
+    // The caption names the action, so it is the dialog's whole state.
+    if (p.ui.get_text(p.settings(s::按钮1), Prop::Caption) == kActionRegister)
+        register_as_default_browser(p);
+    else
+        hand_back_default_browser(p);
+    refresh_default_browser_state(p);
+}
+
+void on_tab_position_selected(Program& p) {
+    const int32_t index = p.ui.get_int(p.settings(s::组合框1), Prop::SelectedItem);
+    save_setting(p, "wz", number_to_text(index));
+}
 
 }  // namespace tavrel
