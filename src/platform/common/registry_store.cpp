@@ -136,7 +136,6 @@ Parsed parse_detailed(std::string_view contents) {
         else
             result.clean = false;
     }
-    if (first) result.clean = contents.empty();
     return result;
 }
 
