@@ -71,7 +71,7 @@ uint64_t HeadlessNative::create_round_rect_region(int32_t l, int32_t t, int32_t 
 bool HeadlessNative::set_window_region(NativeHandle window, uint64_t region, bool redraw) {
     calls.push_back("set_window_region " + std::to_string(window) + " " + std::to_string(region) +
                     (redraw ? " redraw" : ""));
-    return true;
+    return !refuse_region;
 }
 
 void HeadlessNative::delete_region(uint64_t region) {

@@ -60,6 +60,7 @@ public:
     bool mutex_exists = false;          // another process holds the named lock
     std::vector<FakeWindow> z_order;    // top-level windows, topmost first
     int32_t current_cursor = 0;         // the id of the cursor last set
+    bool refuse_region = false;         // set_window_region fails
 
     // Every call, in order, as text ("set_window_region 1048576 ...").
     std::vector<std::string> calls;
