@@ -1,17 +1,97 @@
 #include "tabs/navigation.h"
 
+#include "app/forms.h"
 #include "app/program.h"
+#include "tabs/tab_table.h"
 
 namespace tavrel {
 
-void navigate_tab(Program& p, const std::string& address, int32_t index) {}
-bool should_show_address(Program& p, int32_t index, const std::string& address) { return false; }
-void update_back_forward_look(Program& p) {}
-void update_load_state_look(Program& p) {}
-void on_back_clicked(Program& p) {}
-void on_forward_clicked(Program& p) {}
-void on_home_clicked(Program& p) {}
-void on_refresh_clicked(Program& p) {}
-void on_stop_clicked(Program& p) {}
+namespace {
+
+namespace m = main_form;
+
+// The tab on show, or nullptr in the middle of a close, when current_tab
+// can briefly lie beyond the table.
+TabRecord* current_record(Program& p) {
+    if (!p.tab_table || !p.tabs().has(p.current_tab)) return nullptr;
+    return &p.tabs().at(p.current_tab);
+}
+
+// Each look is a pair of buttons on the same place; one of them shows.
+void show_one_of(Program& p, uint32_t shown, uint32_t hidden) {
+    p.ui.set_int(p.main(shown), Prop::Visible, 1);
+    p.ui.set_int(p.main(hidden), Prop::Visible, 0);
+}
+
+}  // namespace
+
+void navigate_tab(Program& p, const std::string& address, int32_t index) {
+    if (!p.tab_table || !p.tabs().has(index)) return;
+    p.ui.navigate(p.tabs().at(index).browser, address);
+    // Also for a tab not yet on show: open_in_new_tab selects it right after.
+    p.ui.set_text(p.main(m::地址编辑框), Prop::Text, address);
+}
+
+bool should_show_address(Program& p, int32_t index, const std::string& address) {
+    // Exact comparisons: pages that have no address of their own keep the
+    // box as the user left it.
+    return index == p.current_tab && address != "about:blank" && address != "http:///" &&
+           !address.empty();
+}
+
+void update_back_forward_look(Program& p) {
+    const TabRecord* tab = current_record(p);
+    if (!tab) return;
+    if (tab->can_go_forward == 1) show_one_of(p, m::图形按钮_前进, m::图形按钮_前进禁止);
+    else show_one_of(p, m::图形按钮_前进禁止, m::图形按钮_前进);
+    if (tab->can_go_back == 1) show_one_of(p, m::图形按钮_后退, m::图形按钮_后退禁止);
+    else {
+        p.ui.set_int(p.main(m::图形按钮_后退), Prop::Visible, 0);
+        p.ui.set_int(p.main(m::图形按钮_后退禁止), Prop::Visible, 1);
+    }
+}
+
+void update_load_state_look(Program& p) {
+    const TabRecord* tab = current_record(p);
+    if (!tab) return;
+    const int32_t loading = tab->loading == 1 ? 1 : 0;
+    p.ui.set_int(p.main(m::图形按钮_停止载入), Prop::Visible, loading);
+    p.ui.set_int(p.main(m::图形按钮_刷新), Prop::Visible, 1 - loading);
+    p.ui.set_int(p.main(m::透明标签_载入进度), Prop::Visible, loading);
+}
+
+void on_back_clicked(Program& p) {
+    if (TabRecord* tab = current_record(p)) p.ui.go_back(tab->browser);
+    update_back_forward_look(p);
+}
+
+void on_forward_clicked(Program& p) {
+    if (TabRecord* tab = current_record(p)) p.ui.go_forward(tab->browser);
+    update_back_forward_look(p);
+}
+
+void on_home_clicked(Program& p) {
+    // The engine's own home page, not the built-in one of the first tab.
+    if (TabRecord* tab = current_record(p)) p.ui.go_home(tab->browser);
+}
+
+void on_refresh_clicked(Program& p) {
+    TabRecord* tab = current_record(p);
+    if (!tab) return;
+    p.ui.reload(tab->browser);
+    // The reload may have run handlers that touched the table; look it up again.
+    if ((tab = current_record(p))) tab->loading = 1;
+    update_load_state_look(p);
+    update_back_forward_look(p);
+}
+
+void on_stop_clicked(Program& p) {
+    TabRecord* tab = current_record(p);
+    if (!tab) return;
+    p.ui.stop(tab->browser);
+    if ((tab = current_record(p))) tab->loading = 0;
+    update_load_state_look(p);
+    update_back_forward_look(p);
+}
 
 }  // namespace tavrel

@@ -1,19 +1,173 @@
 #include "tabs/tab_strip.h"
 
+#include "app/forms.h"
 #include "app/program.h"
+#include "app/text.h"
+#include "tabs/navigation.h"
+#include "tabs/tab_table.h"
 
 namespace tavrel {
 
-void refresh_selected_tab(Program& p) {}
-void sync_to_selected_tab(Program& p) {}
-void select_tab(Program& p, int32_t index) {}
-void fit_tab_page(Program& p, int32_t index) {}
-int32_t tab_header_offset(Program& p) { return 0; }
-void place_tab_buttons(Program& p) {}
-void place_close_button(Program& p, int32_t position, ControlRef button) {}
-void place_new_tab_button(Program& p) {}
-std::string make_tab_caption(Program& p, const std::string& title, int32_t position) { return {}; }
-std::string pad_caption(const std::string& text, int32_t n) { return {}; }
-void fit_captions(Program& p) {}
+namespace {
+
+namespace m = main_form;
+
+// Differences of whole pixels are compared with this much slack.
+constexpr double kTolerance = 0.0000001;
+// The gap between the last header and the new-tab button.
+constexpr int32_t kNewTabButtonGap = 5;
+// The page area starts this far below the headers when they lie above it.
+constexpr int32_t kHeaderGap = 3;
+
+ControlRef tab_strip(Program& p) { return p.main(m::高级选择夹_网页); }
+
+// Half of a height, measured from a top, cut toward zero like every place
+// written back.
+int32_t centred_top(int32_t strip_top, const Rect& header, int32_t height) {
+    return to_int32(double(strip_top) + header.top + header.height * 0.5 - height * 0.5);
+}
+
+}  // namespace
+
+void refresh_selected_tab(Program& p) {
+    sync_to_selected_tab(p);
+    place_tab_buttons(p);
+}
+
+void sync_to_selected_tab(Program& p) {
+    if (p.suppress_tab_sync == 1) return;
+    // The strip can report a selection before the first tab exists; the
+    // table then holds only its empty start record.
+    if (p.current_tab < 1) return;
+    TabOperation op(p);
+
+    const ControlRef strip = tab_strip(p);
+    select_tab(p, p.ui.get_int(strip, Prop::SelectedTab) + 1);
+    fit_tab_page(p, p.current_tab);
+
+    TabTable& table = p.tabs();
+    if (p.current_tab > table.count()) {
+        // The selected header has no entry behind it: its tab is being closed.
+        // The close syncs again once table and strip agree.
+        p.ui.remove_tab(strip, p.ui.get_int(strip, Prop::SelectedTab));
+        place_tab_buttons(p);
+        return;
+    }
+
+    const int32_t current = p.current_tab;
+    const ControlRef browser = table.at(current).browser;
+    p.ui.set_text(p.main_window, Prop::Caption, p.ui.get_text(browser, Prop::LocationTitle));
+
+    const std::string title = p.ui.get_text(browser, Prop::LocationTitle);
+    const std::string caption = make_tab_caption(p, title, current - 1);
+    p.ui.set_tab_caption(strip, current - 1, caption);
+
+    update_load_state_look(p);
+    update_back_forward_look(p);
+
+    const std::string address = p.ui.get_text(browser, Prop::LocationAddress);
+    if (should_show_address(p, current, address))
+        p.ui.set_text(p.main(m::地址编辑框), Prop::Text, address);
+}
+
+void select_tab(Program& p, int32_t index) {
+    TabOperation op(p);
+    const ControlRef strip = tab_strip(p);
+    TabTable& table = p.tabs();
+    // The count is read again on every step: the strip write below can run
+    // the selection handling before it returns.
+    for (int32_t i = 1; i <= table.count(); ++i) {
+        if (i == index) {
+            p.ui.set_int(strip, Prop::SelectedTab, i - 1);
+            if (!table.has(i)) break;
+            const ControlRef browser = table.at(i).browser;
+            if (p.ui.get_int(browser, Prop::Visible) == 0) p.ui.set_int(browser, Prop::Visible, 1);
+            p.current_tab = i;
+            place_tab_buttons(p);
+        } else {
+            const ControlRef browser = table.at(i).browser;
+            if (p.ui.get_int(browser, Prop::Visible) != 0) p.ui.set_int(browser, Prop::Visible, 0);
+        }
+    }
+}
+
+void fit_tab_page(Program& p, int32_t index) {
+    if (!p.tab_table || !p.tabs().has(index)) return;
+    const ControlRef strip = tab_strip(p);
+    const int32_t side = p.ui.get_int(strip, Prop::HeaderSide);
+    if (side > 1) return;
+
+    const ControlRef browser = p.tabs().at(index).browser;
+    p.ui.set_int(browser, Prop::Width, p.ui.get_int(strip, Prop::PageWidth) + 2);
+    p.ui.set_int(browser, Prop::Height, p.ui.get_int(strip, Prop::PageHeight) + 1);
+    p.ui.set_int(browser, Prop::Left, p.ui.get_int(strip, Prop::Left));
+    const int32_t top = p.ui.get_int(strip, Prop::Top);
+    p.ui.set_int(browser, Prop::Top, side == 1 ? top : top + tab_header_offset(p));
+}
+
+int32_t tab_header_offset(Program& p) {
+    return p.ui.get_int(tab_strip(p), Prop::HeaderHeight) + kHeaderGap;
+}
+
+void place_tab_buttons(Program& p) {
+    if (p.main_window_activated == 0) return;
+    TabTable& table = p.tabs();
+    for (int32_t i = 0; i < table.count(); ++i) place_close_button(p, i, table.at(i + 1).close_button);
+    place_new_tab_button(p);
+}
+
+void place_close_button(Program& p, int32_t position, ControlRef button) {
+    const ControlRef strip = tab_strip(p);
+    const Rect header = p.ui.tab_rect(strip, position);
+    const int32_t strip_left = p.ui.get_int(strip, Prop::Left);
+    const int32_t strip_top = p.ui.get_int(strip, Prop::Top);
+    // The button covers the right end of its header, where the caption's
+    // trailing spaces are.
+    p.ui.set_int(button, Prop::Left,
+                 strip_left + header.left + header.width - p.ui.get_int(button, Prop::Width));
+    p.ui.set_int(button, Prop::Top, centred_top(strip_top, header, p.ui.get_int(button, Prop::Height)));
+}
+
+void place_new_tab_button(Program& p) {
+    const ControlRef strip = tab_strip(p);
+    const ControlRef button = p.main(m::图形按钮_新建标签);
+    const Rect last = p.ui.tab_rect(strip, p.ui.tab_count(strip) - 1);
+    const int32_t strip_left = p.ui.get_int(strip, Prop::Left);
+    const int32_t strip_top = p.ui.get_int(strip, Prop::Top);
+    p.ui.set_int(button, Prop::Left, strip_left + last.left + last.width + kNewTabButtonGap);
+    p.ui.set_int(button, Prop::Top, centred_top(strip_top, last, p.ui.get_int(button, Prop::Height)));
+}
+
+std::string make_tab_caption(Program& p, const std::string& title, int32_t position) {
+    p.ui.set_tab_hint(tab_strip(p), position, title);
+    const int32_t n = p.caption_length;
+    // A title of n bytes or more is cut, never padded; a cut never splits a
+    // character, so it may come out one byte short.
+    std::string caption = gbk_length(title) < n ? pad_caption(title, n) : gbk_left(title, n);
+    caption += "  ";
+    place_tab_buttons(p);
+    return caption;
+}
+
+std::string pad_caption(const std::string& text, int32_t n) {
+    std::string padded = gbk_left(text, n);
+    for (int32_t counter = gbk_length(padded); counter <= n; ++counter) padded += ' ';
+    return padded;
+}
+
+void fit_captions(Program& p) {
+    const ControlRef strip = tab_strip(p);
+    const double header = p.ui.tab_rect(strip, 0).width;
+    const double strip_width = p.ui.get_int(strip, Prop::Width);
+    const double headers = p.ui.tab_count(strip);
+    // The headers, counted as one more than there are, all as wide as the first.
+    if (strip_width - header - header * headers >= -kTolerance) return;
+
+    const int32_t halved = to_int32(p.caption_length * 0.5);
+    if (halved < 1) return;
+    p.caption_length = halved;
+    for (int32_t i = 0; i < p.ui.tab_count(strip); ++i)
+        p.ui.set_tab_caption(strip, i, pad_caption(p.ui.tab_caption(strip, i), halved));
+}
 
 }  // namespace tavrel

@@ -1,20 +1,268 @@
 #include "tabs/tab_table.h"
 
+#include <exception>
+#include <string>
+#include <string_view>
+
+#include "app/forms.h"
 #include "app/program.h"
+#include "app/text.h"
+#include "frame/layout.h"
+#include "page/address_bar.h"
+#include "tabs/navigation.h"
+#include "tabs/tab_strip.h"
 
 namespace tavrel {
 
-std::string home_page_address(Program& p) { return {}; }
-void open_first_tab(Program& p, const std::string& address) {}
-int32_t open_tab(Program& p) { return 0; }
-void discard_tab(Program& p, int32_t position) {}
-void close_tab(Program& p, int32_t position) {}
-void renumber_tab_tags(Program& p) {}
-void dispose_tab_browser(Program& p, const TabRecord& record) {}
-void on_new_tab_clicked(Program& p) {}
-void on_close_current_tab_clicked(Program& p) {}
-void on_tab_close_button_clicked(Program& p) {}
-void on_tab_strip_tab_close(Program& p, int32_t position) {}
-std::string check_tab_invariants(Program& p) { return {}; }
+namespace {
+
+namespace m = main_form;
+
+// A real public start page; used when the store holds no usable host.
+constexpr const char* kDefaultHomeHost = "cn.bing.com";
+constexpr const char* kHomeHostKey = "kst\\homehost\\";
+constexpr const char* kHomePath = "/?pj";
+constexpr const char* kNewTabCaption = "载入..";
+constexpr int32_t kFullCaptionLength = 16;
+
+ControlRef tab_strip(Program& p) { return p.main(m::高级选择夹_网页); }
+
+bool is_host_char(char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '.' ||
+           c == '-' || c == '_';
+}
+
+// The stored host is put in front of a path and handed on as an address, so
+// it may only name a host: letters, digits, dots, hyphens, underscores and an
+// optional numeric port. Anything else (a space, a slash or backslash, "?",
+// "#", "@", a scheme's colon, a control character) could turn the address
+// into another one.
+bool is_plain_host(std::string_view host) {
+    size_t colon = host.find(':');
+    std::string_view name = host.substr(0, colon);
+    if (name.empty()) return false;
+    for (char c : name)
+        if (!is_host_char(c)) return false;
+    if (colon == std::string_view::npos) return true;
+    std::string_view port = host.substr(colon + 1);
+    if (port.empty() || port.size() > 5) return false;
+    for (char c : port)
+        if (c < '0' || c > '9') return false;
+    return true;
+}
+
+void set_tags(Program& p, const TabRecord& r, int32_t index) {
+    p.ui.set_text(r.browser, Prop::Tag, number_to_text(index));
+    p.ui.set_text(r.close_button, Prop::Tag, number_to_text(index - 1));
+}
+
+void reset_caption_length(Program& p) {
+    p.caption_length = kFullCaptionLength;
+    fit_captions(p);
+}
+
+}  // namespace
+
+TabOperation::TabOperation(Program& p) : p_(p) {
+    if (p_.tab_table) ++p_.tab_table->operations_running;
+}
+
+TabOperation::~TabOperation() {
+    if (!p_.tab_table) return;
+    if (--p_.tab_table->operations_running > 0) return;
+#ifdef TAVREL_CHECK_INVARIANTS
+    // While an exception unwinds, the operation did not finish: nothing to check.
+    if (std::uncaught_exceptions() > 0) return;
+    std::string broken = check_tab_invariants(p_);
+    if (!broken.empty()) p_.ui.report_runtime_error("tab invariants: " + broken);
+#endif
+}
+
+std::string home_page_address(Program& p) {
+    std::string host = p.ui.read_registry_text(RegistryRoot::CurrentUser, kHomeHostKey, kDefaultHomeHost);
+    if (!is_plain_host(host)) host = kDefaultHomeHost;
+    return host + kHomePath;
+}
+
+void open_first_tab(Program& p, const std::string& address) {
+    TabOperation op(p);
+    TabRecord record;
+
+    const ControlRef title = p.main(m::标题标签);
+    p.ui.set_text(title, Prop::Caption, "Tavrel浏览器");
+    p.ui.set_text(p.main_window, Prop::Caption, p.ui.get_text(title, Prop::Caption));
+
+    record.browser = p.ui.clone_control(p.main(m::互联网浏览器1));
+    record.close_button = p.ui.clone_control(p.main(m::关闭标签按钮));
+    p.ui.set_int(record.close_button, Prop::Visible, 1);
+    p.ui.set_int(record.browser, Prop::Visible, 1);
+
+    p.current_tab = 1;
+    set_tags(p, record, 1);
+
+    TabTable& table = p.tabs();
+    if (table.has(p.current_tab)) table.put(p.current_tab, record);
+    else table.append(record);
+
+    // The layout fits only the current tab, and at start-up it ran before
+    // this tab existed: fit it here, with the stored header side in force.
+    fit_tab_page(p, p.current_tab);
+
+    update_back_forward_look(p);
+    navigate_tab(p, address.empty() ? home_page_address(p) : address, p.current_tab);
+}
+
+int32_t open_tab(Program& p) {
+    TabOperation op(p);
+    TabRecord record;
+    record.browser = p.ui.clone_control(p.main(m::互联网浏览器1));
+    record.close_button = p.ui.clone_control(p.main(m::关闭标签按钮));
+    // The browser stays as cloned: the caller's select_tab shows it.
+    p.ui.set_int(record.close_button, Prop::Visible, 1);
+
+    p.tabs().append(record);
+    renumber_tab_tags(p);
+    p.ui.add_tab(tab_strip(p), kNewTabCaption);
+    place_title_buttons(p);
+    fit_captions(p);
+    return p.tabs().count();
+}
+
+void discard_tab(Program& p, int32_t position) {
+    TabOperation op(p);
+    TabTable& table = p.tabs();
+    if (table.count() == 1) {
+        reset_caption_length(p);
+        return;
+    }
+
+    const int32_t i = position + 1;
+    // The strip reports positions of its own; one with no entry behind it
+    // closes nothing rather than reaching outside the table.
+    if (!table.has(i)) return;
+
+    const TabRecord closed = table.at(i);
+    dispose_tab_browser(p, closed);
+    p.ui.destroy(closed.close_button);
+    table.remove(i);
+
+    // Closing the rightmost tab moves the selection to its left neighbour,
+    // while the closed header is still there to move away from.
+    const ControlRef strip = tab_strip(p);
+    const int32_t headers = p.ui.tab_count(strip);
+    if (headers == position + 1 && headers != 1) p.ui.set_int(strip, Prop::SelectedTab, headers - 2);
+    p.ui.remove_tab(strip, position);
+
+    // A close that leaves one tab gives it back full-length captions, as the
+    // close of the first tab does; the sync below rebuilds its caption.
+    if (table.count() == 1) reset_caption_length(p);
+
+    sync_to_selected_tab(p);
+    place_title_buttons(p);
+    place_tab_buttons(p);
+    renumber_tab_tags(p);
+}
+
+void close_tab(Program& p, int32_t position) {
+    TabOperation op(p);
+    if (position != 0) {
+        discard_tab(p, position);
+        return;
+    }
+
+    const ControlRef strip = tab_strip(p);
+    if (p.ui.tab_count(strip) == 1) {
+        // The last tab is never closed: it goes back to the home page.
+        navigate_tab(p, home_page_address(p), 1);
+        reset_caption_length(p);
+        place_title_buttons(p);
+        refresh_selected_tab(p);
+        return;
+    }
+
+    TabTable& table = p.tabs();
+    if (table.count() < 2) return;
+
+    // The first strip position stays; the second tab's page and caption move
+    // into it and the second header goes.
+    const TabRecord closed = table.at(1);
+    dispose_tab_browser(p, closed);
+    p.ui.destroy(closed.close_button);
+    table.remove(1);
+    set_tags(p, table.at(1), 1);
+
+    const std::string caption = p.ui.tab_caption(strip, 1);
+    p.ui.remove_tab(strip, 1);
+    p.ui.set_tab_caption(strip, 0, caption);
+    // The header's hint goes with the page too, or it would keep naming the
+    // page just closed.
+    p.ui.set_tab_hint(strip, 0, p.ui.get_text(table.at(1).browser, Prop::LocationTitle));
+
+    if (p.ui.tab_count(strip) == 1) reset_caption_length(p);
+    place_title_buttons(p);
+    refresh_selected_tab(p);
+    renumber_tab_tags(p);
+}
+
+void renumber_tab_tags(Program& p) {
+    TabTable& table = p.tabs();
+    for (int32_t i = 1; i <= table.count(); ++i) set_tags(p, table.at(i), i);
+}
+
+void dispose_tab_browser(Program& p, const TabRecord& record) {
+    p.ui.stop(record.browser);
+    p.ui.set_int(record.browser, Prop::Visible, 0);
+    p.ui.destroy(record.browser);
+}
+
+void on_new_tab_clicked(Program& p) { open_in_new_tab(p, home_page_address(p)); }
+
+void on_close_current_tab_clicked(Program& p) {
+    discard_tab(p, p.ui.get_int(tab_strip(p), Prop::SelectedTab));
+}
+
+void on_tab_close_button_clicked(Program& p) {
+    const std::string tag = p.ui.get_text(p.ui.event_sender(), Prop::Tag);
+    close_tab(p, to_int32(text_to_number(tag)));
+    p.ui.refresh_display(p.main_window);
+}
+
+void on_tab_strip_tab_close(Program& p, int32_t position) { close_tab(p, position); }
+
+std::string check_tab_invariants(Program& p) {
+    if (!p.tab_table) return "there is no tab table";
+    TabTable& table = p.tabs();
+    const int32_t n = table.count();
+    if (n < 1) return "the table is empty";
+    try {
+        const ControlRef strip = tab_strip(p);
+        const int32_t headers = p.ui.tab_count(strip);
+        if (headers != n)
+            return "the strip has " + number_to_text(headers) + " headers for " + number_to_text(n) + " tabs";
+        for (int32_t i = 1; i <= n; ++i) {
+            const TabRecord& r = table.at(i);
+            std::string browser_tag = p.ui.get_text(r.browser, Prop::Tag);
+            std::string button_tag = p.ui.get_text(r.close_button, Prop::Tag);
+            if (browser_tag != number_to_text(i) || button_tag != number_to_text(i - 1))
+                return "tab " + number_to_text(i) + " carries the tags \"" + browser_tag + "\" and \"" +
+                       button_tag + "\"";
+        }
+        if (!table.has(p.current_tab)) return "current_tab " + number_to_text(p.current_tab) + " names no tab";
+        const int32_t selected = p.ui.get_int(strip, Prop::SelectedTab);
+        if (selected != p.current_tab - 1)
+            return "the strip selects position " + number_to_text(selected) + " while tab " +
+                   number_to_text(p.current_tab) + " is current";
+        for (int32_t i = 1; i <= n; ++i) {
+            const bool shown = p.ui.get_int(table.at(i).browser, Prop::Visible) != 0;
+            if (shown != (i == p.current_tab))
+                return "the browser of tab " + number_to_text(i) + (shown ? " is shown" : " is hidden") +
+                       " while tab " + number_to_text(p.current_tab) + " is current";
+        }
+    } catch (const std::exception& e) {
+        // A control of the table that the runtime no longer knows.
+        return std::string("a tab's control is gone: ") + e.what();
+    }
+    return {};
+}
 
 }  // namespace tavrel

@@ -1,12 +1,18 @@
 // The tab table: one record per open tab, in tab-strip order.
 //
-// Invariants (hold whenever no tab operation is running; checked in debug
-// builds by check_tab_invariants after every operation that changes them):
+// Invariants (hold whenever no tab operation is running, from the end of
+// open_first_tab on; checked in debug builds by check_tab_invariants when the
+// outermost operation that changes them ends):
 //   1. the table has n >= 1 entries and the strip has n headers;
 //   2. entry i (1-based) belongs to strip position i - 1;
 //   3. entry i's browser carries the tag "i", its close button the tag "i - 1";
-//   4. current_tab names an entry (1 <= current_tab <= n);
+//   4. current_tab names an entry (1 <= current_tab <= n), and the strip shows
+//      its header, position current_tab - 1, as the selected one;
 //   5. after a selection, exactly one browser is visible: current_tab's.
+// Handlers find their tab only through these tags, so every change of order
+// renumbers them. In the middle of an operation the table and the strip may
+// briefly disagree (an entry is gone while its header is still there); a
+// selection event raised then is synced again by the operation itself.
 #pragma once
 
 #include <cstdint>
@@ -40,6 +46,10 @@ public:
     void remove(int32_t i) { entries_.erase(entries_.begin() + (i - 1)); }
     void clear() { entries_.clear(); }
 
+    // Tab operations running, nested: a strip write inside one operation can
+    // run the selection handling, which is an operation of its own.
+    int32_t operations_running = 0;
+
 private:
     std::vector<TabRecord> entries_;
 };
@@ -62,5 +72,19 @@ void on_tab_strip_tab_close(Program& p, int32_t position);
 
 // Debug check of the invariants above; returns an empty text when they hold.
 std::string check_tab_invariants(Program& p);
+
+// Marks a tab operation for the length of a scope. When the outermost one
+// ends, builds with TAVREL_CHECK_INVARIANTS check the invariants above and
+// report a violation through the runtime's error report.
+class TabOperation {
+public:
+    explicit TabOperation(Program& p);
+    ~TabOperation();
+    TabOperation(const TabOperation&) = delete;
+    TabOperation& operator=(const TabOperation&) = delete;
+
+private:
+    Program& p_;
+};
 
 }  // namespace tavrel
