@@ -1,0 +1,121 @@
+#include <gtest/gtest.h>
+
+#include "page/address_bar.h"
+#include "page_rig.h"
+#include "tabs/tab_strip.h"
+
+namespace tavrel::testing {
+namespace {
+
+constexpr int32_t kGrey = rgb(200, 200, 200);
+constexpr int32_t kUntouched = rgb(1, 2, 3);
+
+TEST(AddressBar, FocusChangesSwapBetweenHintAndTyping) {
+    struct Case {
+        EventKind event;
+        const char* before;
+        const char* after;
+        int32_t colour;
+    };
+    const Case cases[] = {
+        {EventKind::LostFocus, "", kAddressHint, kGrey},
+        {EventKind::LostFocus, "    ", kAddressHint, kGrey},
+        {EventKind::LostFocus, " 输入 网址或关键字  ", kAddressHint, kGrey},
+        {EventKind::LostFocus, kAddressHint, kAddressHint, kGrey},
+        {EventKind::LostFocus, "127.0.0.1", "127.0.0.1", kUntouched},
+        {EventKind::LostFocus, " a ", " a ", kUntouched},
+        {EventKind::LostFocus, "输入网址或关键字x", "输入网址或关键字x", kUntouched},
+        {EventKind::LostFocus, "\t", "\t", kUntouched},  // only spaces are removed
+        {EventKind::GotFocus, kAddressHint, "", 0},
+        {EventKind::GotFocus, "输入网址 或关键字 ", "", 0},
+        {EventKind::GotFocus, "127.0.0.1", "127.0.0.1", 0},
+        {EventKind::GotFocus, "   ", "   ", 0},
+        {EventKind::GotFocus, "输入网址", "输入网址", 0},
+    };
+    PageRig r;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.event == EventKind::GotFocus ? "got '" : "lost '") + c.before + "'");
+        r.ui.set_text(r.box(), Prop::Text, c.before);
+        r.ui.set_int(r.box(), Prop::TextColour, kUntouched);
+        r.ui.raise(r.box(), c.event);
+        EXPECT_EQ(r.box_text(), c.after);
+        EXPECT_EQ(r.get(r.box(), Prop::TextColour), c.colour);
+    }
+}
+
+TEST(AddressBar, EnterLoadsTheTextInTheTabOnShowUnchanged) {
+    for (const char* typed : {"127.0.0.1:8080/page", "  two words ", ""}) {
+        SCOPED_TRACE(typed);
+        PageRig r(2);
+        select_tab(r.p, 2);
+        r.web_calls(1).clear();
+        r.ui.set_text(r.box(), Prop::Text, typed);
+        r.ui.raise(r.box(), EventKind::CharInput, 13);
+        EXPECT_EQ(r.web_calls(2), std::vector<std::string>{std::string("navigate ") + typed});
+        EXPECT_TRUE(r.web_calls(1).empty());
+        EXPECT_EQ(r.box_text(), typed);
+        EXPECT_EQ(r.p.tabs().count(), 2);
+    }
+}
+
+TEST(AddressBar, CtrlEnterOpensANewCurrentTabAndTheLineFeedDoesNothing) {
+    PageRig r;
+    r.web_calls(1).clear();
+    r.ui.set_text(r.p.main_window, Prop::Caption, "before");
+    r.ui.set_text(r.box(), Prop::Text, "127.0.0.1/x");
+    r.ui.raise(r.box(), EventKind::KeyPressed, 13, 1);
+    r.ui.raise(r.box(), EventKind::CharInput, 10);
+
+    ASSERT_EQ(r.p.tabs().count(), 2);
+    EXPECT_EQ(r.p.current_tab, 2);
+    EXPECT_EQ(r.get(r.strip(), Prop::SelectedTab), 1);
+    EXPECT_EQ(r.web_calls(2), std::vector<std::string>{"navigate 127.0.0.1/x"});
+    EXPECT_TRUE(r.web_calls(1).empty());
+    EXPECT_TRUE(r.visible(r.view(2)));
+    EXPECT_FALSE(r.visible(r.view(1)));
+    EXPECT_EQ(r.box_text(), "127.0.0.1/x");
+    EXPECT_EQ(r.p.suppress_tab_sync, 0);
+    // The strip's selection events during the opening did not sync the
+    // window; the new tab's own events will.
+    EXPECT_EQ(r.text(r.p.main_window, Prop::Caption), "before");
+}
+
+TEST(AddressBar, OtherKeysAndModifiersDoNothing) {
+    struct Case {
+        EventKind kind;
+        int32_t code, modifiers;
+    };
+    const Case cases[] = {
+        {EventKind::KeyPressed, 13, 3},  // Ctrl+Shift+Enter
+        {EventKind::KeyPressed, 13, 5},  // Ctrl+Alt+Enter
+        {EventKind::KeyPressed, 13, 0},  // the key itself: the character loads
+        {EventKind::KeyPressed, 13, 2},
+        {EventKind::KeyPressed, 10, 1},
+        {EventKind::CharInput, 10, 0},
+        {EventKind::CharInput, 'a', 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.code) + " / " + std::to_string(c.modifiers));
+        PageRig r;
+        r.web_calls(1).clear();
+        r.ui.set_text(r.box(), Prop::Text, "127.0.0.1");
+        r.ui.raise(r.box(), c.kind, c.code, c.modifiers);
+        EXPECT_EQ(r.p.tabs().count(), 1);
+        EXPECT_TRUE(r.web_calls(1).empty());
+    }
+}
+
+TEST(AddressBar, GoOpensTheBoxTextInANewTabEvenWhenItIsTheHint) {
+    PageRig r(2);
+    r.ui.set_text(r.box(), Prop::Text, "");
+    r.ui.raise(r.box(), EventKind::LostFocus);
+    ASSERT_EQ(r.box_text(), kAddressHint);
+    r.ui.raise(r.main(main_form::图形按钮_转到), EventKind::Clicked);
+    ASSERT_EQ(r.p.tabs().count(), 3);
+    EXPECT_EQ(r.p.current_tab, 3);
+    EXPECT_EQ(r.web_calls(3), std::vector<std::string>{std::string("navigate ") + kAddressHint});
+    EXPECT_EQ(r.p.suppress_tab_sync, 0);
+}
+
+}  // namespace
+}  // namespace tavrel::testing
