@@ -1,10 +1,10 @@
-// A booted program with a given number of tabs, for the address-bar and
-// web-view event tests. Tabs beyond those the program opened itself are
-// laid out exactly as the tab table keeps them (clones, tags, strip headers),
-// so that events can be raised from any tab's web view.
+// A booted, activated program with a given number of tabs, for the
+// address-bar and web-view event tests. Tab 1 is on show; the others are
+// opened but not selected.
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "app/forms.h"
 #include "rig.h"
@@ -15,15 +15,7 @@ namespace tavrel::testing {
 struct PageRig : Rig {
     explicit PageRig(int tabs = 1) {
         boot_and_activate();
-        if (p.tabs().at(1).browser == ControlRef{}) {
-            p.tabs().put(1, make_record(1));
-            p.current_tab = 1;
-            ui.set_int(p.tabs().at(1).browser, Prop::Visible, 1);
-        }
-        while (p.tabs().count() < tabs) {
-            p.tabs().append(make_record(p.tabs().count() + 1));
-            ui.add_tab(strip(), "载入..");
-        }
+        while (p.tabs().count() < tabs) open_tab(p);
     }
 
     ControlRef view(int tab) { return p.tabs().at(tab).browser; }
@@ -35,16 +27,6 @@ struct PageRig : Rig {
     void from_tab(int tab, EventKind kind, int32_t a = 0, int32_t b = 0,
                   const std::string& text = {}, uint64_t request = 0) {
         ui.raise(view(tab), kind, a, b, 0, text, request);
-    }
-
-private:
-    TabRecord make_record(int index) {
-        TabRecord r;
-        r.browser = ui.clone_control(main(main_form::互联网浏览器1));
-        r.close_button = ui.clone_control(main(main_form::关闭标签按钮));
-        ui.set_text(r.browser, Prop::Tag, std::to_string(index));
-        ui.set_text(r.close_button, Prop::Tag, std::to_string(index - 1));
-        return r;
     }
 };
 
