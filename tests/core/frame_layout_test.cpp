@@ -210,13 +210,11 @@ TEST(FrameLayout, SizeChangesDuringTheHandlingDoNothing) {
         regions += r.native().calls[i].rfind("create_round_rect_region", 0) == 0;
     EXPECT_EQ(regions, 1);
     EXPECT_EQ(r.count_trace("process_events"), 1);
-    // The tab buttons, if the strip places any, are placed once, after the queue ran.
+    // The tab buttons are placed once, after the queue ran.
     const int queue_ran = r.trace_index("process_events");
     const int new_tab = r.trace_index("set main.图形按钮_新建标签.Left=");
-    EXPECT_LE(r.count_trace("set main.图形按钮_新建标签.Left="), 1);
-    if (new_tab >= 0) {
-        EXPECT_GT(new_tab, queue_ran);
-    }
+    EXPECT_EQ(r.count_trace("set main.图形按钮_新建标签.Left="), 1);
+    EXPECT_GT(new_tab, queue_ran);
 
     // The flag is clear again: the next size change is handled.
     r.ui.set_int(r.win(), Prop::Width, 400);
