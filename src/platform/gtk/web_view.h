@@ -17,8 +17,17 @@
 typedef struct _GtkWidget GtkWidget;
 
 namespace tavrel {
-
 class WebEngine;  // the shared engine context, one per process (web_view.cpp)
+}  // namespace tavrel
+
+// Lets std::unique_ptr<WebEngine> be created and destroyed where WebEngine is
+// incomplete (everywhere but web_view.cpp).
+template <>
+struct std::default_delete<tavrel::WebEngine> {
+    void operator()(tavrel::WebEngine* engine) const;
+};
+
+namespace tavrel {
 
 // Where a view sends what it reports. The event carries only kind and
 // arguments; the runtime fills in the sender.
