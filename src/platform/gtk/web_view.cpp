@@ -1,0 +1,534 @@
+#include "platform/gtk/web_view.h"
+
+#include <dlfcn.h>
+#include <glob.h>
+#include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <map>
+#include <string>
+#include <utility>
+
+#define EGL_NO_X11
+#include <EGL/egl.h>
+#include <EGL/eglext.h>
+
+#include "platform/common/address_fixup.h"
+
+namespace tavrel {
+
+// ---------------------------------------------------------------------------
+// The engine: one web context for the whole process.
+
+namespace {
+
+struct PendingWindow {
+    WebKitWebView* requester = nullptr;  // the page that asked; it outlives the request
+    WebKitWebView* accepted = nullptr;   // the view that will show the new page
+};
+
+bool env_is_true(const char* name) {
+    const char* v = std::getenv(name);
+    return v && *v && std::strcmp(v, "0") != 0 && g_ascii_strcasecmp(v, "false") != 0;
+}
+
+bool has_render_node() {
+    glob_t g{};
+    bool found = glob("/dev/dri/renderD*", 0, nullptr, &g) == 0 && g.gl_pathc > 0;
+    globfree(&g);
+    return found;
+}
+
+bool is_software_renderer_name(const std::string& name) {
+    std::string low = name;
+    for (char& c : low) c = g_ascii_tolower(c);
+    for (const char* sw : {"llvmpipe", "softpipe", "swrast", "software rasterizer"})
+        if (low.find(sw) != std::string::npos) return true;
+    return false;
+}
+
+// Asks the GL driver for its renderer through a surfaceless EGL context.
+// Loaded at run time so that a machine without EGL still starts; an empty
+// answer means "could not tell".
+std::string probe_gl_renderer() {
+    void* egl = dlopen("libEGL.so.1", RTLD_LAZY | RTLD_LOCAL);
+    if (!egl) return {};
+    std::string renderer;
+    auto get_proc = reinterpret_cast<PFNEGLGETPROCADDRESSPROC>(dlsym(egl, "eglGetProcAddress"));
+    auto initialize = reinterpret_cast<PFNEGLINITIALIZEPROC>(dlsym(egl, "eglInitialize"));
+    auto terminate = reinterpret_cast<PFNEGLTERMINATEPROC>(dlsym(egl, "eglTerminate"));
+    auto bind_api = reinterpret_cast<PFNEGLBINDAPIPROC>(dlsym(egl, "eglBindAPI"));
+    auto create_context = reinterpret_cast<PFNEGLCREATECONTEXTPROC>(dlsym(egl, "eglCreateContext"));
+    auto destroy_context = reinterpret_cast<PFNEGLDESTROYCONTEXTPROC>(dlsym(egl, "eglDestroyContext"));
+    auto make_current = reinterpret_cast<PFNEGLMAKECURRENTPROC>(dlsym(egl, "eglMakeCurrent"));
+    auto release_thread = reinterpret_cast<PFNEGLRELEASETHREADPROC>(dlsym(egl, "eglReleaseThread"));
+    if (get_proc && initialize && terminate && bind_api && create_context && destroy_context &&
+        make_current) {
+        auto get_display = reinterpret_cast<PFNEGLGETPLATFORMDISPLAYEXTPROC>(
+            get_proc("eglGetPlatformDisplayEXT"));
+        EGLDisplay dpy = get_display
+                             ? get_display(EGL_PLATFORM_SURFACELESS_MESA, EGL_DEFAULT_DISPLAY, nullptr)
+                             : EGL_NO_DISPLAY;
+        EGLint major = 0, minor = 0;
+        if (dpy != EGL_NO_DISPLAY && initialize(dpy, &major, &minor)) {
+            const EGLint attribs[] = {EGL_CONTEXT_CLIENT_VERSION, 2, EGL_NONE};
+            EGLContext ctx = EGL_NO_CONTEXT;
+            if (bind_api(EGL_OPENGL_ES_API))
+                ctx = create_context(dpy, EGL_NO_CONFIG_KHR, EGL_NO_CONTEXT, attribs);
+            if (ctx != EGL_NO_CONTEXT && make_current(dpy, EGL_NO_SURFACE, EGL_NO_SURFACE, ctx)) {
+                using GetString = const unsigned char* (*)(unsigned int);
+                auto get_string = reinterpret_cast<GetString>(get_proc("glGetString"));
+                const unsigned int kGlRenderer = 0x1F01;
+                if (const unsigned char* s = get_string ? get_string(kGlRenderer) : nullptr)
+                    renderer = reinterpret_cast<const char*>(s);
+                make_current(dpy, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
+            }
+            if (ctx != EGL_NO_CONTEXT) destroy_context(dpy, ctx);
+            terminate(dpy);
+        }
+        if (release_thread) release_thread();
+    }
+    // The driver may have registered exit handlers; keep the library loaded.
+    return renderer;
+}
+
+// Compositing on a software rasteriser costs start-up time, memory and, on
+// scrollable pages, a busy core for seconds after each load. Turn it off only
+// when the machine shows it has no hardware GL; otherwise the engine decides.
+bool gl_is_software_only() {
+    if (env_is_true("LIBGL_ALWAYS_SOFTWARE")) return true;
+    if (const char* d = std::getenv("GALLIUM_DRIVER"); d && is_software_renderer_name(d)) return true;
+    if (!has_render_node()) return true;
+    return is_software_renderer_name(probe_gl_renderer());
+}
+
+std::string dir_or_default(const std::string& dir, const char* base) {
+    if (!dir.empty()) return dir;
+    gchar* path = g_build_filename(base, "tavrel", nullptr);
+    std::string out = path;
+    g_free(path);
+    return out;
+}
+
+}  // namespace
+
+class WebEngine {
+public:
+    explicit WebEngine(const WebEngineSettings& s) : settings(s) {
+        settings.data_dir = dir_or_default(s.data_dir, g_get_user_data_dir());
+        settings.cache_dir = dir_or_default(s.cache_dir, g_get_user_cache_dir());
+        // Failures show up later as data that does not persist; nothing to tell the user now.
+        g_mkdir_with_parents(settings.data_dir.c_str(), 0700);
+        g_mkdir_with_parents(settings.cache_dir.c_str(), 0700);
+
+        WebKitWebsiteDataManager* data = webkit_website_data_manager_new(
+            "base-data-directory", settings.data_dir.c_str(),
+            "base-cache-directory", settings.cache_dir.c_str(), nullptr);
+        webkit_website_data_manager_set_tls_errors_policy(data, WEBKIT_TLS_ERRORS_POLICY_FAIL);
+        gchar* cookies = g_build_filename(settings.data_dir.c_str(), "cookies.sqlite", nullptr);
+        webkit_cookie_manager_set_persistent_storage(webkit_website_data_manager_get_cookie_manager(data),
+                                                     cookies, WEBKIT_COOKIE_PERSISTENT_STORAGE_SQLITE);
+        g_free(cookies);
+
+        context = webkit_web_context_new_with_website_data_manager(data);
+        g_object_unref(data);  // the context keeps it
+        webkit_web_context_set_cache_model(context, WEBKIT_CACHE_MODEL_WEB_BROWSER);
+
+        view_settings = webkit_settings_new();
+        webkit_settings_set_javascript_can_open_windows_automatically(view_settings, FALSE);
+        webkit_settings_set_enable_html5_local_storage(view_settings, TRUE);
+        if (gl_is_software_only())
+            webkit_settings_set_hardware_acceleration_policy(view_settings,
+                                                             WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
+    }
+
+    ~WebEngine() {
+        g_object_unref(view_settings);
+        g_object_unref(context);
+    }
+
+    WebEngineSettings settings;
+    WebKitWebContext* context = nullptr;
+    WebKitSettings* view_settings = nullptr;
+
+    std::map<uint64_t, PendingWindow> pending;
+    uint64_t next_request = 1;
+    int signal_depth = 0;  // > 0 while any view's signal handler runs
+};
+
+std::unique_ptr<WebEngine> make_web_engine(const WebEngineSettings& settings) {
+    return std::make_unique<WebEngine>(settings);
+}
+
+void destroy_web_engine(WebEngine* engine) { delete engine; }
+
+}  // namespace tavrel
+
+void std::default_delete<tavrel::WebEngine>::operator()(tavrel::WebEngine* engine) const {
+    delete engine;
+}
+
+namespace tavrel {
+
+// ---------------------------------------------------------------------------
+// One view.
+
+namespace {
+
+constexpr int32_t kProgressScale = 10000;
+const char* const kDoneText = "完毕";
+
+const char* const kStoppedTitle = "此网页已停止运行";
+const char* const kStoppedHint = "点击“刷新”重新载入此网页。";
+
+struct ViewState {
+    ViewState(WebEngine& e, WebEventCallback cb) : engine(e), on_event(std::move(cb)) {
+        box = gtk_overlay_new();
+        g_object_ref_sink(box);
+    }
+    ~ViewState();
+
+    WebEngine& engine;
+    WebEventCallback on_event;
+    GtkWidget* box = nullptr;               // a GtkOverlay: the view, and the notice above it
+    GtkWidget* notice = nullptr;            // shown while the page's web process is gone
+    WebKitWebView* view = nullptr;          // our own reference
+    WebKitBackForwardList* history = nullptr;
+    std::shared_ptr<bool> alive = std::make_shared<bool>(true);
+
+    int32_t last_forward = -1, last_back = -1;  // last reported; -1 before the first report
+    bool in_load = false;
+    std::string pending_address;   // target of the main-frame navigation about to start
+    std::string status_link;       // the link last reported as status text
+    std::string last_title;        // the title last reported
+    std::string committed_address; // the page last committed; the engine forgets it in a crash
+
+    void ensure_view();
+    void adopt(WebKitWebView* v, bool show_now);
+    // Raises one event; false when the callback destroyed this view, in which
+    // case the caller must return without touching anything of it.
+    bool raise(Event ev);
+    bool raise_end_of_load();
+    void load(const std::string& uri);
+    void show_notice();
+    void hide_notice();
+    bool notice_shown() const { return notice && gtk_widget_get_visible(notice); }
+    std::string title() const;
+    std::string address() const;
+};
+
+// Counts running signal handlers, so a view destroyed from inside one is
+// released only after the engine has finished with the emission.
+struct SignalScope {
+    explicit SignalScope(WebEngine& e) : engine(e) { ++engine.signal_depth; }
+    ~SignalScope() { --engine.signal_depth; }
+    WebEngine& engine;
+};
+
+Event make_event(EventKind kind, int32_t a = 0, int32_t b = 0, std::string text = {}) {
+    Event ev;
+    ev.kind = kind;
+    ev.a = a;
+    ev.b = b;
+    ev.text = std::move(text);
+    return ev;
+}
+
+std::string uri_of(WebKitWebView* v) {
+    const gchar* uri = v ? webkit_web_view_get_uri(v) : nullptr;
+    return uri ? uri : "";
+}
+
+void on_load_changed(WebKitWebView* v, WebKitLoadEvent load_event, gpointer data) {
+    auto* self = static_cast<ViewState*>(data);
+    SignalScope scope(self->engine);
+    switch (load_event) {
+    case WEBKIT_LOAD_STARTED: {
+        self->in_load = true;
+        self->hide_notice();
+        std::string address = self->pending_address.empty() ? uri_of(v) : self->pending_address;
+        self->pending_address.clear();
+        if (!self->raise(make_event(EventKind::BeforeNavigate, 0, 0, address))) return;
+        self->raise(make_event(EventKind::DownloadBegin));
+        break;
+    }
+    case WEBKIT_LOAD_COMMITTED:
+        self->committed_address = uri_of(v);
+        self->raise(make_event(EventKind::NavigateComplete, 0, 0, self->committed_address));
+        break;
+    case WEBKIT_LOAD_FINISHED:
+        // A failed load, stopped ones included, ends here too, right after load-failed.
+        self->raise_end_of_load();
+        break;
+    default:
+        break;
+    }
+}
+
+gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
+                          gpointer data) {
+    auto* self = static_cast<ViewState*>(data);
+    if (type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION) {
+        auto* nav = WEBKIT_NAVIGATION_POLICY_DECISION(decision);
+        WebKitNavigationAction* action = webkit_navigation_policy_decision_get_navigation_action(nav);
+        if (WebKitURIRequest* req = action ? webkit_navigation_action_get_request(action) : nullptr) {
+            const gchar* uri = webkit_uri_request_get_uri(req);
+            self->pending_address = uri ? uri : "";
+        }
+    }
+    return FALSE;  // the engine's own decision stands
+}
+
+void on_progress(WebKitWebView* v, GParamSpec*, gpointer data) {
+    auto* self = static_cast<ViewState*>(data);
+    SignalScope scope(self->engine);
+    double p = webkit_web_view_get_estimated_load_progress(v);
+    if (!std::isfinite(p)) return;
+    p = std::clamp(p, 0.0, 1.0);
+    self->raise(make_event(EventKind::ProgressChange, static_cast<int32_t>(std::lround(p * kProgressScale)),
+                           kProgressScale));
+}
+
+void on_title(WebKitWebView* v, GParamSpec*, gpointer data) {
+    auto* self = static_cast<ViewState*>(data);
+    SignalScope scope(self->engine);
+    self->last_title = self->title();
+    self->raise(make_event(EventKind::TitleChange, 0, 0, self->last_title));
+}
+
+void on_mouse_target(WebKitWebView*, WebKitHitTestResult* hit, guint, gpointer data) {
+    auto* self = static_cast<ViewState*>(data);
+    SignalScope scope(self->engine);
+    std::string link;
+    if (hit && webkit_hit_test_result_context_is_link(hit))
+        if (const gchar* uri = webkit_hit_test_result_get_link_uri(hit)) link = uri;
+    // Only changes are worth a status text: the target changes on every
+    // element boundary, and most of those are not links.
+    if (link == self->status_link) return;
+    self->status_link = link;
+    self->raise(make_event(EventKind::StatusTextChange, 0, 0, link));
+}
+
+void on_history_changed(WebKitBackForwardList*, WebKitBackForwardListItem*, gpointer, gpointer data) {
+    auto* self = static_cast<ViewState*>(data);
+    SignalScope scope(self->engine);
+    const int32_t forward = webkit_web_view_can_go_forward(self->view) ? 1 : 0;
+    const int32_t back = webkit_web_view_can_go_back(self->view) ? 1 : 0;
+    if (forward != self->last_forward) {
+        self->last_forward = forward;
+        if (!self->raise(make_event(EventKind::CommandStateChange, 1, forward))) return;
+    }
+    if (back != self->last_back) {
+        self->last_back = back;
+        self->raise(make_event(EventKind::CommandStateChange, 2, back));
+    }
+}
+
+GtkWidget* on_create(WebKitWebView* requester, WebKitNavigationAction*, gpointer data) {
+    auto* self = static_cast<ViewState*>(data);
+    WebEngine& engine = self->engine;  // outlives every view; self may not outlive the event
+    SignalScope scope(engine);
+    const uint64_t id = engine.next_request++;
+    engine.pending[id] = PendingWindow{requester, nullptr};
+
+    Event ev = make_event(EventKind::NewWindowRequested);
+    ev.request = id;
+    self->raise(ev);  // the new tab accepts the request from inside this call
+
+    auto it = engine.pending.find(id);
+    WebKitWebView* accepted = it != engine.pending.end() ? it->second.accepted : nullptr;
+    engine.pending.erase(id);
+    // No view took it: returning none cancels the request.
+    return accepted ? GTK_WIDGET(accepted) : nullptr;
+}
+
+void on_ready_to_show(WebKitWebView* v, gpointer) { gtk_widget_show(GTK_WIDGET(v)); }
+
+void on_web_process_terminated(WebKitWebView*, WebKitWebProcessTerminationReason reason, gpointer data) {
+    auto* self = static_cast<ViewState*>(data);
+    SignalScope scope(self->engine);
+    if (reason == WEBKIT_WEB_PROCESS_TERMINATED_BY_API) return;
+    // The notice lies over the view instead of being loaded into it, so the
+    // history stays as it was and a reload brings back the very same entry.
+    self->show_notice();
+    // A load cut short by the crash never reports its end; close it for the
+    // toolbar's sake.
+    if (const std::string uri = uri_of(self->view); !uri.empty()) self->committed_address = uri;
+    if (self->in_load && !self->raise_end_of_load()) return;
+    if (self->title() != self->last_title) {
+        self->last_title = self->title();
+        self->raise(make_event(EventKind::TitleChange, 0, 0, self->last_title));
+    }
+}
+
+gboolean release_view_later(gpointer data) {
+    g_object_unref(data);
+    return G_SOURCE_REMOVE;
+}
+
+}  // namespace
+
+bool ViewState::raise(Event ev) {
+    // Copies first: the callback may destroy this object, std::function included.
+    std::shared_ptr<bool> still_here = alive;
+    WebEventCallback cb = on_event;
+    if (cb) cb(ev);
+    return *still_here;
+}
+
+bool ViewState::raise_end_of_load() {
+    in_load = false;
+    if (!raise(make_event(EventKind::ProgressChange, -1, kProgressScale))) return false;
+    if (!raise(make_event(EventKind::DownloadComplete))) return false;
+    return raise(make_event(EventKind::StatusTextChange, 0, 0, kDoneText));
+}
+
+void ViewState::adopt(WebKitWebView* v, bool show_now) {
+    view = v;
+    g_object_ref_sink(view);
+    gtk_container_add(GTK_CONTAINER(box), GTK_WIDGET(view));
+    if (show_now) gtk_widget_show(GTK_WIDGET(view));
+
+    g_signal_connect(view, "load-changed", G_CALLBACK(on_load_changed), this);
+    g_signal_connect(view, "decide-policy", G_CALLBACK(on_decide_policy), this);
+    g_signal_connect(view, "notify::estimated-load-progress", G_CALLBACK(on_progress), this);
+    g_signal_connect(view, "notify::title", G_CALLBACK(on_title), this);
+    g_signal_connect(view, "mouse-target-changed", G_CALLBACK(on_mouse_target), this);
+    g_signal_connect(view, "create", G_CALLBACK(on_create), this);
+    g_signal_connect(view, "ready-to-show", G_CALLBACK(on_ready_to_show), this);
+    g_signal_connect(view, "web-process-terminated", G_CALLBACK(on_web_process_terminated), this);
+    history = webkit_web_view_get_back_forward_list(view);
+    g_signal_connect(history, "changed", G_CALLBACK(on_history_changed), this);
+}
+
+void ViewState::ensure_view() {
+    if (view) return;
+    auto* v = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", engine.context,
+                                           "settings", engine.view_settings, nullptr));
+    adopt(v, true);
+}
+
+void ViewState::load(const std::string& uri) {
+    ensure_view();
+    webkit_web_view_load_uri(view, uri.c_str());
+}
+
+void ViewState::show_notice() {
+    if (!notice) {
+        notice = gtk_event_box_new();
+        gtk_widget_set_name(notice, "tavrel-stopped-notice");
+        GtkCssProvider* css = gtk_css_provider_new();
+        gtk_css_provider_load_from_data(css, "#tavrel-stopped-notice { background-color: #ffffff; }", -1,
+                                        nullptr);
+        gtk_style_context_add_provider(gtk_widget_get_style_context(notice), GTK_STYLE_PROVIDER(css),
+                                       GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
+        g_object_unref(css);
+
+        GtkWidget* column = gtk_box_new(GTK_ORIENTATION_VERTICAL, 12);
+        gtk_widget_set_halign(column, GTK_ALIGN_CENTER);
+        gtk_widget_set_valign(column, GTK_ALIGN_CENTER);
+        GtkWidget* title = gtk_label_new(nullptr);
+        gchar* markup = g_markup_printf_escaped("<span size='x-large'>%s</span>", kStoppedTitle);
+        gtk_label_set_markup(GTK_LABEL(title), markup);
+        g_free(markup);
+        gtk_box_pack_start(GTK_BOX(column), title, FALSE, FALSE, 0);
+        gtk_box_pack_start(GTK_BOX(column), gtk_label_new(kStoppedHint), FALSE, FALSE, 0);
+        gtk_container_add(GTK_CONTAINER(notice), column);
+        gtk_widget_show_all(column);
+        gtk_overlay_add_overlay(GTK_OVERLAY(box), notice);
+    }
+    gtk_widget_show(notice);
+}
+
+void ViewState::hide_notice() {
+    if (notice) gtk_widget_hide(notice);
+}
+
+std::string ViewState::address() const {
+    return notice_shown() ? committed_address : uri_of(view);
+}
+
+std::string ViewState::title() const {
+    // While the notice covers the view, the tab is named after it rather than
+    // after a page that is no longer there.
+    if (notice_shown()) return kStoppedTitle;
+    const gchar* t = view ? webkit_web_view_get_title(view) : nullptr;
+    return t ? t : "";
+}
+
+ViewState::~ViewState() {
+    *alive = false;
+    if (view) {
+        g_signal_handlers_disconnect_by_data(view, this);
+        if (history) g_signal_handlers_disconnect_by_data(history, this);
+        for (auto& [id, req] : engine.pending)
+            if (req.accepted == view) req.accepted = nullptr;
+        if (gtk_widget_get_parent(GTK_WIDGET(view)) == box)
+            gtk_container_remove(GTK_CONTAINER(box), GTK_WIDGET(view));
+        // Destroying the view closes its page, and with the last page its web process.
+        gtk_widget_destroy(GTK_WIDGET(view));
+        if (engine.signal_depth > 0)
+            g_idle_add(release_view_later, view);
+        else
+            g_object_unref(view);
+    }
+    gtk_widget_destroy(box);
+    g_object_unref(box);
+}
+
+// ---------------------------------------------------------------------------
+
+struct GtkWebView::Impl : ViewState {
+    using ViewState::ViewState;
+};
+
+GtkWebView::GtkWebView(WebEngine& engine, WebEventCallback on_event)
+    : impl_(std::make_unique<Impl>(engine, std::move(on_event))) {}
+
+GtkWebView::~GtkWebView() = default;
+
+GtkWidget* GtkWebView::widget() const { return impl_->box; }
+
+void GtkWebView::navigate(const std::string& address) {
+    AddressRules rules;
+    rules.search_template = impl_->engine.settings.search_template;
+    impl_->load(fixup_address(address, rules));
+}
+
+void GtkWebView::go_home() { navigate(impl_->engine.settings.home_page); }
+
+void GtkWebView::go_back() {
+    if (impl_->view) webkit_web_view_go_back(impl_->view);
+}
+
+void GtkWebView::go_forward() {
+    if (impl_->view) webkit_web_view_go_forward(impl_->view);
+}
+
+void GtkWebView::reload() {
+    impl_->ensure_view();
+    webkit_web_view_reload(impl_->view);
+}
+
+void GtkWebView::stop() {
+    if (impl_->view) webkit_web_view_stop_loading(impl_->view);
+}
+
+void GtkWebView::accept_new_window(uint64_t request) {
+    auto it = impl_->engine.pending.find(request);
+    // Already served, or no longer pending: the engine has moved on.
+    if (it == impl_->engine.pending.end() || it->second.accepted || impl_->view) return;
+    auto* v = WEBKIT_WEB_VIEW(webkit_web_view_new_with_related_view(it->second.requester));
+    impl_->adopt(v, false);  // shown at ready-to-show, once the engine has it set up
+    it->second.accepted = v;
+}
+
+std::string GtkWebView::location_address() const { return impl_->address(); }
+
+std::string GtkWebView::location_title() const { return impl_->title(); }
+
+}  // namespace tavrel
