@@ -3,6 +3,7 @@
 import os
 import glob
 import signal
+import socket
 import tempfile
 import time
 import unittest
@@ -86,6 +87,20 @@ class WebViewTest(unittest.TestCase):
         self.assertEqual(sorted(states), [(1, 0), (2, 0)])  # both, once, after the first load
         self.assertEqual(p.ask("address", 1), url)
         self.assertEqual(p.ask("title", 1), "Probe 页面")
+
+    def test_a_failed_load_still_ends_and_shows_the_engine_error_page(self):
+        sock = socket.socket()
+        sock.bind(("127.0.0.1", 0))
+        url = "http://127.0.0.1:%d/nothing" % sock.getsockname()[1]
+        sock.close()  # nobody listens there now
+        p = self.start()
+        p.ask("new", 1)
+        ev = p.load(1, url)
+        begin = index_of(ev, lambda e: e["event"] == "DownloadBegin")
+        self.assertEqual(kinds(ev[begin + 1:begin + 4]),
+                         ["ProgressChange", "DownloadComplete", "StatusTextChange"])
+        p.wait_event(lambda e: e["event"] == "NavigateComplete" and e["text"] == url)
+        self.assertEqual(p.ask("address", 1), url)
 
     def test_back_forward_states_are_reported_only_when_they_change(self):
         p = self.start()

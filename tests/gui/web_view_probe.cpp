@@ -107,6 +107,8 @@ void serve_request_from_input() {
         if (line == "decline") return;
         if (line.rfind("accept ", 0) == 0) {
             handle_line(line);
+            // As the browser does: waiting events run, nested, before the request returns.
+            while (gtk_events_pending()) gtk_main_iteration();
             return;
         }
         handle_line(line);

@@ -261,6 +261,9 @@ void on_load_changed(WebKitWebView* v, WebKitLoadEvent load_event, gpointer data
         self->raise(make_event(EventKind::NavigateComplete, 0, 0, self->committed_address));
         break;
     case WEBKIT_LOAD_FINISHED:
+        // Decisions taken for the page's frames during the load are not the
+        // start of the next one.
+        self->pending_address.clear();
         // A failed load, stopped ones included, ends here too, right after load-failed.
         self->raise_end_of_load();
         break;
