@@ -358,9 +358,9 @@ void on_web_process_terminated(WebKitWebView*, WebKitWebProcessTerminationReason
     // The notice lies over the view instead of being loaded into it, so the
     // history stays as it was and a reload brings back the very same entry.
     self->show_notice();
+    if (const std::string uri = uri_of(self->view); !uri.empty()) self->committed_address = uri;
     // A load cut short by the crash never reports its end; close it for the
     // toolbar's sake.
-    if (const std::string uri = uri_of(self->view); !uri.empty()) self->committed_address = uri;
     if (self->in_load && !self->raise_end_of_load()) return;
     if (self->title() != self->last_title) {
         self->last_title = self->title();
