@@ -1,0 +1,586 @@
+// The controls of the forms as GTK widgets: how each kind is built, drawn
+// and turned into the program's events.
+#include <gdk/gdkkeysyms.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <map>
+
+#include "platform/gtk/gtk_platform.h"
+#include "platform/gtk/gtk_runtime.h"
+
+namespace tavrel {
+
+// --- fonts, pictures, texts -----------------------------------------------------
+
+namespace {
+
+struct FaceMapping {
+    const char* face;
+    const char* family;
+};
+
+// The Chinese faces of the forms and the installed faces that stand in for
+// them: the Song faces become the serif CJK face, the Hei faces the sans
+// one, and the fixed-pitch ones the monospace variant.
+constexpr FaceMapping kFaces[] = {
+    {"宋体", "Noto Serif CJK SC,serif"},
+    {"黑体", "Noto Sans CJK SC,sans-serif"},
+    {"新宋体", "Noto Sans Mono CJK SC,monospace"},
+    {"长城黑体", "Noto Sans Mono CJK SC,monospace"},
+};
+
+std::string css_colour(int32_t colour) {
+    char buf[16];
+    std::snprintf(buf, sizeof buf, "#%02x%02x%02x", rgb_red(colour), rgb_green(colour), rgb_blue(colour));
+    return buf;
+}
+
+void set_source(cairo_t* cr, int32_t colour) {
+    cairo_set_source_rgb(cr, rgb_red(colour) / 255.0, rgb_green(colour) / 255.0, rgb_blue(colour) / 255.0);
+}
+
+}  // namespace
+
+std::string font_families(const FontSpec& font) {
+    if (!font.face || !font.face[0]) return {};
+    std::string face = font.face;
+    for (const auto& m : kFaces)
+        if (face == m.face) return m.family;
+    // A face we do not know: asked for first, with a CJK face of the same pitch behind it.
+    return face + (font.fixed_pitch ? ",Noto Sans Mono CJK SC,monospace" : ",Noto Sans CJK SC,sans-serif");
+}
+
+PangoFontDescription* make_font(const FontSpec& font) {
+    PangoFontDescription* desc = pango_font_description_new();
+    std::string families = font_families(font);
+    if (!families.empty()) pango_font_description_set_family(desc, families.c_str());
+    // The forms give the character height; Pango's absolute size is the em
+    // height in pixels, which is the same measure.
+    if (font.height_px > 0) pango_font_description_set_absolute_size(desc, font.height_px * double(PANGO_SCALE));
+    pango_font_description_set_weight(desc, font.bold ? PANGO_WEIGHT_BOLD : PANGO_WEIGHT_NORMAL);
+    return desc;
+}
+
+std::string font_css(const FontSpec& font) {
+    std::string css;
+    std::string families = font_families(font);
+    if (!families.empty()) {
+        css += "font-family: ";
+        size_t start = 0;
+        while (start <= families.size()) {
+            size_t comma = families.find(',', start);
+            std::string name = families.substr(start, comma == std::string::npos ? std::string::npos : comma - start);
+            std::string quoted;
+            for (char ch : name)
+                if (ch != '"' && ch != '\\') quoted += ch;
+            if (start) css += ", ";
+            css += "\"" + quoted + "\"";
+            if (comma == std::string::npos) break;
+            start = comma + 1;
+        }
+        css += "; ";
+    }
+    if (font.height_px > 0) css += "font-size: " + std::to_string(font.height_px) + "px; ";
+    css += font.bold ? "font-weight: bold; " : "font-weight: normal; ";
+    return css;
+}
+
+GdkPixbuf* picture_for(const std::string& resource_path) {
+    // Pictures never change while the program runs; a missing one is
+    // remembered as missing so that every repaint does not look again.
+    static std::map<std::string, GdkPixbuf*> cache;
+    auto it = cache.find(resource_path);
+    if (it != cache.end()) return it->second;
+    GError* error = nullptr;
+    GdkPixbuf* pixbuf = gdk_pixbuf_new_from_resource(resource_path.c_str(), &error);
+    if (error) g_error_free(error);
+    cache[resource_path] = pixbuf;
+    return pixbuf;
+}
+
+std::string unix_newlines(const std::string& text) {
+    std::string out;
+    out.reserve(text.size());
+    for (size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '\r') {
+            out += '\n';
+            if (i + 1 < text.size() && text[i + 1] == '\n') ++i;
+        } else {
+            out += text[i];
+        }
+    }
+    return out;
+}
+
+// --- keys -------------------------------------------------------------------------
+
+int32_t modifier_bits(guint state) {
+    int32_t bits = 0;
+    if (state & GDK_CONTROL_MASK) bits |= 1;
+    if (state & GDK_SHIFT_MASK) bits |= 2;
+    if (state & GDK_MOD1_MASK) bits |= 4;
+    return bits;
+}
+
+namespace {
+
+// The key as printed on the key cap, without Shift: digits and letters are
+// then the same whatever the modifiers.
+guint base_keyval(const GdkEventKey* e) {
+    guint keyval = e->keyval;
+    GdkKeymap* keymap = gdk_keymap_get_for_display(gdk_window_get_display(e->window));
+    guint base = 0;
+    if (keymap && gdk_keymap_translate_keyboard_state(keymap, e->hardware_keycode, GdkModifierType(0),
+                                                      e->group, &base, nullptr, nullptr, nullptr))
+        keyval = base;
+    return keyval;
+}
+
+}  // namespace
+
+int32_t key_code_for(const GdkEventKey* e) {
+    switch (e->keyval) {
+        case GDK_KEY_Return: case GDK_KEY_KP_Enter: case GDK_KEY_ISO_Enter: return 13;
+        case GDK_KEY_BackSpace: return 8;
+        case GDK_KEY_Tab: case GDK_KEY_ISO_Left_Tab: return 9;
+        case GDK_KEY_Escape: return 27;
+        case GDK_KEY_space: return 32;
+        case GDK_KEY_Page_Up: case GDK_KEY_KP_Page_Up: return 33;
+        case GDK_KEY_Page_Down: case GDK_KEY_KP_Page_Down: return 34;
+        case GDK_KEY_End: case GDK_KEY_KP_End: return 35;
+        case GDK_KEY_Home: case GDK_KEY_KP_Home: return 36;
+        case GDK_KEY_Left: case GDK_KEY_KP_Left: return 37;
+        case GDK_KEY_Up: case GDK_KEY_KP_Up: return 38;
+        case GDK_KEY_Right: case GDK_KEY_KP_Right: return 39;
+        case GDK_KEY_Down: case GDK_KEY_KP_Down: return 40;
+        case GDK_KEY_Insert: case GDK_KEY_KP_Insert: return 45;
+        case GDK_KEY_Delete: case GDK_KEY_KP_Delete: return 46;
+        case GDK_KEY_Shift_L: case GDK_KEY_Shift_R: return 16;
+        case GDK_KEY_Control_L: case GDK_KEY_Control_R: return 17;
+        case GDK_KEY_Alt_L: case GDK_KEY_Alt_R: return 18;
+        case GDK_KEY_Pause: return 19;
+        case GDK_KEY_Caps_Lock: return 20;
+        case GDK_KEY_Menu: return 93;
+        case GDK_KEY_KP_Multiply: return 106;
+        case GDK_KEY_KP_Add: return 107;
+        case GDK_KEY_KP_Subtract: return 109;
+        case GDK_KEY_KP_Decimal: return 110;
+        case GDK_KEY_KP_Divide: return 111;
+        default: break;
+    }
+    if (e->keyval >= GDK_KEY_F1 && e->keyval <= GDK_KEY_F24) return int32_t(112 + e->keyval - GDK_KEY_F1);
+    if (e->keyval >= GDK_KEY_KP_0 && e->keyval <= GDK_KEY_KP_9) return int32_t(96 + e->keyval - GDK_KEY_KP_0);
+    guint k = base_keyval(e);
+    if (k >= 'a' && k <= 'z') return int32_t(k - 'a' + 'A');
+    if ((k >= 'A' && k <= 'Z') || (k >= '0' && k <= '9')) return int32_t(k);
+    switch (k) {
+        case ';': return 186;
+        case '=': return 187;
+        case ',': return 188;
+        case '-': return 189;
+        case '.': return 190;
+        case '/': return 191;
+        case '`': return 192;
+        case '[': return 219;
+        case '\\': return 220;
+        case ']': return 221;
+        case '\'': return 222;
+        default: return 0;
+    }
+}
+
+int32_t char_code_for(const GdkEventKey* e) {
+    bool ctrl = (e->state & GDK_CONTROL_MASK) != 0;
+    bool alt = (e->state & GDK_MOD1_MASK) != 0;
+    switch (e->keyval) {
+        // Ctrl+Enter types a line feed, Enter alone a carriage return.
+        case GDK_KEY_Return: case GDK_KEY_KP_Enter: case GDK_KEY_ISO_Enter: return ctrl ? 10 : 13;
+        case GDK_KEY_BackSpace: return ctrl ? 127 : 8;
+        case GDK_KEY_Tab: return 9;
+        case GDK_KEY_Escape: return 27;
+        default: break;
+    }
+    if (alt) return 0;
+    if (ctrl) {
+        guint k = base_keyval(e);
+        if (k >= 'a' && k <= 'z') return int32_t(k - 'a' + 1);
+        return 0;
+    }
+    gunichar u = gdk_keyval_to_unicode(e->keyval);
+    return u >= 32 && u != 127 ? int32_t(u) : 0;
+}
+
+// --- the kinds ----------------------------------------------------------------------
+
+namespace {
+
+Ctl& ctl(gpointer p) { return *static_cast<Ctl*>(p); }
+
+bool inside(GtkWidget* w, double x, double y) {
+    return x >= 0 && y >= 0 && x < gtk_widget_get_allocated_width(w) && y < gtk_widget_get_allocated_height(w);
+}
+
+void placeholder(cairo_t* cr, int w, int h, int shade) {
+    cairo_set_source_rgb(cr, shade / 255.0, shade / 255.0, shade / 255.0);
+    cairo_paint(cr);
+    cairo_set_source_rgb(cr, 0.55, 0.55, 0.55);
+    cairo_set_line_width(cr, 1);
+    cairo_rectangle(cr, 0.5, 0.5, std::max(0, w - 1), std::max(0, h - 1));
+    cairo_stroke(cr);
+}
+
+// Picture buttons -------------------------------------------------------------------
+
+gboolean draw_picture_button(GtkWidget* w, cairo_t* cr, gpointer p) {
+    Ctl& c = ctl(p);
+    const char* state = "rest";
+    if (c.enabled && c.hover) state = c.pressed ? "pressed" : "hover";
+    std::string base = "/tavrel/pictures/" + c.picture;
+    GdkPixbuf* pix = picture_for(base + "-" + state + ".png");
+    if (!pix) pix = picture_for(base + "-rest.png");
+    if (pix) {
+        gdk_cairo_set_source_pixbuf(cr, pix, 0, 0);
+        cairo_paint(cr);
+    } else {
+        int shade = c.enabled && c.hover ? (c.pressed ? 200 : 240) : 225;
+        placeholder(cr, gtk_widget_get_allocated_width(w), gtk_widget_get_allocated_height(w), shade);
+    }
+    return TRUE;
+}
+
+gboolean picture_button_crossing(GtkWidget* w, GdkEventCrossing* e, gpointer p) {
+    Ctl& c = ctl(p);
+    c.hover = e->type == GDK_ENTER_NOTIFY;
+    gtk_widget_queue_draw(w);
+    return FALSE;
+}
+
+gboolean picture_button_press(GtkWidget* w, GdkEventButton* e, gpointer p) {
+    Ctl& c = ctl(p);
+    if (e->type != GDK_BUTTON_PRESS || e->button != 1 || !c.enabled) return FALSE;
+    c.pressed = true;
+    c.hover = true;
+    gtk_widget_queue_draw(w);
+    return TRUE;
+}
+
+gboolean picture_button_release(GtkWidget* w, GdkEventButton* e, gpointer p) {
+    Ctl& c = ctl(p);
+    if (e->button != 1 || !c.pressed) return FALSE;
+    c.pressed = false;
+    c.hover = inside(w, e->x, e->y);
+    gtk_widget_queue_draw(w);
+    if (c.hover && c.enabled) c.ui->raise(c, EventKind::Clicked);  // may free c: nothing after
+    return TRUE;
+}
+
+// Labels -----------------------------------------------------------------------------
+
+gboolean draw_label(GtkWidget* w, cairo_t* cr, gpointer p) {
+    Ctl& c = ctl(p);
+    int width = gtk_widget_get_allocated_width(w), height = gtk_widget_get_allocated_height(w);
+    if (c.kind == Kind::Label) {
+        if (c.back_colour != kNoColour) {
+            set_source(cr, c.back_colour);
+            cairo_paint(cr);
+        }
+        if (!c.picture.empty()) {
+            GdkPixbuf* pix = picture_for("/tavrel/pictures/" + c.picture + ".png");
+            int pw = pix ? gdk_pixbuf_get_width(pix) : 0, ph = pix ? gdk_pixbuf_get_height(pix) : 0;
+            if (pix && pw > 0 && ph > 0) {
+                // Stretched over the label; the edges padded so they do not fade.
+                cairo_save(cr);
+                cairo_scale(cr, double(width) / pw, double(height) / ph);
+                gdk_cairo_set_source_pixbuf(cr, pix, 0, 0);
+                cairo_pattern_set_extend(cairo_get_source(cr), CAIRO_EXTEND_PAD);
+                cairo_paint(cr);
+                cairo_restore(cr);
+            } else {
+                placeholder(cr, width, height, 190);
+            }
+        }
+    }
+    if (!c.caption.empty()) {
+        PangoLayout* layout = gtk_widget_create_pango_layout(w, c.caption.c_str());
+        PangoFontDescription* font = make_font(c.font);
+        pango_layout_set_font_description(layout, font);
+        pango_font_description_free(font);
+        int lw = 0, lh = 0;
+        pango_layout_get_pixel_size(layout, &lw, &lh);
+        set_source(cr, c.text_colour == kNoColour ? 0 : c.text_colour);
+        cairo_move_to(cr, 0, (height - lh) / 2);
+        pango_cairo_show_layout(cr, layout);
+        g_object_unref(layout);
+    }
+    return TRUE;
+}
+
+gboolean label_press(GtkWidget*, GdkEventButton* e, gpointer p) {
+    Ctl& c = ctl(p);
+    if (e->button != 1 || !c.enabled) return FALSE;
+    int32_t x = int32_t(e->x), y = int32_t(e->y), mods = modifier_bits(e->state);
+    if (e->type == GDK_BUTTON_PRESS) c.ui->raise(c, EventKind::MouseDown, x, y, mods);
+    else if (e->type == GDK_2BUTTON_PRESS) c.ui->raise(c, EventKind::DoubleClicked, x, y, mods);
+    return FALSE;
+}
+
+// Shape box ---------------------------------------------------------------------------
+
+gboolean draw_shape(GtkWidget* w, cairo_t* cr, gpointer p) {
+    Ctl& c = ctl(p);
+    int width = gtk_widget_get_allocated_width(w), height = gtk_widget_get_allocated_height(w);
+    int32_t colour = c.text_colour != kNoColour ? c.text_colour : c.back_colour != kNoColour ? c.back_colour : 0;
+    set_source(cr, colour);
+    if (width <= 1 || height <= 1) {
+        cairo_paint(cr);  // a line one pixel thick: the whole box
+    } else {
+        cairo_set_line_width(cr, 1);
+        cairo_rectangle(cr, 0.5, 0.5, width - 1, height - 1);
+        cairo_stroke(cr);
+    }
+    return TRUE;
+}
+
+// Canvas ------------------------------------------------------------------------------
+
+gboolean draw_canvas(GtkWidget*, cairo_t* cr, gpointer p) {
+    Ctl& c = ctl(p);
+    if (c.surface) {
+        cairo_set_source_surface(cr, c.surface, 0, 0);
+        cairo_paint(cr);
+    }
+    return TRUE;
+}
+
+gboolean canvas_press(GtkWidget*, GdkEventButton* e, gpointer p) {
+    Ctl& c = ctl(p);
+    if (e->type != GDK_BUTTON_PRESS || e->button != 1 || !c.enabled) return FALSE;
+    c.ui->raise(c, EventKind::MouseDown, int32_t(e->x), int32_t(e->y), modifier_bits(e->state));
+    return TRUE;
+}
+
+gboolean canvas_motion(GtkWidget*, GdkEventMotion* e, gpointer p) {
+    Ctl& c = ctl(p);
+    if (!c.enabled) return FALSE;
+    c.ui->raise(c, EventKind::MouseMove, int32_t(e->x), int32_t(e->y), modifier_bits(e->state));
+    return FALSE;
+}
+
+// Edit box ----------------------------------------------------------------------------
+
+gboolean edit_focus_in(GtkWidget*, GdkEventFocus*, gpointer p) {
+    Ctl& c = ctl(p);
+    c.ui->raise(c, EventKind::GotFocus);
+    return FALSE;
+}
+
+gboolean edit_focus_out(GtkWidget*, GdkEventFocus*, gpointer p) {
+    Ctl& c = ctl(p);
+    c.ui->raise(c, EventKind::LostFocus);
+    return FALSE;
+}
+
+gboolean edit_key(GtkWidget*, GdkEventKey* e, gpointer p) {
+    Ctl& c = ctl(p);
+    ControlRef ref = c.ref;
+    GtkPlatform* ui = c.ui;
+    int32_t key = key_code_for(e), character = char_code_for(e);
+    ui->raise(c, EventKind::KeyPressed, key, modifier_bits(e->state));
+    // The key handler may have destroyed the box.
+    Ctl* again = ui->find(ref);
+    if (again && character) ui->raise(*again, EventKind::CharInput, character);
+    return FALSE;
+}
+
+// Push button and combo box -------------------------------------------------------------
+
+void button_clicked(GtkButton*, gpointer p) {
+    Ctl& c = ctl(p);
+    if (c.enabled) c.ui->raise(c, EventKind::Clicked);
+}
+
+void combo_changed(GtkComboBox* box, gpointer p) {
+    Ctl& c = ctl(p);
+    if (c.setting_selection) return;
+    c.ui->raise(c, EventKind::ListItemSelected, gtk_combo_box_get_active(box));
+}
+
+GtkWidget* drawing_area(Ctl& c, GCallback draw, gint events) {
+    GtkWidget* w = gtk_drawing_area_new();
+    gtk_widget_add_events(w, events);
+    g_signal_connect(w, "draw", draw, &c);
+    return w;
+}
+
+}  // namespace
+
+void apply_edit_colours(Ctl& c) {
+    if (!c.css) return;
+    std::string css = "* { color: " + css_colour(c.text_colour == kNoColour ? 0 : c.text_colour) + "; " +
+                      "background-color: " + css_colour(c.back_colour == kNoColour ? rgb(255, 255, 255) : c.back_colour) +
+                      "; " + font_css(c.font) + "}";
+    gtk_css_provider_load_from_data(c.css, css.c_str(), -1, nullptr);
+}
+
+void apply_caption(Ctl& c) {
+    if (!c.inner) return;
+    if (c.kind == Kind::Button) gtk_button_set_label(GTK_BUTTON(c.inner), c.caption.c_str());
+    else gtk_widget_queue_draw(c.inner);
+}
+
+void build_control_widget(Ctl& c) {
+    GtkWidget* w = nullptr;
+    switch (c.kind) {
+        case Kind::PictureButton:
+            w = drawing_area(c, G_CALLBACK(draw_picture_button),
+                             GDK_BUTTON_PRESS_MASK | GDK_BUTTON_RELEASE_MASK | GDK_ENTER_NOTIFY_MASK |
+                                 GDK_LEAVE_NOTIFY_MASK);
+            g_signal_connect(w, "enter-notify-event", G_CALLBACK(picture_button_crossing), &c);
+            g_signal_connect(w, "leave-notify-event", G_CALLBACK(picture_button_crossing), &c);
+            g_signal_connect(w, "button-press-event", G_CALLBACK(picture_button_press), &c);
+            g_signal_connect(w, "button-release-event", G_CALLBACK(picture_button_release), &c);
+            break;
+        case Kind::Label:
+        case Kind::TransparentLabel:
+            w = drawing_area(c, G_CALLBACK(draw_label), GDK_BUTTON_PRESS_MASK);
+            g_signal_connect(w, "button-press-event", G_CALLBACK(label_press), &c);
+            break;
+        case Kind::EditBox: {
+            w = gtk_entry_new();
+            GtkEntry* e = GTK_ENTRY(w);
+            gtk_entry_set_has_frame(e, c.border);
+            gtk_entry_set_width_chars(e, 1);
+            gtk_entry_set_text(e, c.text.c_str());
+            GtkStyleContext* style = gtk_widget_get_style_context(w);
+            gtk_style_context_add_class(style, "tavrel-edit");
+            if (!c.border) gtk_style_context_add_class(style, "tavrel-borderless");
+            c.css = gtk_css_provider_new();
+            gtk_style_context_add_provider(style, GTK_STYLE_PROVIDER(c.css), GTK_STYLE_PROVIDER_PRIORITY_APPLICATION + 1);
+            apply_edit_colours(c);
+            g_signal_connect(w, "focus-in-event", G_CALLBACK(edit_focus_in), &c);
+            g_signal_connect(w, "focus-out-event", G_CALLBACK(edit_focus_out), &c);
+            g_signal_connect(w, "key-press-event", G_CALLBACK(edit_key), &c);
+            break;
+        }
+        case Kind::TabStrip:
+            build_tab_strip(c);
+            return;
+        case Kind::TabControl: {
+            w = gtk_notebook_new();
+            for (const auto& item : c.items) {
+                GtkWidget* page = make_layer(nullptr);
+                gtk_widget_show(page);
+                gtk_notebook_append_page(GTK_NOTEBOOK(w), page, gtk_label_new(item.c_str()));
+                c.pages.push_back(page);
+            }
+            break;
+        }
+        case Kind::ComboBox: {
+            w = gtk_combo_box_text_new();
+            for (const auto& item : c.items) gtk_combo_box_text_append_text(GTK_COMBO_BOX_TEXT(w), item.c_str());
+            gtk_style_context_add_class(gtk_widget_get_style_context(w), "tavrel-compact");
+            PangoFontDescription* font = make_font(c.font);
+            GList* cells = gtk_cell_layout_get_cells(GTK_CELL_LAYOUT(w));
+            for (GList* l = cells; l; l = l->next) g_object_set(l->data, "font-desc", font, nullptr);
+            g_list_free(cells);
+            pango_font_description_free(font);
+            g_signal_connect(w, "changed", G_CALLBACK(combo_changed), &c);
+            break;
+        }
+        case Kind::Button: {
+            w = gtk_button_new_with_label(c.caption.c_str());
+            gtk_style_context_add_class(gtk_widget_get_style_context(w), "tavrel-button");
+            if (GtkWidget* label = gtk_bin_get_child(GTK_BIN(w)); label && GTK_IS_LABEL(label)) {
+                PangoFontDescription* font = make_font(c.font);
+                PangoAttrList* attrs = pango_attr_list_new();
+                pango_attr_list_insert(attrs, pango_attr_font_desc_new(font));
+                gtk_label_set_attributes(GTK_LABEL(label), attrs);
+                pango_attr_list_unref(attrs);
+                pango_font_description_free(font);
+            }
+            g_signal_connect(w, "clicked", G_CALLBACK(button_clicked), &c);
+            break;
+        }
+        case Kind::ShapeBox:
+            w = drawing_area(c, G_CALLBACK(draw_shape), 0);
+            break;
+        case Kind::Canvas:
+            w = drawing_area(c, G_CALLBACK(draw_canvas),
+                             GDK_BUTTON_PRESS_MASK | GDK_POINTER_MOTION_MASK);
+            g_signal_connect(w, "button-press-event", G_CALLBACK(canvas_press), &c);
+            g_signal_connect(w, "motion-notify-event", G_CALLBACK(canvas_motion), &c);
+            canvas_resize(c);
+            break;
+        case Kind::Timer:
+        case Kind::WebView:
+        case Kind::Inert:
+            return;
+    }
+    if (!w) return;
+    if (GTK_IS_CONTAINER(w)) gtk_widget_show_all(w);
+    else gtk_widget_show(w);
+    gtk_widget_set_sensitive(w, c.enabled);
+    set_control_widget(c, w);
+}
+
+void set_control_widget(Ctl& c, GtkWidget* inner) {
+    c.inner = inner;
+    GtkWidget* outer = inner;
+    if (!gtk_widget_get_has_window(inner)) {
+        // Controls stack by their windows: one that draws into its parent's
+        // window would be painted under every windowed control whatever
+        // its place in the stacking order. A window of its own keeps it
+        // where the order puts it.
+        outer = gtk_event_box_new();
+        gtk_container_add(GTK_CONTAINER(outer), inner);
+    }
+    g_object_ref_sink(outer);
+    g_object_set_data(G_OBJECT(outer), "tavrel-ctl", &c);
+    c.widget = outer;
+}
+
+// --- canvas surface -----------------------------------------------------------------------
+
+void canvas_resize(Ctl& c) {
+    int w = std::max(1, c.width), h = std::max(1, c.height);
+    if (c.surface && cairo_image_surface_get_width(c.surface) == w && cairo_image_surface_get_height(c.surface) == h)
+        return;
+    cairo_surface_t* fresh = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, w, h);
+    if (c.surface) {
+        // What was drawn stays where it was.
+        cairo_t* cr = cairo_create(fresh);
+        cairo_set_source_surface(cr, c.surface, 0, 0);
+        cairo_paint(cr);
+        cairo_destroy(cr);
+        cairo_surface_destroy(c.surface);
+    }
+    c.surface = fresh;
+}
+
+void canvas_draw_line(Ctl& c, int32_t x1, int32_t y1, int32_t x2, int32_t y2) {
+    if (!c.surface) canvas_resize(c);
+    cairo_t* cr = cairo_create(c.surface);
+    set_source(cr, c.pen_colour);
+    cairo_set_antialias(cr, CAIRO_ANTIALIAS_NONE);
+    // Like the native line operation: one pixel wide, the end point left out.
+    if (y1 == y2) {
+        if (x2 >= x1) cairo_rectangle(cr, x1, y1, x2 - x1, 1);
+        else cairo_rectangle(cr, x2 + 1, y1, x1 - x2, 1);
+        cairo_fill(cr);
+    } else if (x1 == x2) {
+        if (y2 >= y1) cairo_rectangle(cr, x1, y1, 1, y2 - y1);
+        else cairo_rectangle(cr, x1, y2 + 1, 1, y1 - y2);
+        cairo_fill(cr);
+    } else {
+        cairo_set_line_width(cr, 1);
+        cairo_set_line_cap(cr, CAIRO_LINE_CAP_BUTT);
+        cairo_move_to(cr, x1 + 0.5, y1 + 0.5);
+        cairo_line_to(cr, x2 + 0.5, y2 + 0.5);
+        cairo_stroke(cr);
+    }
+    cairo_destroy(cr);
+    if (c.widget) gtk_widget_queue_draw(c.widget);
+}
+
+}  // namespace tavrel

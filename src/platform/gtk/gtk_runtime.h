@@ -1,0 +1,142 @@
+// Inside the GTK runtime: the record behind every window and control, and
+// the helpers that the runtime's source files share. Only the files of the
+// GTK backend that build windows and controls include this.
+#pragma once
+
+#include <gtk/gtk.h>
+
+#include <chrono>
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/form.h"
+#include "platform/gtk/web_view.h"
+#include "platform/platform.h"
+
+namespace tavrel {
+
+class GtkPlatform;
+class RegistryStore;
+
+// Handles of controls lie far above any X11 window id (29 bits at most), so
+// one number space serves both.
+constexpr NativeHandle kControlHandleBase = NativeHandle(1) << 40;
+
+struct StripTab {
+    std::string caption, hint;
+};
+
+// A size or place the program asked for and the window has not reported yet.
+struct PendingGeometry {
+    int32_t a = 0, b = 0;
+    std::chrono::steady_clock::time_point when;
+};
+
+struct Ctl {
+    ControlRef ref;
+    FormId form = FormId::None;
+    uint32_t handler = 0;  // the form id whose handlers serve it
+    Kind kind = Kind::Label;
+    bool is_window = false;
+    std::string name;
+    GtkPlatform* ui = nullptr;
+    NativeHandle handle = 0;  // controls only
+
+    // The widget placed in the layer (a window: its GtkWindow). A reference
+    // is held until the record is freed, so that a widget destroyed inside
+    // its own signal stays valid until the signal returns.
+    GtkWidget* widget = nullptr;
+    GtkWidget* inner = nullptr;  // the kind's own widget (the entry, the button…); often the same
+    GtkWidget* layer = nullptr;  // the overlay the control lies in; a window: its own
+
+    int32_t left = 0, top = 0, width = 0, height = 0;
+    bool visible = true, enabled = true;
+    std::string tag, caption, text;
+    int32_t text_colour = kNoColour, back_colour = kNoColour, pen_colour = 0;
+    FontSpec font{};
+    std::string picture;
+    bool border = true;
+
+    // picture button
+    bool hover = false, pressed = false;
+    // timer
+    int32_t timer_period = 0;
+    guint timer_source = 0;
+    // canvas: what was drawn, kept between repaints
+    cairo_surface_t* surface = nullptr;
+    // combo box
+    std::vector<std::string> items;
+    bool setting_selection = false;
+    // tab strip
+    std::vector<StripTab> tabs;
+    int32_t selected_tab = -1;
+    int32_t header_side = 0;   // as written, read back unchanged
+    int32_t drawn_side = 0;    // the last side that means something: 0 or 1
+    int32_t hover_tab = -1;
+    // tab control: one layer per page
+    std::vector<GtkWidget*> pages;
+    // web view
+    std::unique_ptr<GtkWebView> web;
+    // edit box: the style that carries its colours
+    GtkCssProvider* css = nullptr;
+
+    // windows
+    GtkWidget* base = nullptr;  // the window's background, under every control
+    ControlRef parent;
+    int32_t frame_l = 0, frame_t = 0, frame_r = 0, frame_b = 0;  // decorations around the client area
+    int32_t window_state = 0;
+    std::string class_name;
+    bool activated = false;
+    bool dying = false;  // its Destroyed event runs
+    std::deque<PendingGeometry> pending_sizes, pending_places;
+
+    int32_t client_w() const { return std::max(0, width - frame_l - frame_r); }
+    int32_t client_h() const { return std::max(0, height - frame_t - frame_b); }
+};
+
+// Fonts: the faces of the forms are not installed on Linux desktops; these
+// map them to installed CJK faces, and a missing face falls back to the
+// toolkit's choice.
+std::string font_families(const FontSpec& font);
+PangoFontDescription* make_font(const FontSpec& font);  // caller frees
+std::string font_css(const FontSpec& font);              // declarations for a CSS rule
+
+// Pictures from the compiled-in resources; nullptr when the picture is missing.
+GdkPixbuf* picture_for(const std::string& resource_path);
+
+// A container whose children lie at their controls' exact places, stacked
+// in the order of its overlay list (the last on top); base is its bottom
+// child, which paints the background.
+GtkWidget* make_layer(GtkWidget** base);
+
+// Building the widget of a control from its record (gtk_controls.cpp,
+// gtk_tab_strip.cpp). Web views are made by the platform itself.
+void build_control_widget(Ctl& c);
+// Makes inner the control's widget, inside a windowed box where it has no window of its own.
+void set_control_widget(Ctl& c, GtkWidget* inner);
+void build_tab_strip(Ctl& c);
+void canvas_resize(Ctl& c);
+void canvas_draw_line(Ctl& c, int32_t x1, int32_t y1, int32_t x2, int32_t y2);
+void apply_edit_colours(Ctl& c);
+void apply_caption(Ctl& c);
+
+// The tab strip's geometry.
+int32_t strip_header_height(Ctl& c);
+Rect strip_tab_rect(Ctl& c, int32_t position);
+int32_t strip_tab_at(Ctl& c, double x, double y);
+
+// Key codes as the program's handlers know them.
+int32_t key_code_for(const GdkEventKey* e);
+int32_t char_code_for(const GdkEventKey* e);
+int32_t modifier_bits(guint state);
+
+// "\r\n" and lone "\r" become "\n".
+std::string unix_newlines(const std::string& text);
+
+}  // namespace tavrel

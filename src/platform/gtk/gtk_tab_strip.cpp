@@ -1,0 +1,186 @@
+// The tab strip: a row of headers above or below a page area, drawn here.
+// It holds no pages of its own; the web views lie over its page area as
+// controls of their own, stacked above it.
+#include <algorithm>
+
+#include "platform/gtk/gtk_platform.h"
+#include "platform/gtk/gtk_runtime.h"
+
+namespace tavrel {
+
+namespace {
+
+constexpr int32_t kFirstHeaderLeft = 2;
+constexpr int32_t kHeaderPadding = 6;     // each side of a caption
+constexpr int32_t kMinHeaderHeight = 20;
+
+Ctl& ctl(gpointer p) { return *static_cast<Ctl*>(p); }
+
+PangoLayout* caption_layout(Ctl& c, const std::string& text) {
+    PangoLayout* layout = gtk_widget_create_pango_layout(c.inner, text.c_str());
+    PangoFontDescription* font = make_font(c.font);
+    pango_layout_set_font_description(layout, font);
+    pango_font_description_free(font);
+    return layout;
+}
+
+int32_t caption_width(Ctl& c, const std::string& text) {
+    PangoLayout* layout = caption_layout(c, text);
+    int w = 0, h = 0;
+    // The logical width counts trailing spaces, which pad the caption on purpose.
+    pango_layout_get_pixel_size(layout, &w, &h);
+    g_object_unref(layout);
+    return w;
+}
+
+int32_t header_width(Ctl& c, size_t i) { return caption_width(c, c.tabs[i].caption) + 2 * kHeaderPadding; }
+
+void rgb_source(cairo_t* cr, int r, int g, int b) { cairo_set_source_rgb(cr, r / 255.0, g / 255.0, b / 255.0); }
+
+gboolean draw_strip(GtkWidget* w, cairo_t* cr, gpointer p) {
+    Ctl& c = ctl(p);
+    int width = gtk_widget_get_allocated_width(w), height = gtk_widget_get_allocated_height(w);
+    int32_t hh = strip_header_height(c);
+    bool below = c.drawn_side == 1;
+    double page_top = below ? 0 : hh, page_bottom = below ? height - hh : height;
+
+    cairo_set_line_width(cr, 1);
+    rgb_source(cr, 255, 255, 255);
+    cairo_rectangle(cr, 0, page_top, width, page_bottom - page_top);
+    cairo_fill(cr);
+    rgb_source(cr, 160, 160, 160);
+    cairo_rectangle(cr, 0.5, page_top + 0.5, width - 1, page_bottom - page_top - 1);
+    cairo_stroke(cr);
+
+    for (size_t i = 0; i < c.tabs.size(); ++i) {
+        Rect r = strip_tab_rect(c, int32_t(i));
+        if (r.left >= width) break;
+        bool selected = int32_t(i) == c.selected_tab;
+        bool hover = int32_t(i) == c.hover_tab;
+        double x = r.left + 0.5, y = r.top + 0.5, rw = r.width - 1, rh = r.height - 1;
+        if (selected) rgb_source(cr, 255, 255, 255);
+        else if (hover) rgb_source(cr, 238, 243, 250);
+        else rgb_source(cr, 222, 222, 222);
+        cairo_rectangle(cr, r.left, r.top, r.width, r.height);
+        cairo_fill(cr);
+        // The outline, open towards the page for the selected header.
+        rgb_source(cr, 160, 160, 160);
+        double near_page = below ? y : y + rh, far_side = below ? y + rh : y;
+        cairo_move_to(cr, x, near_page);
+        cairo_line_to(cr, x, far_side);
+        cairo_line_to(cr, x + rw, far_side);
+        cairo_line_to(cr, x + rw, near_page);
+        if (!selected) cairo_close_path(cr);
+        cairo_stroke(cr);
+        if (selected) {
+            rgb_source(cr, 255, 255, 255);
+            cairo_rectangle(cr, r.left + 1, below ? r.top - 1 : r.top + r.height - 1, std::max(0, r.width - 2), 2);
+            cairo_fill(cr);
+        }
+
+        PangoLayout* layout = caption_layout(c, c.tabs[i].caption);
+        int lw = 0, lh = 0;
+        pango_layout_get_pixel_size(layout, &lw, &lh);
+        if (selected) rgb_source(cr, 0, 0, 0);
+        else rgb_source(cr, 64, 64, 64);
+        cairo_save(cr);
+        cairo_rectangle(cr, r.left, r.top, r.width, r.height);
+        cairo_clip(cr);
+        cairo_move_to(cr, r.left + kHeaderPadding, r.top + (r.height - lh) / 2);
+        pango_cairo_show_layout(cr, layout);
+        cairo_restore(cr);
+        g_object_unref(layout);
+    }
+    return TRUE;
+}
+
+gboolean strip_press(GtkWidget*, GdkEventButton* e, gpointer p) {
+    Ctl& c = ctl(p);
+    if (e->type != GDK_BUTTON_PRESS || !c.enabled) return FALSE;
+    int32_t pos = strip_tab_at(c, e->x, e->y);
+    if (pos < 0) return FALSE;
+    if (e->button == 1) c.ui->select_strip_tab(c, pos, false);
+    else if (e->button == 2) c.ui->raise(c, EventKind::TabClose, pos);
+    return TRUE;
+}
+
+gboolean strip_motion(GtkWidget* w, GdkEventMotion* e, gpointer p) {
+    Ctl& c = ctl(p);
+    int32_t pos = strip_tab_at(c, e->x, e->y);
+    if (pos != c.hover_tab) {
+        c.hover_tab = pos;
+        gtk_widget_queue_draw(w);
+    }
+    return FALSE;
+}
+
+gboolean strip_leave(GtkWidget* w, GdkEventCrossing*, gpointer p) {
+    Ctl& c = ctl(p);
+    if (c.hover_tab != -1) {
+        c.hover_tab = -1;
+        gtk_widget_queue_draw(w);
+    }
+    return FALSE;
+}
+
+gboolean strip_tooltip(GtkWidget*, gint x, gint y, gboolean, GtkTooltip* tooltip, gpointer p) {
+    Ctl& c = ctl(p);
+    int32_t pos = strip_tab_at(c, x, y);
+    if (pos < 0 || c.tabs[size_t(pos)].hint.empty()) return FALSE;
+    gtk_tooltip_set_text(tooltip, unix_newlines(c.tabs[size_t(pos)].hint).c_str());
+    Rect r = strip_tab_rect(c, pos);
+    GdkRectangle area{r.left, r.top, r.width, r.height};
+    // Moving onto another header asks again.
+    gtk_tooltip_set_tip_area(tooltip, &area);
+    return TRUE;
+}
+
+}  // namespace
+
+int32_t strip_header_height(Ctl& c) {
+    if (!c.inner) return kMinHeaderHeight;
+    PangoLayout* layout = caption_layout(c, "载入Ag");
+    int w = 0, h = 0;
+    pango_layout_get_pixel_size(layout, &w, &h);
+    g_object_unref(layout);
+    return std::max(kMinHeaderHeight, h + 4);
+}
+
+Rect strip_tab_rect(Ctl& c, int32_t position) {
+    if (position < 0 || position >= int32_t(c.tabs.size()) || !c.inner) return {};
+    int32_t left = kFirstHeaderLeft;
+    for (int32_t i = 0; i < position; ++i) left += header_width(c, size_t(i));
+    int32_t hh = strip_header_height(c);
+    int32_t top = c.drawn_side == 1 ? c.height - hh : 0;
+    return {left, top, header_width(c, size_t(position)), hh};
+}
+
+int32_t strip_tab_at(Ctl& c, double x, double y) {
+    if (c.tabs.empty() || !c.inner) return -1;
+    int32_t hh = strip_header_height(c);
+    int32_t top = c.drawn_side == 1 ? c.height - hh : 0;
+    if (y < top || y >= top + hh) return -1;
+    int32_t left = kFirstHeaderLeft;
+    for (size_t i = 0; i < c.tabs.size(); ++i) {
+        int32_t w = header_width(c, i);
+        if (x >= left && x < left + w) return int32_t(i);
+        left += w;
+    }
+    return -1;
+}
+
+void build_tab_strip(Ctl& c) {
+    GtkWidget* w = gtk_drawing_area_new();
+    gtk_widget_add_events(w, GDK_BUTTON_PRESS_MASK | GDK_POINTER_MOTION_MASK | GDK_LEAVE_NOTIFY_MASK);
+    gtk_widget_set_has_tooltip(w, TRUE);
+    g_signal_connect(w, "draw", G_CALLBACK(draw_strip), &c);
+    g_signal_connect(w, "button-press-event", G_CALLBACK(strip_press), &c);
+    g_signal_connect(w, "motion-notify-event", G_CALLBACK(strip_motion), &c);
+    g_signal_connect(w, "leave-notify-event", G_CALLBACK(strip_leave), &c);
+    g_signal_connect(w, "query-tooltip", G_CALLBACK(strip_tooltip), &c);
+    gtk_widget_show(w);
+    gtk_widget_set_sensitive(w, c.enabled);
+    set_control_widget(c, w);
+}
+
+}  // namespace tavrel

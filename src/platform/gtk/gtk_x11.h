@@ -1,0 +1,16 @@
+// The few X11 calls of the runtime, kept apart: the X11 headers define
+// macros (None, Status, Bool) that clash with the program's own names.
+#pragma once
+
+#include <string>
+
+typedef struct _GtkWidget GtkWidget;
+
+namespace tavrel {
+
+// The X11 id of a toplevel's window (realised first); 0 when it has none.
+unsigned long x11_window_id(GtkWidget* toplevel);
+// Sets both parts of WM_CLASS to the name.
+void x11_set_class_hint(GtkWidget* toplevel, const std::string& name);
+
+}  // namespace tavrel
