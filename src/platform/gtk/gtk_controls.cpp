@@ -482,7 +482,8 @@ void build_control_widget(Ctl& c) {
             gtk_style_context_add_class(gtk_widget_get_style_context(w), "tavrel-compact");
             PangoFontDescription* font = make_font(c.font);
             GList* cells = gtk_cell_layout_get_cells(GTK_CELL_LAYOUT(w));
-            for (GList* l = cells; l; l = l->next) g_object_set(l->data, "font-desc", font, nullptr);
+            // The form's box is exactly one line high: no padding around the text.
+            for (GList* l = cells; l; l = l->next) g_object_set(l->data, "font-desc", font, "ypad", 0, "yalign", 0.5f, nullptr);
             g_list_free(cells);
             pango_font_description_free(font);
             g_signal_connect(w, "changed", G_CALLBACK(combo_changed), &c);

@@ -1,0 +1,148 @@
+"""The real program starts, lays out its main window and ends cleanly."""
+
+import os
+import time
+import unittest
+
+from tavrel_gui import MAIN_SIZE, Browser, Display, PageServer, wait_until
+
+INSTANCE_CLASS = "kstllq101qllstk"
+# The three rings of the drawn frame, outermost first.
+FRAME_RINGS = [(46, 79, 140), (59, 101, 181), (66, 113, 201)]
+# The exit button of the title bar, in the main window (one tab open).
+EXIT_BUTTON = (802 + 21, 3 + 8)
+
+
+def is_grey(c, tolerance=6):
+    return max(c) - min(c) <= tolerance
+
+
+class MainWindowTest(unittest.TestCase):
+    """One program showing a local page, looked at from outside."""
+
+    TITLE = "测试页面 Tavrel"
+
+    @classmethod
+    def setUpClass(cls):
+        cls.server = PageServer({"/start": "<html><head><meta charset='utf-8'><title>%s</title></head>"
+                                           "<body>start</body></html>" % cls.TITLE})
+        cls.display = Display()
+        cls.browser = Browser(cls.display, [cls.server.url("/start")])
+        cls.window = cls.browser.main_window()
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.browser.stop()
+        cls.display.stop()
+        cls.server.stop()
+
+    def test_main_window_is_borderless_at_its_form_rectangle(self):
+        self.assertEqual(self.window.geometry(), (50, 50) + MAIN_SIZE)
+        hints = self.window.prop("_MOTIF_WM_HINTS")
+        self.assertIsNotNone(hints, "the window asks for no decorations")
+        flags, _functions, decorations = [int(v, 16) for v in hints.split(",")[:3]]
+        self.assertTrue(flags & 2, "decorations field given")
+        self.assertEqual(decorations, 0)
+
+    def test_class_name_is_the_instance_mark(self):
+        self.assertEqual(self.window.wm_class(), [INSTANCE_CLASS, INSTANCE_CLASS])
+
+    def test_controls_stand_where_the_layout_puts_them(self):
+        # The page's title reaches the title bar: the start-up work is done.
+        wait_until(lambda: self.window.title() == self.TITLE, 20)
+        shot = self.display.screenshot()
+        x0, y0, w, h = self.window.geometry()
+        at = lambda x, y: shot.pixel(x0 + x, y0 + y)
+
+        # The frame canvas lies under everything and keeps its three rings.
+        for i, ring in enumerate(FRAME_RINGS):
+            with self.subTest(ring=i):
+                self.assertEqual(at(i, 300), ring, "left edge")
+                self.assertEqual(at(w - 2 - i, 300), ring, "right edge")
+                self.assertEqual(at(300, i), ring, "top edge")
+                self.assertEqual(at(300, h - 2 - i), ring, "bottom edge")
+
+        # The title label at 3,3 (841 x 20): its blue picture stretched over it.
+        for y in (4, 12, 21):
+            r, g, b = at(400, y)
+            self.assertGreater(b, r + 60, "title label blue at y=%d" % y)
+        self.assertGreater(at(400, 4)[2], at(400, 21)[2], "light at the top")
+
+        # The toolbar background at 3,23 (840 x 30): a grey gradient, seen
+        # in the gap between Refresh and the address box.
+        top, bottom = at(148, 25), at(148, 50)
+        self.assertTrue(is_grey(top) and is_grey(bottom), (top, bottom))
+        self.assertGreater(top[0], bottom[0] + 8, "lighter at the top")
+
+        # The address box at 156,28 (600 x 20): white, above the address frame.
+        self.assertEqual(at(400, 38), (255, 255, 255))
+        self.assertEqual(at(740, 33), (255, 255, 255))
+
+    def test_page_title_becomes_the_window_caption(self):
+        # Engine events reach the program with the tab's view as sender.
+        self.assertEqual(wait_until(lambda: self.window.title() == self.TITLE and self.window.title(), 20),
+                         self.TITLE, self.browser.output()[-3000:])
+        self.assertIn("/start", self.server.requests)
+
+
+class ExitTest(unittest.TestCase):
+    """Every way in ends with the exit button: code 0, no crash report."""
+
+    @classmethod
+    def setUpClass(cls):
+        cls.display = Display()
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.display.stop()
+
+    def start_and_exit(self, args=()):
+        with Browser(self.display, args) as b:
+            win = b.main_window()
+            # Still up a while later: the first page's load has begun and failed or finished.
+            time.sleep(2)
+            self.assertTrue(b.running(), b.output()[-3000:])
+            self.assertEqual(win.geometry(), (50, 50) + MAIN_SIZE)
+            b.click_in(win, *EXIT_BUTTON)
+            self.assertEqual(b.wait_exit(), 0, b.output()[-3000:])
+            self.assertFalse(os.path.exists(b.crash_report), "no crash report")
+            self.assertFalse(wait_until(lambda: b.windows(), 1), "no window left")
+
+    def test_exit_button_ends_the_program_with_code_zero(self):
+        self.start_and_exit()
+
+    def test_hostile_arguments_start_and_stay_up(self):
+        cases = {
+            "100 KB argument": ["http://127.0.0.1:9/" + "a" * 100 * 1024],
+            "invalid UTF-8": [b"\xff\xfe\xc3(\xe4\xb8"],
+            "empty first argument and more": ["", "second", "third"],
+        }
+        for name, args in cases.items():
+            with self.subTest(name):
+                self.start_and_exit(args)
+
+
+class WindowManagerTest(unittest.TestCase):
+    """Under a real window manager the main window keeps no frame and its place."""
+
+    @classmethod
+    def setUpClass(cls):
+        cls.display = Display(window_manager=True)
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.display.stop()
+
+    def test_main_window_has_no_frame(self):
+        with Browser(self.display) as b:
+            win = b.main_window()
+            extents = wait_until(lambda: win.prop("_NET_FRAME_EXTENTS"), 5)
+            self.assertIsNotNone(extents, "the window manager manages the window")
+            self.assertEqual([int(v) for v in extents.split(",")], [0, 0, 0, 0])
+            self.assertEqual(win.geometry(), (50, 50) + MAIN_SIZE)
+            b.click_in(win, *EXIT_BUTTON)
+            self.assertEqual(b.wait_exit(), 0, b.output()[-3000:])
+
+
+if __name__ == "__main__":
+    unittest.main()
