@@ -105,12 +105,14 @@ class Display:
         return p.stdout.decode("utf-8", "replace")
 
     # --- input ------------------------------------------------------------------
+    # No --sync on mousemove: it waits for the pointer to move, forever
+    # when it already is at that place. X delivers the motion before the
+    # click anyway.
     def click(self, x, y, button=1):
-        self.run(["xdotool", "mousemove", "--sync", str(x), str(y)])
-        self.run(["xdotool", "click", str(button)])
+        self.run(["xdotool", "mousemove", str(x), str(y), "click", str(button)])
 
     def move(self, x, y):
-        self.run(["xdotool", "mousemove", "--sync", str(x), str(y)])
+        self.run(["xdotool", "mousemove", str(x), str(y)])
 
     def key(self, *keys):
         """Key presses as xdotool names them: "Return", "ctrl+Return"."""

@@ -122,6 +122,71 @@ class ExitTest(unittest.TestCase):
                 self.start_and_exit(args)
 
 
+class KeysAndHeadersTest(unittest.TestCase):
+    """Keys in the address box and clicks on the tab headers reach the program."""
+
+    PAGES = {"/%s" % n: "<html><head><title>Page %s</title></head><body>%s</body></html>" % (n.upper(), n)
+             for n in ("a", "b", "c")}
+    # The close-current-tab button shows in the title bar only while two
+    # or more tabs are open.
+    CLOSE_TAB_BUTTON = (819 + 12, 3 + 8)
+    # Headers lie below the page on a first run; each is wider than 80 pixels.
+    FIRST_HEADER, SECOND_HEADER = (20, 546), (130, 546)
+
+    @classmethod
+    def setUpClass(cls):
+        cls.server = PageServer(cls.PAGES)
+        cls.display = Display()
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.display.stop()
+        cls.server.stop()
+
+    def close_tab_button_shown(self, b, win):
+        x0, y0, _, _ = win.geometry()
+        r, g, b_ = self.display.screenshot().pixel(x0 + self.CLOSE_TAB_BUTTON[0], y0 + self.CLOSE_TAB_BUTTON[1])
+        title_blue = b_ > r + 60
+        return not title_blue
+
+    def wait_title(self, win, title):
+        return wait_until(lambda: win.title() == title, 15)
+
+    def type_address(self, b, win, path, *keys):
+        b.click_in(win, 400, 38)
+        self.display.key("ctrl+a")
+        self.display.type_text(self.server.url(path))
+        self.display.key(*keys)
+
+    def test_enter_ctrl_enter_and_header_clicks(self):
+        with Browser(self.display, [self.server.url("/a")]) as b:
+            win = b.main_window()
+            self.assertTrue(self.wait_title(win, "Page A"), b.output()[-3000:])
+
+            # Enter: character input 13, the page loads in the tab on show.
+            self.type_address(b, win, "/b", "Return")
+            self.assertTrue(self.wait_title(win, "Page B"))
+            self.assertFalse(self.close_tab_button_shown(b, win), "still one tab")
+
+            # Ctrl+Enter: key 13 with Ctrl, and a line feed that loads nothing here.
+            self.type_address(b, win, "/c", "ctrl+Return")
+            self.assertTrue(self.wait_title(win, "Page C"))
+            self.assertTrue(wait_until(lambda: self.close_tab_button_shown(b, win), 5), "a second tab")
+            self.assertEqual(self.server.requests.count("/c"), 1)
+
+            # A left click on the first header selects it: its page's title comes back.
+            b.click_in(win, *self.FIRST_HEADER)
+            self.assertTrue(self.wait_title(win, "Page B"), win.title())
+
+            # A middle click on the second header closes that tab.
+            b.click_in(win, *self.SECOND_HEADER, button=2)
+            self.assertTrue(wait_until(lambda: not self.close_tab_button_shown(b, win), 5), "one tab left")
+            self.assertEqual(win.title(), "Page B")
+
+            b.click_in(win, *EXIT_BUTTON)
+            self.assertEqual(b.wait_exit(), 0, b.output()[-3000:])
+
+
 class WindowManagerTest(unittest.TestCase):
     """Under a real window manager the main window keeps no frame and its place."""
 

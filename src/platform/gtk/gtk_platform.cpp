@@ -335,7 +335,8 @@ void GtkPlatform::raise(Ctl& c, EventKind kind, int32_t a, int32_t b, int32_t cc
 
 void GtkPlatform::deliver(const Event& e) {
     if (tracing())
-        std::fprintf(stderr, "tavrel: event %d form %u handler %u sender %u:%u a=%d b=%d c=%d %s\n", int(e.kind),
+        std::fprintf(stderr, "tavrel: %.3f event %d form %u handler %u sender %u:%u a=%d b=%d c=%d %s\n",
+                     g_get_monotonic_time() / 1e6, int(e.kind),
                      unsigned(e.form), e.handler, e.sender.window, e.sender.control, e.a, e.b, e.c, e.text.c_str());
     if (!sink_) return;
     EventSink sink = sink_;  // the handler may replace the sink
@@ -530,14 +531,41 @@ void GtkPlatform::on_window_configure(Ctl& w) {
     int cw = gdk_window_get_width(gw), ch = gdk_window_get_height(gw);
     GdkRectangle frame;
     gdk_window_get_frame_extents(gw, &frame);
-    w.frame_l = std::max(0, cx - frame.x);
-    w.frame_t = std::max(0, cy - frame.y);
-    w.frame_r = std::max(0, frame.x + frame.width - (cx + cw));
-    w.frame_b = std::max(0, frame.y + frame.height - (cy + ch));
-    int32_t outer_w = cw + w.frame_l + w.frame_r, outer_h = ch + w.frame_t + w.frame_b;
+    int32_t fl = std::max(0, cx - frame.x), ft = std::max(0, cy - frame.y);
+    int32_t fr = std::max(0, frame.x + frame.width - (cx + cw));
+    int32_t fb = std::max(0, frame.y + frame.height - (cy + ch));
+    bool frame_changed = fl != w.frame_l || ft != w.frame_t || fr != w.frame_r || fb != w.frame_b;
+    w.frame_l = fl;
+    w.frame_t = ft;
+    w.frame_r = fr;
+    w.frame_b = fb;
+    int32_t outer_w = cw + fl + fr, outer_h = ch + ft + fb;
+    int32_t outer_x = cx - fl, outer_y = cy - ft;
+    bool moved = false, sized = false;
+    if (frame_changed) {
+        // The window manager's frame is known only now: the client area
+        // gives way so that the outer size stays the one asked for.
+        int32_t want_w = std::max(1, w.client_w()), want_h = std::max(1, w.client_h());
+        if (want_w != cw || want_h != ch) {
+            w.pending_sizes.push_back({w.width, w.height, Clock::now()});
+            if (w.border) gtk_widget_set_size_request(w.layer, want_w, want_h);
+            gtk_window_resize(GTK_WINDOW(w.widget), want_w, want_h);
+        }
+        w.reported_width = outer_w;
+        w.reported_height = outer_h;
+    }
+    if (!w.reported || outer_x != w.reported_left || outer_y != w.reported_top) {
+        w.reported_left = outer_x;
+        w.reported_top = outer_y;
+        moved = take_report(w.pending_places, outer_x, outer_y, w.left, w.top);
+    }
+    if (!frame_changed && (!w.reported || outer_w != w.reported_width || outer_h != w.reported_height)) {
+        w.reported_width = outer_w;
+        w.reported_height = outer_h;
+        sized = take_report(w.pending_sizes, outer_w, outer_h, w.width, w.height);
+    }
+    w.reported = true;
     ControlRef ref = w.ref;
-    bool moved = take_report(w.pending_places, cx - w.frame_l, cy - w.frame_t, w.left, w.top);
-    bool sized = take_report(w.pending_sizes, outer_w, outer_h, w.width, w.height);
     if (moved) raise(w, EventKind::PositionChanged);
     if (Ctl* again = find(ref); again && sized) raise(*again, EventKind::SizeChanged);
 }
@@ -699,7 +727,8 @@ PropValue GtkPlatform::get_property(ControlRef ref, Prop prop) {
 
 void GtkPlatform::set_property(ControlRef ref, Prop prop, const PropValue& value) {
     if (tracing())
-        std::fprintf(stderr, "tavrel: set %u:%u prop %d = %s\n", ref.window, ref.control, int(prop),
+        std::fprintf(stderr, "tavrel: %.3f set %u:%u prop %d = %s\n", g_get_monotonic_time() / 1e6, ref.window,
+                     ref.control, int(prop),
                      as_text(value).c_str());
     Ctl* c = find(ref);
     if (!c) return;
@@ -882,7 +911,7 @@ void GtkPlatform::add_tab(ControlRef strip, const std::string& caption) {
     Ctl* c = find(strip);
     if (!c || c->kind != Kind::TabStrip) return;
     c->tabs.push_back({caption, {}});
-    if (c->widget) gtk_widget_queue_draw(c->widget);
+    strip_captions_changed(*c);
     if (c->tabs.size() == 1) select_strip_tab(*c, 0, true);
 }
 
@@ -892,8 +921,7 @@ void GtkPlatform::remove_tab(ControlRef strip, int32_t position) {
     if (position < 0 || position >= int32_t(c->tabs.size())) return;
     int32_t selected = c->selected_tab;
     c->tabs.erase(c->tabs.begin() + position);
-    c->hover_tab = -1;
-    if (c->widget) gtk_widget_queue_draw(c->widget);
+    strip_captions_changed(*c);
     int32_t n = int32_t(c->tabs.size());
     if (n == 0) {
         c->selected_tab = -1;
@@ -920,8 +948,9 @@ std::string GtkPlatform::tab_caption(ControlRef strip, int32_t position) {
 void GtkPlatform::set_tab_caption(ControlRef strip, int32_t position, const std::string& text) {
     Ctl* c = find(strip);
     if (!c || position < 0 || position >= int32_t(c->tabs.size())) return;
+    if (c->tabs[size_t(position)].caption == text) return;
     c->tabs[size_t(position)].caption = text;
-    if (c->widget) gtk_widget_queue_draw(c->widget);
+    strip_captions_changed(*c);
 }
 
 void GtkPlatform::set_tab_hint(ControlRef strip, int32_t position, const std::string& text) {

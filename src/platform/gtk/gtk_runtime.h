@@ -79,6 +79,9 @@ struct Ctl {
     int32_t header_side = 0;   // as written, read back unchanged
     int32_t drawn_side = 0;    // the last side that means something: 0 or 1
     int32_t hover_tab = -1;
+    // Measured once per caption: the core asks for header rectangles often.
+    std::vector<int32_t> header_widths;  // empty: measure again
+    int32_t header_height = 0;           // 0: not measured yet
     // tab control: one layer per page
     std::vector<GtkWidget*> pages;
     // web view
@@ -95,6 +98,11 @@ struct Ctl {
     bool activated = false;
     bool dying = false;  // its Destroyed event runs
     std::deque<PendingGeometry> pending_sizes, pending_places;
+    // The outer rectangle the window last reported. A report that repeats
+    // it says nothing new: the window also reports its old size when only
+    // moved, and its old place when only resized.
+    bool reported = false;
+    int32_t reported_left = 0, reported_top = 0, reported_width = 0, reported_height = 0;
 
     int32_t client_w() const { return std::max(0, width - frame_l - frame_r); }
     int32_t client_h() const { return std::max(0, height - frame_t - frame_b); }
@@ -130,6 +138,8 @@ void apply_caption(Ctl& c);
 int32_t strip_header_height(Ctl& c);
 Rect strip_tab_rect(Ctl& c, int32_t position);
 int32_t strip_tab_at(Ctl& c, double x, double y);
+// After a header was added, removed or recaptioned.
+void strip_captions_changed(Ctl& c);
 
 // Key codes as the program's handlers know them.
 int32_t key_code_for(const GdkEventKey* e);

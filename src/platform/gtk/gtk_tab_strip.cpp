@@ -33,7 +33,13 @@ int32_t caption_width(Ctl& c, const std::string& text) {
     return w;
 }
 
-int32_t header_width(Ctl& c, size_t i) { return caption_width(c, c.tabs[i].caption) + 2 * kHeaderPadding; }
+int32_t header_width(Ctl& c, size_t i) {
+    if (c.header_widths.size() != c.tabs.size()) {
+        c.header_widths.clear();
+        for (const auto& tab : c.tabs) c.header_widths.push_back(caption_width(c, tab.caption) + 2 * kHeaderPadding);
+    }
+    return c.header_widths[i];
+}
 
 void rgb_source(cairo_t* cr, int r, int g, int b) { cairo_set_source_rgb(cr, r / 255.0, g / 255.0, b / 255.0); }
 
@@ -139,11 +145,20 @@ gboolean strip_tooltip(GtkWidget*, gint x, gint y, gboolean, GtkTooltip* tooltip
 
 int32_t strip_header_height(Ctl& c) {
     if (!c.inner) return kMinHeaderHeight;
-    PangoLayout* layout = caption_layout(c, "载入Ag");
-    int w = 0, h = 0;
-    pango_layout_get_pixel_size(layout, &w, &h);
-    g_object_unref(layout);
-    return std::max(kMinHeaderHeight, h + 4);
+    if (!c.header_height) {
+        PangoLayout* layout = caption_layout(c, "载入Ag");
+        int w = 0, h = 0;
+        pango_layout_get_pixel_size(layout, &w, &h);
+        g_object_unref(layout);
+        c.header_height = std::max(kMinHeaderHeight, h + 4);
+    }
+    return c.header_height;
+}
+
+void strip_captions_changed(Ctl& c) {
+    c.header_widths.clear();
+    c.hover_tab = -1;
+    if (c.widget) gtk_widget_queue_draw(c.widget);
 }
 
 Rect strip_tab_rect(Ctl& c, int32_t position) {
