@@ -175,8 +175,23 @@ class Window:
         }
 
     def geometry(self):
+        """The client area: x, y, width, height on the screen."""
         i = self.info()
         return i["x"], i["y"], i["width"], i["height"]
+
+    def frame_extents(self):
+        """left, right, top, bottom of the window manager's frame; zeros without one."""
+        value = self.prop("_NET_FRAME_EXTENTS")
+        try:
+            return tuple(int(v) for v in value.split(",")) if value else (0, 0, 0, 0)
+        except ValueError:
+            return (0, 0, 0, 0)
+
+    def outer_geometry(self):
+        """The outer rectangle, frame included, as the program's forms give it."""
+        x, y, w, h = self.geometry()
+        left, right, top, bottom = self.frame_extents()
+        return x - left, y - top, w + left + right, h + top + bottom
 
     def prop(self, name):
         """The text of one property as xprop prints it, or None when unset."""
@@ -244,8 +259,7 @@ class Browser:
     def window_of_size(self, size, timeout=20):
         def find():
             for w in self.windows():
-                g = w.info()
-                if (g["width"], g["height"]) == tuple(size) and g["viewable"]:
+                if w.info()["viewable"] and w.outer_geometry()[2:] == tuple(size):
                     return w
             return None
         w = wait_until(find, timeout, 0.1)

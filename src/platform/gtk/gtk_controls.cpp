@@ -547,16 +547,10 @@ void canvas_resize(Ctl& c) {
     int w = std::max(1, c.width), h = std::max(1, c.height);
     if (c.surface && cairo_image_surface_get_width(c.surface) == w && cairo_image_surface_get_height(c.surface) == h)
         return;
-    cairo_surface_t* fresh = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, w, h);
-    if (c.surface) {
-        // What was drawn stays where it was.
-        cairo_t* cr = cairo_create(fresh);
-        cairo_set_source_surface(cr, c.surface, 0, 0);
-        cairo_paint(cr);
-        cairo_destroy(cr);
-        cairo_surface_destroy(c.surface);
-    }
-    c.surface = fresh;
+    // A new size starts a clean picture: what was drawn for the old size
+    // (a frame along its old edges) would only show as stray lines.
+    if (c.surface) cairo_surface_destroy(c.surface);
+    c.surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, w, h);
 }
 
 void canvas_draw_line(Ctl& c, int32_t x1, int32_t y1, int32_t x2, int32_t y2) {
