@@ -152,16 +152,24 @@ std::string lock_directory() {
     return dir;
 }
 
-// The name as a single, harmless file name.
-std::string lock_file_name(const std::string& name) {
+std::string plain_file_part(const std::string& text) {
     std::string out;
-    for (unsigned char c : name) {
+    for (unsigned char c : text) {
         bool plain = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
                      c == '-' || c == '_' || c == '.';
         out.push_back(plain ? char(c) : '_');
     }
-    if (out.empty() || out[0] == '.') out.insert(out.begin(), '_');
-    return "tavrel-" + out + ".lock";
+    return out;
+}
+
+// One lock per name and display: like a session's named objects, instances
+// on another X display (a second login, a test server) neither see nor
+// restore each other's windows, so they must not share the lock either.
+std::string lock_file_name(const std::string& name) {
+    GdkDisplay* d = x11_display();
+    const char* display = d ? gdk_display_get_name(d) : nullptr;
+    return "tavrel-" + plain_file_part(name) + "-display" + plain_file_part(display ? display : "") +
+           ".lock";
 }
 
 }  // namespace
