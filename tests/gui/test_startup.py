@@ -96,8 +96,8 @@ class ExitTest(unittest.TestCase):
     def tearDownClass(cls):
         cls.display.stop()
 
-    def start_and_exit(self, args=()):
-        with Browser(self.display, args) as b:
+    def start_and_exit(self, args=(), env=None):
+        with Browser(self.display, args, env) as b:
             win = b.main_window()
             # Still up a while later: the first page's load has begun and failed or finished.
             time.sleep(2)
@@ -120,6 +120,64 @@ class ExitTest(unittest.TestCase):
         for name, args in cases.items():
             with self.subTest(name):
                 self.start_and_exit(args)
+
+    def test_settings_directory_that_cannot_be_made(self):
+        # Under a file no directory can be made, not even by root.
+        self.start_and_exit(env={"XDG_CONFIG_HOME": "/dev/null/config"})
+
+
+class ResizeTest(unittest.TestCase):
+    """Size changes by a drag and by the program's own writes, each seen once."""
+
+    @classmethod
+    def setUpClass(cls):
+        cls.server = PageServer({"/a": "<html><head><title>A</title></head><body>a</body></html>"})
+        cls.display = Display()
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.display.stop()
+        cls.server.stop()
+
+    def drag(self, x, y, dx, dy, steps=10):
+        d = self.display
+        d.move(x - 1, y)
+        d.move(x, y)
+        d.run(["xdotool", "mousedown", "1"])
+        for i in range(1, steps + 1):
+            d.move(x + dx * i // steps, y + dy * i // steps)
+            time.sleep(0.03)
+        d.run(["xdotool", "mouseup", "1"])
+
+    def test_drag_maximise_restore(self):
+        with Browser(self.display, [self.server.url("/a")]) as b:
+            win = b.main_window()
+            self.assertTrue(wait_until(lambda: win.title() == "A", 15))
+            x0, y0, w, h = win.geometry()
+
+            # The frame canvas shows at the right edge, between the strip and the frame's end.
+            self.drag(x0 + w - 3, y0 + 300, 100, 0)
+            self.assertTrue(wait_until(lambda: win.geometry() == (50, 50, 947, 560), 5), win.geometry())
+            ring = lambda: self.display.screenshot().pixel(50 + 945, 50 + 300)
+            self.assertTrue(wait_until(lambda: ring() == FRAME_RINGS[0], 5), "the frame follows: %r" % (ring(),))
+
+            # Maximise: four writes in a row, none of them lost to a late report.
+            exit_left = 947 - 42 - 3
+            b.click_in(win, exit_left - 25 + 12, 11)
+            def covers_screen():
+                x, y, w, h = win.geometry()
+                return x <= 0 and y <= 0 and x + w >= self.display.width and y + h >= self.display.height
+            self.assertTrue(wait_until(covers_screen, 5), win.geometry())
+            time.sleep(0.5)
+            self.assertTrue(covers_screen(), "stays maximised: %r" % (win.geometry(),))
+
+            # Restore, from the same place of the title bar: back where it was.
+            x, y, w, h = win.geometry()
+            b.click_in(win, (w - 42 - 3) - 25 + 12, 11)
+            self.assertTrue(wait_until(lambda: win.geometry() == (50, 50, 947, 560), 5), win.geometry())
+
+            b.click_in(win, exit_left + 21, 11)
+            self.assertEqual(b.wait_exit(), 0, b.output()[-3000:])
 
 
 class KeysAndHeadersTest(unittest.TestCase):
