@@ -484,7 +484,7 @@ std::vector<std::string> current_desktops() {
 }
 
 // The lists in the order the desktop consults them: per directory, the
-// desktop-specific list before the common one; the user's config first,
+// list for the current desktop before the common one; the user's config first,
 // then the system's, then the data directories.
 std::vector<std::string> mimeapps_lists() {
     std::vector<std::string> dirs = config_directories();
