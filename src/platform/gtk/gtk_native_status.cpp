@@ -11,6 +11,29 @@
 
 namespace tavrel {
 
+namespace {
+
+constexpr const char* kPassThroughKey = "tavrel-status-pass-through";
+
+// The strip only shows text: the pointer goes through it to the page below.
+// Otherwise a link lying under the strip could be hovered (the strip shows
+// its address right over it) but not clicked.
+void pass_pointer_through(GtkWidget* window) {
+    cairo_region_t* nothing = cairo_region_create();
+    gtk_widget_input_shape_combine_region(window, nothing);
+    cairo_region_destroy(nothing);
+}
+
+// Realising a child without a window of its own resets the input shape of
+// the window it draws on, and the strip's children are realised when it is
+// first shown: the shape is set again once the window is on screen.
+gboolean on_strip_mapped(GtkWidget* window, GdkEvent*, gpointer) {
+    pass_pointer_through(window);
+    return FALSE;
+}
+
+}  // namespace
+
 void GtkNative::set_child_style(NativeHandle window) {
     GtkWidget* widget = platform_.toplevel_for_handle(window);
     if (!widget || !GTK_IS_WINDOW(widget)) return;
@@ -21,19 +44,18 @@ void GtkNative::set_child_style(NativeHandle window) {
     gtk_window_set_skip_pager_hint(strip, TRUE);
     gtk_window_set_accept_focus(strip, FALSE);
     gtk_window_set_focus_on_map(strip, FALSE);
-    // A window manager reads the type only when the window is mapped; an
+    // A window manager reads the type when the window is mapped. An
     // undecorated transient helper is shown, moved and hidden exactly where
-    // it is asked to be, with or without a window manager.
+    // it is asked to be, with or without a window manager. The runtime has
+    // already made the strip transient for the main window that loaded it,
+    // which keeps it above that window and minimises it along.
     if (!gtk_widget_get_mapped(widget)) gtk_window_set_type_hint(strip, GDK_WINDOW_TYPE_HINT_UTILITY);
-    // The runtime makes a window transient for the window that loaded it,
-    // so the strip already stays above the main window and is minimised with
-    // it; a strip loaded without an owner has nothing to attach to.
-    // The strip only shows text. Letting the pointer through keeps it from
-    // stealing the hover from the page under it, which would end the very
-    // status text it shows and make it flicker.
-    cairo_region_t* nothing = cairo_region_create();
-    gtk_widget_input_shape_combine_region(widget, nothing);
-    cairo_region_destroy(nothing);
+
+    pass_pointer_through(widget);
+    if (!g_object_get_data(G_OBJECT(widget), kPassThroughKey)) {
+        g_object_set_data(G_OBJECT(widget), kPassThroughKey, GINT_TO_POINTER(1));
+        g_signal_connect(widget, "map-event", G_CALLBACK(on_strip_mapped), nullptr);
+    }
 }
 
 }  // namespace tavrel
