@@ -141,6 +141,9 @@ public:
         view_settings = webkit_settings_new();
         webkit_settings_set_javascript_can_open_windows_automatically(view_settings, FALSE);
         webkit_settings_set_enable_html5_local_storage(view_settings, TRUE);
+        // Pages that declare no encoding are nearly always UTF-8 today; the
+        // engine's Latin-1 default turns every Chinese title into noise.
+        webkit_settings_set_default_charset(view_settings, "UTF-8");
         if (gl_is_software_only())
             webkit_settings_set_hardware_acceleration_policy(view_settings,
                                                              WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
