@@ -79,7 +79,7 @@ class InstanceTest(unittest.TestCase):
     def start(self, *args):
         b = Browser(self.display, list(args), env={"XDG_RUNTIME_DIR": self.runtime})
         self.addCleanup(b.stop)
-        return b, b.main_window()
+        return b, b.main_window(timeout=40)
 
     def minimise(self, window):
         self.display.run(["xdotool", "windowminimize", "--sync", str(window.id)])

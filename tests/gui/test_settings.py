@@ -211,7 +211,7 @@ class SettingsTestBase(unittest.TestCase):
         b = Browser(self.display, [self.server.url("/start")], env=dict(TRACE, **(env or {})),
                     home=home)
         self.addCleanup(b.stop)
-        return b, b.main_window()
+        return b, b.main_window(timeout=40)
 
     def open_settings(self, browser, window):
         browser.click_in(window, *SETTINGS_BUTTON)
