@@ -15,6 +15,7 @@ namespace m = main_form;
 
 constexpr int32_t kMinWidth = 320;
 constexpr int32_t kMinHeight = 240;
+constexpr int kMaxLayoutRounds = 16;
 
 // Property access on the main window's controls, short enough that the
 // layout below reads like the list of places it computes.
@@ -39,21 +40,33 @@ void handle_main_window_resize(Program& p) {
     // Our own size writes below, and the events dispatched in the middle,
     // come back here; only the outermost run does the work.
     if (p.resize_in_progress == 1) return;
-    p.resize_in_progress = 1;
-    try {
-        const ControlRef w = p.main_window;
-        if (p.ui.get_int(w, Prop::Width) < kMinWidth) p.ui.set_int(w, Prop::Width, kMinWidth);
-        if (p.ui.get_int(w, Prop::Height) < kMinHeight) p.ui.set_int(w, Prop::Height, kMinHeight);
-        layout_main_window(p);
-        draw_frame(p);
-        apply_window_region(p, w);
-        p.ui.process_events();
-    } catch (...) {
-        // A fault below must not leave every later size change ignored.
+    const ControlRef w = p.main_window;
+    // A size that arrives while the events are dispatched is not handled by
+    // its own event, so the layout would be left behind at the size before
+    // it (the last steps of a drag come this way). Lay out again until the
+    // window keeps the size it was laid out for; the bound only guards
+    // against a window that never settles.
+    for (int round = 0; round < kMaxLayoutRounds; ++round) {
+        p.resize_in_progress = 1;
+        int32_t laid_w = 0, laid_h = 0;
+        try {
+            if (p.ui.get_int(w, Prop::Width) < kMinWidth) p.ui.set_int(w, Prop::Width, kMinWidth);
+            if (p.ui.get_int(w, Prop::Height) < kMinHeight) p.ui.set_int(w, Prop::Height, kMinHeight);
+            laid_w = p.ui.get_int(w, Prop::Width);
+            laid_h = p.ui.get_int(w, Prop::Height);
+            layout_main_window(p);
+            draw_frame(p);
+            apply_window_region(p, w);
+            p.ui.process_events();
+        } catch (...) {
+            // A fault below must not leave every later size change ignored.
+            p.resize_in_progress = 0;
+            throw;
+        }
         p.resize_in_progress = 0;
-        throw;
+        if (!p.ui.window_exists(w)) return;
+        if (p.ui.get_int(w, Prop::Width) == laid_w && p.ui.get_int(w, Prop::Height) == laid_h) break;
     }
-    p.resize_in_progress = 0;
     place_tab_buttons(p);
 }
 

@@ -221,6 +221,39 @@ TEST(FrameLayout, SizeChangesDuringTheHandlingDoNothing) {
     EXPECT_EQ(r.get(r.canvas(), Prop::Width), 400);
 }
 
+// A size that changes while the waiting events run raises an event that the
+// handling ignores; the layout must still end up at the window's real size.
+TEST(FrameLayout, CatchesUpWithASizeChangedWhileEventsRan) {
+    FrameRig r;
+    r.set_tab_count(1);
+    r.ui.activate(r.win());
+    r.ui.post(r.main(图形按钮_最大化), EventKind::Clicked);  // waits in the queue
+    r.native().calls.clear();
+    const int mark = int(r.ui.trace.size());
+    r.place_window({50, 50, 847, 560});
+
+    const Rect area = compute_work_area(r.p);
+    ASSERT_EQ(r.window_rect(), area);
+    EXPECT_EQ(r.get(r.canvas(), Prop::Width), area.width);
+    EXPECT_EQ(r.get(r.canvas(), Prop::Height), area.height);
+    EXPECT_TRUE(r.visible(r.main(图形按钮_还原)));
+    // The tab buttons still follow once, at the end.
+    EXPECT_EQ(r.count_trace("set main.图形按钮_新建标签.Left=", mark), 1);
+    std::string last_region;
+    for (const auto& c : r.native().calls)
+        if (c.rfind("create_round_rect_region", 0) == 0) last_region = c;
+    EXPECT_EQ(last_region, "create_round_rect_region 0 0 " + std::to_string(area.width) + " " +
+                               std::to_string(area.height) + " 5 5");
+}
+
+TEST(FrameLayout, StopsWhenTheWindowWentAwayWhileEventsRan) {
+    FrameRig r;
+    r.ui.post(r.main(图形按钮_退出程序), EventKind::Clicked);
+    EXPECT_NO_THROW(r.place_window({50, 50, 900, 600}));
+    EXPECT_FALSE(r.ui.window_exists(r.win()));
+    EXPECT_EQ(r.p.resize_in_progress, 0);
+}
+
 TEST(FrameLayout, AFaultInsideTheHandlingDoesNotBlockLaterSizeChanges) {
     FrameRig r;
     r.ui.destroy(r.canvas());  // the layout's first write now fails

@@ -30,6 +30,7 @@ public:
     uint64_t load_cursor(int32_t cursor_id) override;
     void set_cursor(uint64_t cursor) override;
     void send_nc_button_down(NativeHandle window, int32_t hit_code) override;
+    void begin_window_move_drag(NativeHandle window) override;
     void set_child_style(NativeHandle window) override;
 
     MutexResult create_named_mutex(const std::string& name) override;
