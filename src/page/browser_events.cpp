@@ -64,6 +64,11 @@ void on_download_begin(Program& p) {
 }
 
 void on_download_complete(Program& p) {
+    // A tab whose load has ended is no longer loading. Without this, a tab
+    // reloaded with Refresh keeps showing Stop whenever a later event (its
+    // title, a tab switch) re-applies its look, although nothing loads.
+    int32_t n = sender_tab_number(p);
+    if (p.tabs().has(n)) p.tabs().at(n).loading = 0;
     show_refresh_not_stop(p);
     update_back_forward_look(p);
 }

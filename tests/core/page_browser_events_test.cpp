@@ -97,6 +97,26 @@ TEST(BrowserEvents, ABackgroundTabsEndResetsTheSharedStopButton) {
     }
 }
 
+// The engine reports the title after the load has ended; the look that the
+// title's re-sync applies must be that of a finished load, for the tab on
+// show after Refresh and for a background tab that loaded.
+TEST(BrowserEvents, AFinishedLoadStaysFinishedWhenTheTitleArrivesAfterIt) {
+    EventsRig r;
+    r.ui.raise(r.main(图形按钮_刷新), EventKind::Clicked);
+    ASSERT_TRUE(r.stop_shown());
+    r.from_tab(2, EventKind::DownloadComplete);
+    r.from_tab(2, EventKind::TitleChange, 0, 0, "page");
+    EXPECT_TRUE(r.refresh_shown());
+    EXPECT_FALSE(r.stop_shown());
+    EXPECT_EQ(r.p.tabs().at(2).loading, 0);
+
+    r.from_tab(3, EventKind::DownloadBegin);
+    r.from_tab(3, EventKind::DownloadComplete);
+    r.ui.set_int(r.strip(), Prop::SelectedTab, 2);
+    ASSERT_EQ(r.p.current_tab, 3);
+    EXPECT_TRUE(r.refresh_shown());
+}
+
 TEST(BrowserEvents, NavigateCompleteShowsOnlyRealAddressesOfTheTabOnShow) {
     struct Case {
         int tab;
