@@ -15,6 +15,9 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#elif defined(_WIN32)
+// The system calls live in the Windows backend; its header includes none of them.
+#include "platform/win32/win32_crash.h"
 #endif
 
 namespace tavrel {
@@ -160,6 +163,32 @@ void ensure_report_dir(const std::string& dir) {
     for (size_t i = 1; i <= dir.size(); ++i)
         if (i == dir.size() || dir[i] == '/') ::mkdir(dir.substr(0, i).c_str(), 0700);
 }
+#elif defined(_WIN32)
+// Exit code of a fault that is not a system exception (a runtime error, an
+// uncaught C++ exception).
+constexpr unsigned kSoftwareFaultCode = 70;
+
+[[noreturn]] void finish(const char* what, unsigned code) {
+    win32_crash::write_report(what);
+    if (g_kit && g_kit->options.report_routine) g_kit->options.report_routine(win32_crash::read_report());
+    win32_crash::end_process(code);
+}
+
+void on_fault(const char* what, unsigned code) { finish(what, code); }
+
+void on_terminate() {
+    std::string what = "uncaught exception";
+    if (auto ep = std::current_exception()) {
+        try {
+            std::rethrow_exception(ep);
+        } catch (const std::exception& e) {
+            what += ": ";
+            what += e.what();
+        } catch (...) {
+        }
+    }
+    finish(what.c_str(), kSoftwareFaultCode);
+}
 #endif
 
 }  // namespace
@@ -175,6 +204,9 @@ void crash_kit_startup(CrashKit& kit) {
 #if defined(__unix__)
     report_paths(kit);
     install_handlers();
+#elif defined(_WIN32)
+    kit.report_dir = win32_crash::install(on_fault);
+    std::set_terminate(on_terminate);
 #endif
 }
 
@@ -185,6 +217,8 @@ void crash_kit_set_options(CrashKit& kit, Platform& ui, const CrashKitOptions& o
     else kit.owner_class = options.owner_class;
 #if defined(__unix__)
     ensure_report_dir(kit.report_dir);
+#elif defined(_WIN32)
+    win32_crash::make_report_dir(kit.report_dir);
 #endif
     if (!options.hook_given) crash_kit_hook(kit, ui);
 }
@@ -197,6 +231,8 @@ void crash_kit_hook(CrashKit& kit, Platform& ui) {
 void crash_kit_fatal(const std::string& what) {
 #if defined(__unix__)
     finish(what.c_str(), 0);
+#elif defined(_WIN32)
+    finish(what.c_str(), kSoftwareFaultCode);
 #else
     std::abort();
 #endif

@@ -1,0 +1,518 @@
+#include "platform/win32/win32_web_view.h"
+
+#include <exdisp.h>
+#include <exdispid.h>
+#include <ole2.h>
+#include <oleauto.h>
+
+#include <map>
+#include <utility>
+
+#include "platform/common/address_fixup.h"
+#include "platform/win32/win32_text.h"
+
+namespace tavrel {
+
+namespace {
+
+// The newest document mode the engine offers, for FEATURE_BROWSER_EMULATION.
+constexpr DWORD kLatestDocumentMode = 11001;
+
+// CommandStateChange's command ids that the program tells apart.
+constexpr long kCommandForward = 1;
+constexpr long kCommandBack = 2;
+
+struct PendingWindow {
+    IDispatch* accepted = nullptr;  // the accepting control's application object, held
+};
+
+// New-window requests of every view, by request id; a request lives only
+// while its NewWindow2 event runs.
+std::map<uint64_t, PendingWindow>& pending_windows() {
+    static std::map<uint64_t, PendingWindow> pending;
+    return pending;
+}
+uint64_t g_next_request = 1;
+
+Event make_event(EventKind kind, int32_t a = 0, int32_t b = 0, std::string text = {}) {
+    Event ev;
+    ev.kind = kind;
+    ev.a = a;
+    ev.b = b;
+    ev.text = std::move(text);
+    return ev;
+}
+
+// An event argument, by value or by reference, as the type asked for; the
+// caller clears the result.
+bool argument_as(const VARIANT& arg, VARTYPE type, VARIANT& out) {
+    VariantInit(&out);
+    const VARIANT* v = &arg;
+    if (V_VT(v) == (VT_BYREF | VT_VARIANT) && V_VARIANTREF(v)) v = V_VARIANTREF(v);
+    return SUCCEEDED(VariantChangeType(&out, const_cast<VARIANT*>(v), 0, type));
+}
+
+std::string text_argument(const DISPPARAMS* params, UINT index_from_first) {
+    if (!params || index_from_first >= params->cArgs) return {};
+    // Arguments come last first.
+    const VARIANT& arg = params->rgvarg[params->cArgs - 1 - index_from_first];
+    VARIANT v;
+    std::string out;
+    if (argument_as(arg, VT_BSTR, v) && V_BSTR(&v)) out = narrow(std::wstring_view(V_BSTR(&v), SysStringLen(V_BSTR(&v))));
+    VariantClear(&v);
+    return out;
+}
+
+long long_argument(const DISPPARAMS* params, UINT index_from_first) {
+    if (!params || index_from_first >= params->cArgs) return 0;
+    const VARIANT& arg = params->rgvarg[params->cArgs - 1 - index_from_first];
+    VARIANT v;
+    long out = 0;
+    if (argument_as(arg, VT_I4, v)) out = V_I4(&v);
+    VariantClear(&v);
+    return out;
+}
+
+bool bool_argument(const DISPPARAMS* params, UINT index_from_first) {
+    if (!params || index_from_first >= params->cArgs) return false;
+    const VARIANT& arg = params->rgvarg[params->cArgs - 1 - index_from_first];
+    VARIANT v;
+    bool out = false;
+    if (argument_as(arg, VT_BOOL, v)) out = V_BOOL(&v) != VARIANT_FALSE;
+    VariantClear(&v);
+    return out;
+}
+
+// The IDispatch an event names as its frame.
+IDispatch* dispatch_argument(const DISPPARAMS* params, UINT index_from_first) {
+    if (!params || index_from_first >= params->cArgs) return nullptr;
+    const VARIANT& arg = params->rgvarg[params->cArgs - 1 - index_from_first];
+    if (V_VT(&arg) == VT_DISPATCH) return V_DISPATCH(&arg);
+    if (V_VT(&arg) == (VT_BYREF | VT_DISPATCH) && V_DISPATCHREF(&arg)) return *V_DISPATCHREF(&arg);
+    return nullptr;
+}
+
+bool same_object(IUnknown* a, IUnknown* b) {
+    if (!a || !b) return false;
+    IUnknown* ua = nullptr;
+    IUnknown* ub = nullptr;
+    a->QueryInterface(IID_IUnknown, reinterpret_cast<void**>(&ua));
+    b->QueryInterface(IID_IUnknown, reinterpret_cast<void**>(&ub));
+    const bool same = ua && ua == ub;
+    if (ua) ua->Release();
+    if (ub) ub->Release();
+    return same;
+}
+
+class BString {
+public:
+    explicit BString(const std::string& utf8) {
+        const std::wstring w = widen(utf8);
+        s_ = SysAllocStringLen(w.data(), UINT(w.size()));
+    }
+    ~BString() { SysFreeString(s_); }
+    BString(const BString&) = delete;
+    BString& operator=(const BString&) = delete;
+    BSTR get() const { return s_; }
+
+private:
+    BSTR s_ = nullptr;
+};
+
+}  // namespace
+
+// The container side of the control: its client site, its in-place site
+// and frame (the least the control asks of them), and the sink of its
+// events. One object per view; the view holds one reference and detaches
+// itself before letting go, so calls that come later find no view.
+class WebSite final : public IOleClientSite, public IOleInPlaceSite, public IOleInPlaceFrame, public IDispatch {
+public:
+    explicit WebSite(Win32WebView::Impl* view) : view_(view) {}
+    void detach() { view_ = nullptr; }
+
+    // IUnknown
+    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** out) override {
+        if (!out) return E_POINTER;
+        *out = nullptr;
+        if (riid == IID_IUnknown || riid == IID_IOleClientSite) *out = static_cast<IOleClientSite*>(this);
+        else if (riid == IID_IOleWindow || riid == IID_IOleInPlaceSite) *out = static_cast<IOleInPlaceSite*>(this);
+        else if (riid == IID_IOleInPlaceUIWindow || riid == IID_IOleInPlaceFrame)
+            *out = static_cast<IOleInPlaceFrame*>(this);
+        else if (riid == IID_IDispatch || riid == DIID_DWebBrowserEvents2) *out = static_cast<IDispatch*>(this);
+        else return E_NOINTERFACE;
+        AddRef();
+        return S_OK;
+    }
+    ULONG STDMETHODCALLTYPE AddRef() override { return ++refs_; }
+    ULONG STDMETHODCALLTYPE Release() override {
+        const ULONG n = --refs_;
+        if (n == 0) delete this;
+        return n;
+    }
+
+    // IOleClientSite
+    HRESULT STDMETHODCALLTYPE SaveObject() override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE GetMoniker(DWORD, DWORD, IMoniker** m) override {
+        if (m) *m = nullptr;
+        return E_NOTIMPL;
+    }
+    HRESULT STDMETHODCALLTYPE GetContainer(IOleContainer** c) override {
+        if (c) *c = nullptr;
+        return E_NOINTERFACE;
+    }
+    HRESULT STDMETHODCALLTYPE ShowObject() override { return S_OK; }
+    HRESULT STDMETHODCALLTYPE OnShowWindow(BOOL) override { return S_OK; }
+    HRESULT STDMETHODCALLTYPE RequestNewObjectLayout() override { return E_NOTIMPL; }
+
+    // IOleWindow (shared by the in-place site and the frame)
+    HRESULT STDMETHODCALLTYPE GetWindow(HWND* hwnd) override;
+    HRESULT STDMETHODCALLTYPE ContextSensitiveHelp(BOOL) override { return E_NOTIMPL; }
+
+    // IOleInPlaceSite
+    HRESULT STDMETHODCALLTYPE CanInPlaceActivate() override { return S_OK; }
+    HRESULT STDMETHODCALLTYPE OnInPlaceActivate() override { return S_OK; }
+    HRESULT STDMETHODCALLTYPE OnUIActivate() override { return S_OK; }
+    HRESULT STDMETHODCALLTYPE GetWindowContext(IOleInPlaceFrame** frame, IOleInPlaceUIWindow** doc,
+                                               LPRECT pos, LPRECT clip, LPOLEINPLACEFRAMEINFO info) override;
+    HRESULT STDMETHODCALLTYPE Scroll(SIZE) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE OnUIDeactivate(BOOL) override { return S_OK; }
+    HRESULT STDMETHODCALLTYPE OnInPlaceDeactivate() override { return S_OK; }
+    HRESULT STDMETHODCALLTYPE DiscardUndoState() override { return S_OK; }
+    HRESULT STDMETHODCALLTYPE DeactivateAndUndo() override { return S_OK; }
+    HRESULT STDMETHODCALLTYPE OnPosRectChange(LPCRECT) override;
+
+    // IOleInPlaceUIWindow
+    HRESULT STDMETHODCALLTYPE GetBorder(LPRECT) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE RequestBorderSpace(LPCBORDERWIDTHS) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE SetBorderSpace(LPCBORDERWIDTHS) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE SetActiveObject(IOleInPlaceActiveObject*, LPCOLESTR) override { return S_OK; }
+
+    // IOleInPlaceFrame
+    HRESULT STDMETHODCALLTYPE InsertMenus(HMENU, LPOLEMENUGROUPWIDTHS) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE SetMenu(HMENU, HOLEMENU, HWND) override { return S_OK; }
+    HRESULT STDMETHODCALLTYPE RemoveMenus(HMENU) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE SetStatusText(LPCOLESTR) override { return S_OK; }
+    HRESULT STDMETHODCALLTYPE EnableModeless(BOOL) override { return S_OK; }
+    HRESULT STDMETHODCALLTYPE TranslateAccelerator(LPMSG, WORD) override { return S_FALSE; }
+
+    // IDispatch: the DWebBrowserEvents2 sink
+    HRESULT STDMETHODCALLTYPE GetTypeInfoCount(UINT* n) override {
+        if (n) *n = 0;
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE GetTypeInfo(UINT, LCID, ITypeInfo** t) override {
+        if (t) *t = nullptr;
+        return E_NOTIMPL;
+    }
+    HRESULT STDMETHODCALLTYPE GetIDsOfNames(REFIID, LPOLESTR*, UINT, LCID, DISPID*) override {
+        return E_NOTIMPL;
+    }
+    HRESULT STDMETHODCALLTYPE Invoke(DISPID id, REFIID, LCID, WORD, DISPPARAMS* params, VARIANT*, EXCEPINFO*,
+                                     UINT*) override;
+
+private:
+    Win32WebView::Impl* view_;
+    ULONG refs_ = 1;
+};
+
+struct Win32WebView::Impl {
+    HWND host = nullptr;
+    WebEventCallback on_event;
+    WebSite* site = nullptr;
+    IOleObject* object = nullptr;
+    IOleInPlaceObject* in_place = nullptr;
+    IWebBrowser2* browser = nullptr;
+    IConnectionPoint* events = nullptr;
+    DWORD cookie = 0;
+    std::shared_ptr<bool> alive = std::make_shared<bool>(true);
+
+    bool ensure();
+    void release();
+    // Raises one event; false when the callback destroyed this view, in which
+    // case the caller must return without touching anything of it.
+    bool raise(Event ev) {
+        std::shared_ptr<bool> still_here = alive;
+        WebEventCallback cb = on_event;
+        if (cb) cb(ev);
+        return *still_here;
+    }
+    void on_event_invoked(DISPID id, DISPPARAMS* params);
+    bool is_top_frame(IDispatch* frame) const { return !frame || same_object(frame, browser); }
+};
+
+HRESULT WebSite::GetWindow(HWND* hwnd) {
+    if (!hwnd) return E_POINTER;
+    *hwnd = view_ ? view_->host : nullptr;
+    return *hwnd ? S_OK : E_FAIL;
+}
+
+HRESULT WebSite::GetWindowContext(IOleInPlaceFrame** frame, IOleInPlaceUIWindow** doc, LPRECT pos, LPRECT clip,
+                                  LPOLEINPLACEFRAMEINFO info) {
+    if (frame) {
+        *frame = static_cast<IOleInPlaceFrame*>(this);
+        AddRef();
+    }
+    if (doc) *doc = nullptr;
+    RECT r{0, 0, 0, 0};
+    if (view_) GetClientRect(view_->host, &r);
+    if (pos) *pos = r;
+    if (clip) *clip = r;
+    if (info) {
+        info->fMDIApp = FALSE;
+        info->hwndFrame = view_ ? GetAncestor(view_->host, GA_ROOT) : nullptr;
+        info->haccel = nullptr;
+        info->cAccelEntries = 0;
+    }
+    return S_OK;
+}
+
+HRESULT WebSite::OnPosRectChange(LPCRECT rect) {
+    if (view_ && view_->in_place && rect) view_->in_place->SetObjectRects(rect, rect);
+    return S_OK;
+}
+
+HRESULT WebSite::Invoke(DISPID id, REFIID, LCID, WORD, DISPPARAMS* params, VARIANT*, EXCEPINFO*, UINT*) {
+    if (!view_) return S_OK;
+    // The view may go away inside; this object stays until the call returns.
+    AddRef();
+    view_->on_event_invoked(id, params);
+    Release();
+    return S_OK;
+}
+
+void Win32WebView::Impl::on_event_invoked(DISPID id, DISPPARAMS* params) {
+    switch (id) {
+        case DISPID_BEFORENAVIGATE2:
+            // Frames inside the page navigate too; only the page itself is the tab's.
+            if (is_top_frame(dispatch_argument(params, 0)))
+                raise(make_event(EventKind::BeforeNavigate, 0, 0, text_argument(params, 1)));
+            break;
+        case DISPID_NAVIGATECOMPLETE2:
+            if (is_top_frame(dispatch_argument(params, 0)))
+                raise(make_event(EventKind::NavigateComplete, 0, 0, text_argument(params, 1)));
+            break;
+        case DISPID_NEWWINDOW2: {
+            if (!params || params->cArgs < 2) break;
+            VARIANT& target = params->rgvarg[params->cArgs - 1];  // ppDisp, by reference
+            VARIANT& cancel = params->rgvarg[params->cArgs - 2];
+            const uint64_t request = g_next_request++;
+            pending_windows()[request] = PendingWindow{};
+            Event ev = make_event(EventKind::NewWindowRequested);
+            ev.request = request;
+            raise(ev);  // the new tab accepts the request from inside this call
+            auto it = pending_windows().find(request);
+            IDispatch* accepted = it != pending_windows().end() ? it->second.accepted : nullptr;
+            pending_windows().erase(request);
+            if (accepted && V_VT(&target) == (VT_BYREF | VT_DISPATCH) && V_DISPATCHREF(&target)) {
+                *V_DISPATCHREF(&target) = accepted;  // the reference passes to the caller
+            } else {
+                if (accepted) accepted->Release();
+                // No tab took it: the page gets no window of its own either.
+                if (V_VT(&cancel) == (VT_BYREF | VT_BOOL) && V_BOOLREF(&cancel)) *V_BOOLREF(&cancel) = VARIANT_TRUE;
+            }
+            break;
+        }
+        case DISPID_DOWNLOADBEGIN:
+            raise(make_event(EventKind::DownloadBegin));
+            break;
+        case DISPID_DOWNLOADCOMPLETE:
+            raise(make_event(EventKind::DownloadComplete));
+            break;
+        case DISPID_PROGRESSCHANGE:
+            raise(make_event(EventKind::ProgressChange, int32_t(long_argument(params, 0)),
+                             int32_t(long_argument(params, 1))));
+            break;
+        case DISPID_STATUSTEXTCHANGE:
+            raise(make_event(EventKind::StatusTextChange, 0, 0, text_argument(params, 0)));
+            break;
+        case DISPID_TITLECHANGE:
+            raise(make_event(EventKind::TitleChange, 0, 0, text_argument(params, 0)));
+            break;
+        case DISPID_COMMANDSTATECHANGE: {
+            const long command = long_argument(params, 0);
+            // Only forward and back concern the program; the rest are the control's own.
+            if (command == kCommandForward || command == kCommandBack)
+                raise(make_event(EventKind::CommandStateChange, int32_t(command), bool_argument(params, 1) ? 1 : 0));
+            break;
+        }
+        default:
+            break;
+    }
+}
+
+bool Win32WebView::Impl::ensure() {
+    if (browser) return true;
+    if (!site) site = new WebSite(this);
+    if (FAILED(CoCreateInstance(CLSID_WebBrowser, nullptr, CLSCTX_INPROC_SERVER, IID_IOleObject,
+                                reinterpret_cast<void**>(&object))) || !object) {
+        object = nullptr;
+        return false;
+    }
+    object->SetClientSite(static_cast<IOleClientSite*>(site));
+    object->SetHostNames(L"Tavrel", nullptr);
+    RECT r;
+    GetClientRect(host, &r);
+    MSG none{};
+    object->DoVerb(OLEIVERB_INPLACEACTIVATE, &none, static_cast<IOleClientSite*>(site), 0, host, &r);
+    object->QueryInterface(IID_IOleInPlaceObject, reinterpret_cast<void**>(&in_place));
+    if (FAILED(object->QueryInterface(IID_IWebBrowser2, reinterpret_cast<void**>(&browser))) || !browser) {
+        browser = nullptr;
+        release();
+        return false;
+    }
+    IConnectionPointContainer* points = nullptr;
+    if (SUCCEEDED(browser->QueryInterface(IID_IConnectionPointContainer, reinterpret_cast<void**>(&points))) &&
+        points) {
+        if (SUCCEEDED(points->FindConnectionPoint(DIID_DWebBrowserEvents2, &events)) && events) {
+            if (FAILED(events->Advise(static_cast<IDispatch*>(site), &cookie))) {
+                events->Release();
+                events = nullptr;
+            }
+        }
+        points->Release();
+    }
+    if (in_place) in_place->SetObjectRects(&r, &r);
+    return true;
+}
+
+void Win32WebView::Impl::release() {
+    if (events) {
+        events->Unadvise(cookie);
+        events->Release();
+        events = nullptr;
+    }
+    if (browser) {
+        browser->Stop();
+        browser->Release();
+        browser = nullptr;
+    }
+    if (in_place) {
+        in_place->InPlaceDeactivate();
+        in_place->Release();
+        in_place = nullptr;
+    }
+    if (object) {
+        object->Close(OLECLOSE_NOSAVE);
+        object->SetClientSite(nullptr);
+        object->Release();
+        object = nullptr;
+    }
+}
+
+Win32WebView::Win32WebView(HWND host, WebEventCallback on_event) : impl_(std::make_unique<Impl>()) {
+    impl_->host = host;
+    impl_->on_event = std::move(on_event);
+}
+
+Win32WebView::~Win32WebView() {
+    *impl_->alive = false;
+    impl_->release();
+    if (impl_->site) {
+        impl_->site->detach();
+        impl_->site->Release();
+        impl_->site = nullptr;
+    }
+}
+
+bool Win32WebView::created() const { return impl_->browser != nullptr; }
+
+void Win32WebView::navigate(const std::string& address) {
+    if (!impl_->ensure()) return;
+    // The control resolves addresses and keywords itself; only script typed
+    // as an address is kept from running inside whatever page is on show.
+    const std::string blank = "about:blank";
+    const bool script = fixup_address(address, AddressRules{}) == blank;
+    BString url(script ? blank : address);
+    VARIANT empty;
+    VariantInit(&empty);
+    impl_->browser->Navigate(url.get(), &empty, &empty, &empty, &empty);
+}
+
+void Win32WebView::go_back() {
+    if (impl_->browser) impl_->browser->GoBack();
+}
+
+void Win32WebView::go_forward() {
+    if (impl_->browser) impl_->browser->GoForward();
+}
+
+void Win32WebView::go_home() {
+    if (impl_->ensure()) impl_->browser->GoHome();
+}
+
+void Win32WebView::reload() {
+    if (impl_->browser) impl_->browser->Refresh();
+}
+
+void Win32WebView::stop() {
+    if (impl_->browser) impl_->browser->Stop();
+}
+
+void Win32WebView::accept_new_window(uint64_t request) {
+    auto it = pending_windows().find(request);
+    // Already served, or no longer pending: the control has moved on.
+    if (it == pending_windows().end() || it->second.accepted) return;
+    if (!impl_->ensure()) return;
+    // The page that asked talks to this control from now on.
+    impl_->browser->put_RegisterAsBrowser(VARIANT_TRUE);
+    IDispatch* application = nullptr;
+    if (SUCCEEDED(impl_->browser->get_Application(&application)) && application)
+        it->second.accepted = application;
+}
+
+std::string Win32WebView::location_address() const {
+    if (!impl_->browser) return {};
+    BSTR s = nullptr;
+    std::string out;
+    if (SUCCEEDED(impl_->browser->get_LocationURL(&s)) && s) out = narrow(std::wstring_view(s, SysStringLen(s)));
+    SysFreeString(s);
+    return out;
+}
+
+std::string Win32WebView::location_title() const {
+    if (!impl_->browser) return {};
+    BSTR s = nullptr;
+    std::string out;
+    if (SUCCEEDED(impl_->browser->get_LocationName(&s)) && s) out = narrow(std::wstring_view(s, SysStringLen(s)));
+    SysFreeString(s);
+    return out;
+}
+
+void Win32WebView::resized() {
+    if (!impl_->in_place) return;
+    RECT r;
+    GetClientRect(impl_->host, &r);
+    impl_->in_place->SetObjectRects(&r, &r);
+}
+
+bool Win32WebView::translate_accelerator(MSG* msg) {
+    if (!impl_->browser) return false;
+    IOleInPlaceActiveObject* active = nullptr;
+    if (FAILED(impl_->browser->QueryInterface(IID_IOleInPlaceActiveObject, reinterpret_cast<void**>(&active))) ||
+        !active)
+        return false;
+    const bool used = active->TranslateAccelerator(msg) == S_OK;
+    active->Release();
+    return used;
+}
+
+void set_latest_document_mode(const std::string& executable_name) {
+    if (executable_name.empty()) return;
+    HKEY key = nullptr;
+    if (RegCreateKeyExW(HKEY_CURRENT_USER,
+                        L"Software\\Microsoft\\Internet Explorer\\Main\\FeatureControl\\FEATURE_BROWSER_EMULATION",
+                        0, nullptr, 0, KEY_QUERY_VALUE | KEY_SET_VALUE, nullptr, &key, nullptr) != ERROR_SUCCESS)
+        return;
+    const std::wstring name = widen(executable_name);
+    DWORD current = 0, size = sizeof current, type = 0;
+    const bool same = RegQueryValueExW(key, name.c_str(), nullptr, &type, reinterpret_cast<BYTE*>(&current), &size) ==
+                          ERROR_SUCCESS &&
+                      type == REG_DWORD && current == kLatestDocumentMode;
+    if (!same) {
+        const DWORD mode = kLatestDocumentMode;
+        RegSetValueExW(key, name.c_str(), 0, REG_DWORD, reinterpret_cast<const BYTE*>(&mode), sizeof mode);
+    }
+    RegCloseKey(key);
+}
+
+}  // namespace tavrel

@@ -1,0 +1,60 @@
+// One tab's web browser control: the system's WebBrowser object, in-place
+// active in a host window of its own, with its events turned into the
+// program's events.
+//
+// The object is made lazily, at the first navigation or when the view takes
+// over a page's new-window request, so the never-shown template control
+// costs nothing.
+#pragma once
+
+#include <windows.h>
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "platform/types.h"
+
+namespace tavrel {
+
+// Where a view sends what it reports. The event carries only kind and
+// arguments; the runtime fills in the sender.
+using WebEventCallback = std::function<void(const Event&)>;
+
+class Win32WebView {
+public:
+    Win32WebView(HWND host, WebEventCallback on_event);
+    ~Win32WebView();
+    Win32WebView(const Win32WebView&) = delete;
+    Win32WebView& operator=(const Win32WebView&) = delete;
+
+    void navigate(const std::string& address);
+    void go_back();
+    void go_forward();
+    void go_home();
+    void reload();
+    void stop();
+    // Serves a pending new-window request with this view.
+    void accept_new_window(uint64_t request);
+
+    std::string location_address() const;
+    std::string location_title() const;
+
+    // The host window's client area changed.
+    void resized();
+    // A keyboard message for the page; true when the control used it.
+    bool translate_accelerator(MSG* msg);
+    bool created() const;
+
+    struct Impl;
+
+private:
+    std::unique_ptr<Impl> impl_;
+};
+
+// Makes the control show pages in the engine's latest document mode for
+// this executable (a per-user setting keyed by the executable's name).
+void set_latest_document_mode(const std::string& executable_name);
+
+}  // namespace tavrel
