@@ -144,9 +144,10 @@ class ResizeTest(unittest.TestCase):
         d.move(x - 1, y)
         d.move(x, y)
         d.run(["xdotool", "mousedown", "1"])
+        # Steps as fast as the pointer goes: the next one comes while the
+        # program still handles the last.
         for i in range(1, steps + 1):
             d.move(x + dx * i // steps, y + dy * i // steps)
-            time.sleep(0.03)
         d.run(["xdotool", "mouseup", "1"])
 
     def test_drag_maximise_restore(self):

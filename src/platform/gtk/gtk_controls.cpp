@@ -192,7 +192,8 @@ int32_t key_code_for(const GdkEventKey* e) {
 
 int32_t char_code_for(const GdkEventKey* e) {
     bool ctrl = (e->state & GDK_CONTROL_MASK) != 0;
-    bool alt = (e->state & GDK_MOD1_MASK) != 0;
+    // With Alt held a key is a command to the window, never typed text.
+    if (e->state & GDK_MOD1_MASK) return 0;
     switch (e->keyval) {
         // Ctrl+Enter types a line feed, Enter alone a carriage return.
         case GDK_KEY_Return: case GDK_KEY_KP_Enter: case GDK_KEY_ISO_Enter: return ctrl ? 10 : 13;
@@ -201,7 +202,6 @@ int32_t char_code_for(const GdkEventKey* e) {
         case GDK_KEY_Escape: return 27;
         default: break;
     }
-    if (alt) return 0;
     if (ctrl) {
         guint k = base_keyval(e);
         if (k >= 'a' && k <= 'z') return int32_t(k - 'a' + 1);

@@ -566,8 +566,35 @@ void GtkPlatform::on_window_configure(Ctl& w) {
     }
     w.reported = true;
     ControlRef ref = w.ref;
-    if (moved) raise(w, EventKind::PositionChanged);
-    if (Ctl* again = find(ref); again && sized) raise(*again, EventKind::SizeChanged);
+    if (moved) raise_geometry_event(w, EventKind::PositionChanged, true);
+    if (Ctl* again = find(ref); again && sized) raise_geometry_event(*again, EventKind::SizeChanged, true);
+}
+
+void GtkPlatform::raise_geometry_event(Ctl& w, EventKind kind, bool reported) {
+    bool size = kind == EventKind::SizeChanged;
+    int& depth = size ? w.size_event_depth : w.place_event_depth;
+    bool& waiting = size ? w.size_event_waiting : w.place_event_waiting;
+    // A drag reports its next step while the handler of the last one lets
+    // waiting events run; the handler would drop it as its own echo, and
+    // the window would keep the layout of a step before the last. The
+    // report waits instead and is raised once the handler has returned.
+    // The program's own writes raise theirs at once, nested, as it expects.
+    if (reported && depth > 0) {
+        waiting = true;
+        return;
+    }
+    ControlRef ref = w.ref;
+    ++depth;
+    raise(w, kind);
+    --depth;  // the record outlives the event even if the window was destroyed
+    while (depth == 0 && waiting) {
+        waiting = false;
+        Ctl* again = find(ref);
+        if (!again) break;
+        ++depth;
+        raise(*again, kind);
+        --depth;
+    }
 }
 
 void GtkPlatform::on_window_mapped_or_focused(Ctl& w) {
@@ -586,7 +613,7 @@ void GtkPlatform::move_window(Ctl& w, int32_t left, int32_t top) {
     w.top = top;
     w.pending_places.push_back({left, top, Clock::now()});
     gtk_window_move(GTK_WINDOW(w.widget), left, top);
-    raise(w, EventKind::PositionChanged);
+    raise_geometry_event(w, EventKind::PositionChanged, false);
 }
 
 void GtkPlatform::resize_window(Ctl& w, int32_t width, int32_t height) {
@@ -597,7 +624,7 @@ void GtkPlatform::resize_window(Ctl& w, int32_t width, int32_t height) {
     int32_t cw = std::max(1, w.client_w()), ch = std::max(1, w.client_h());
     if (w.border) gtk_widget_set_size_request(w.layer, cw, ch);
     gtk_window_resize(GTK_WINDOW(w.widget), cw, ch);
-    raise(w, EventKind::SizeChanged);
+    raise_geometry_event(w, EventKind::SizeChanged, false);
 }
 
 // --- controls -------------------------------------------------------------------

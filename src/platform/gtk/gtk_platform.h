@@ -123,6 +123,7 @@ private:
     static int flush_retired_idle(void* self);  // a GSourceFunc
     void set_window_property(Ctl& w, Prop prop, const PropValue& value);
     void set_control_property(Ctl& c, Prop prop, const PropValue& value);
+    void raise_geometry_event(Ctl& w, EventKind kind, bool reported);
     void move_window(Ctl& w, int32_t left, int32_t top);
     void resize_window(Ctl& w, int32_t width, int32_t height);
     void place_control(Ctl& c);

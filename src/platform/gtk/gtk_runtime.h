@@ -102,6 +102,10 @@ struct Ctl {
     // it says nothing new: the window also reports its old size when only
     // moved, and its old place when only resized.
     bool reported = false;
+    // A size or place reported while the handler of the last change still
+    // runs waits for it to return, as the native sizing loop would.
+    int size_event_depth = 0, place_event_depth = 0;
+    bool size_event_waiting = false, place_event_waiting = false;
     int32_t reported_left = 0, reported_top = 0, reported_width = 0, reported_height = 0;
 
     int32_t client_w() const { return std::max(0, width - frame_l - frame_r); }
