@@ -1,0 +1,411 @@
+// Self-test of the Windows program, run under Wine by CTest (or on Windows
+// itself): the core over the Win32 backend, checked from inside.
+//
+//   win32_smoke                 the whole test; starts the modes below itself
+//   win32_smoke --second ADDR   a later instance started with an address
+//   win32_smoke --crash FLAG    faults on purpose; the report routine writes FLAG
+//
+// Prints one line per check and returns the number of failed checks.
+#include <windows.h>
+// after windows.h
+#include <commctrl.h>
+#include <shellapi.h>
+
+#include <chrono>
+#include <cstdio>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "app/forms.h"
+#include "app/program.h"
+#include "app/settings_store.h"
+#include "app/single_instance.h"
+#include "app/startup.h"
+#include "frame/work_area.h"
+#include "platform/win32/win32_pictures.h"
+#include "platform/win32/win32_platform.h"
+#include "platform/win32/win32_text.h"
+#include "settings/default_browser.h"
+#include "tabs/tab_table.h"
+
+using namespace tavrel;
+
+namespace {
+
+int g_failures = 0;
+const char* g_role = "first";
+
+void check(bool ok, const std::string& what) {
+    std::printf("%s %s: %s\n", ok ? "ok  " : "FAIL", g_role, what.c_str());
+    std::fflush(stdout);
+    if (!ok) ++g_failures;
+}
+
+HWND hwnd_of(NativeHandle h) { return reinterpret_cast<HWND>(static_cast<intptr_t>(h)); }
+
+// Runs the platform's messages until done() holds or the time is up;
+// optionally also until a handle is signalled.
+bool pump(Win32Platform& ui, int ms, const std::function<bool()>& done = {}, HANDLE wait_for = nullptr) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+    for (;;) {
+        MSG msg;
+        while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
+            if (ui.translate_for_web(&msg)) continue;
+            TranslateMessage(&msg);
+            DispatchMessageW(&msg);
+        }
+        if (done && done()) return true;
+        if (wait_for && WaitForSingleObject(wait_for, 0) == WAIT_OBJECT_0) return true;
+        if (std::chrono::steady_clock::now() >= end) return false;
+        MsgWaitForMultipleObjects(wait_for ? 1 : 0, wait_for ? &wait_for : nullptr, FALSE, 20, QS_ALLINPUT);
+    }
+}
+
+std::wstring registry_text(HKEY root, const std::wstring& key, const wchar_t* value = nullptr) {
+    wchar_t buf[1024];
+    DWORD size = sizeof buf;
+    if (RegGetValueW(root, key.c_str(), value, RRF_RT_REG_SZ, nullptr, buf, &size) != ERROR_SUCCESS) return L"<missing>";
+    return buf;
+}
+
+std::wstring module_path() {
+    wchar_t buf[MAX_PATH * 2];
+    const DWORD n = GetModuleFileNameW(nullptr, buf, DWORD(std::size(buf)));
+    return std::wstring(buf, n);
+}
+
+struct Seen {
+    EventKind kind;
+    ControlRef sender;
+    std::string text;
+};
+
+bool saw(const std::vector<Seen>& seen, EventKind kind, ControlRef sender) {
+    for (const auto& s : seen)
+        if (s.kind == kind && s.sender == sender) return true;
+    return false;
+}
+
+std::string text_of(const std::vector<Seen>& seen, EventKind kind, ControlRef sender, size_t skip = 0) {
+    for (const auto& s : seen)
+        if (s.kind == kind && s.sender == sender && skip-- == 0) return s.text;
+    return "<none>";
+}
+
+// Starts this executable again with the arguments; returns its process.
+HANDLE start_self(const std::wstring& arguments) {
+    std::wstring line = L"\"" + module_path() + L"\" " + arguments;
+    STARTUPINFOW si{};
+    si.cb = sizeof si;
+    PROCESS_INFORMATION pi{};
+    if (!CreateProcessW(nullptr, line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi)) return nullptr;
+    CloseHandle(pi.hThread);
+    return pi.hProcess;
+}
+
+DWORD finish_child(Win32Platform& ui, HANDLE process, int ms) {
+    DWORD code = 0xffffffff;
+    if (!process) return code;
+    if (!pump(ui, ms, {}, process)) TerminateProcess(process, 0xdead);
+    WaitForSingleObject(process, 5000);
+    GetExitCodeProcess(process, &code);
+    CloseHandle(process);
+    return code;
+}
+
+// --- the first instance ---------------------------------------------------------
+
+void check_window(Win32Platform& ui, Program& p) {
+    HWND main = hwnd_of(ui.native_handle(p.main_window));
+    RECT r{};
+    GetWindowRect(main, &r);
+    check(r.left == 50 && r.top == 50 && r.right - r.left == 847 && r.bottom - r.top == 560,
+          "main window at 50, 50 with 847 x 560 (" + std::to_string(r.left) + ", " + std::to_string(r.top) + ", " +
+              std::to_string(r.right - r.left) + " x " + std::to_string(r.bottom - r.top) + ")");
+    RECT c{};
+    GetClientRect(main, &c);
+    check(c.right == 847 && c.bottom == 560, "borderless: the client area is the whole window");
+    check(ui.client_width(p.main_window) == 847 && ui.client_height(p.main_window) == 560, "client size as reported");
+    check(IsWindowVisible(main) != 0, "main window shown");
+
+    HRGN rgn = CreateRectRgn(0, 0, 0, 0);
+    const int kind = GetWindowRgn(main, rgn);
+    check(kind == COMPLEXREGION || kind == SIMPLEREGION, "main window has a region");
+    check(!PtInRegion(rgn, 0, 0) && !PtInRegion(rgn, 846, 0) && !PtInRegion(rgn, 0, 559),
+          "region: corners cut off");
+    check(PtInRegion(rgn, 423, 280) && PtInRegion(rgn, 3, 0) && PtInRegion(rgn, 0, 3), "region: body and edges in");
+    DeleteObject(rgn);
+
+    wchar_t cls[64] = {};
+    GetClassNameW(main, cls, 64);
+    check(std::wstring(cls) == L"kstllq101qllstk", "main window class registered under the guard's name");
+    check(ui.get_text(p.main_window, Prop::WindowClassName) == instance_guard_name, "class name reads back");
+    check(reinterpret_cast<intptr_t>(GetPropW(main, L"kstllq101qllstk")) == 1,
+          "started with an address: the window carries the mark");
+
+    // The frame's three rings on the canvas, as drawn; the last column is not.
+    const ControlRef canvas = p.main(main_form::画板_边框);
+    check(ui.canvas_pixel(canvas, 0, 0) == rgb(46, 79, 140) && ui.canvas_pixel(canvas, 1, 1) == rgb(59, 101, 181) &&
+              ui.canvas_pixel(canvas, 2, 2) == rgb(66, 113, 201),
+          "frame rings top-left");
+    check(ui.canvas_pixel(canvas, 845, 300) == rgb(46, 79, 140) && ui.canvas_pixel(canvas, 300, 558) == rgb(46, 79, 140),
+          "frame rings right and bottom");
+    check(ui.canvas_pixel(canvas, 846, 300) == rgb(236, 236, 236), "last column left undrawn");
+
+    const ControlRef strip = p.main(main_form::高级选择夹_网页);
+    HWND strip_hwnd = hwnd_of(ui.native_handle(strip));
+    wchar_t strip_cls[64] = {};
+    GetClassNameW(strip_hwnd, strip_cls, 64);
+    check(std::wstring(strip_cls) == WC_TABCONTROLW, "tab strip is a tab control");
+    check(SendMessageW(strip_hwnd, TCM_GETITEMCOUNT, 0, 0) == 1, "one tab header");
+    Rect header = ui.tab_rect(strip, 0);
+    check(header.width > 0 && header.height > 0, "header rectangle measured");
+}
+
+void check_pictures() {
+    int missing = 0;
+    std::string names;
+    for (const auto& c : main_window_form().controls) {
+        if (!c.picture) continue;
+        std::vector<std::string> want;
+        if (c.kind == Kind::PictureButton) {
+            want.push_back(std::string(c.picture) + "-rest");
+            if (c.enabled) {
+                want.push_back(std::string(c.picture) + "-hover");
+                want.push_back(std::string(c.picture) + "-pressed");
+            }
+        } else {
+            want.push_back(c.picture);
+        }
+        for (const auto& name : want) {
+            const Picture* pic = picture_for(name);
+            const bool sized = c.kind != Kind::PictureButton || (pic && pic->width == c.width && pic->height == c.height);
+            if (!pic || !sized) {
+                ++missing;
+                names += " " + name;
+            }
+        }
+    }
+    check(missing == 0, "every picture of the main form decodes at its size" + names);
+}
+
+void check_registry(Win32Platform& ui, Program& p) {
+    check(registry_text(HKEY_CURRENT_USER, L"kst\\wz") == L"<missing>" && p.app_settings->tab_bar_position == 1,
+          "first run: no stored setting, headers below the page");
+    const ControlRef strip = p.main(main_form::高级选择夹_网页);
+    HWND strip_hwnd = hwnd_of(ui.native_handle(strip));
+    check((GetWindowLongPtrW(strip_hwnd, GWL_STYLE) & TCS_BOTTOM) != 0, "tab control shows its headers below");
+
+    save_setting(p, "wz", "0");
+    check(registry_text(HKEY_CURRENT_USER, L"kst\\wz") == L"0", "HKCU\\kst\\wz default value stored as \"0\"");
+    check(p.app_settings->tab_bar_position == 0 && (GetWindowLongPtrW(strip_hwnd, GWL_STYLE) & TCS_BOTTOM) == 0,
+          "headers above after the setting changed");
+    save_setting(p, "wz", "1");
+    check(read_setting(p, "wz") == "1" && p.app_settings->tab_bar_position == 1, "setting read back as \"1\"");
+
+    ui.write_registry_value(RegistryRoot::CurrentUser, "kst\\test\\名称", "浏览器 ünïcode");
+    check(registry_text(HKEY_CURRENT_USER, L"kst\\test", L"名称") == L"浏览器 ünïcode",
+          "texts reach the registry as UTF-16");
+    check(ui.read_registry_text(RegistryRoot::CurrentUser, "kst\\test\\名称", "") == "浏览器 ünïcode",
+          "and come back as UTF-8");
+    check(ui.read_registry_text(RegistryRoot::CurrentUser, "kst\\nothing\\", "fallback") == "fallback",
+          "a missing value reads as the default");
+
+    register_as_default_browser(p);
+    const std::wstring command = L"\"" + module_path() + L"\" \"%1\"";
+    check(widen(browser_command(p)) == command, "browser command names this executable");
+    bool all = true;
+    for (const wchar_t* cls : {L"htmlfile", L"HTTP", L"https", L"InternetShortcut", L"mhtmlfile"}) {
+        const std::wstring c = cls;
+        all = all && registry_text(HKEY_CLASSES_ROOT, c + L"\\shell") == L"e" &&
+              registry_text(HKEY_CLASSES_ROOT, c + L"\\shell\\e\\command") == command;
+    }
+    check(all, "the five classes under HKCR carry the verb \"e\" and the command");
+    check(is_default_browser(p), "registered: the default browser");
+    hand_back_default_browser(p);
+    check(!is_default_browser(p) && registry_text(HKEY_CLASSES_ROOT, L"htmlfile\\shell") == L"open" &&
+              registry_text(HKEY_CLASSES_ROOT, L"HTTP\\shell\\e\\command") == command,
+          "handed back: \"open\" again, the command left in place");
+}
+
+void check_web_events(Win32Platform& ui, Program& p, std::vector<Seen>& seen) {
+    const ControlRef browser = p.tabs().at(1).browser;
+    check(ui.web_view_created(browser), "the first tab's web control exists");
+    const EventKind wanted[] = {EventKind::BeforeNavigate, EventKind::DownloadBegin, EventKind::DownloadComplete,
+                                EventKind::CommandStateChange, EventKind::StatusTextChange};
+    pump(ui, 15000, [&] {
+        for (EventKind k : wanted)
+            if (!saw(seen, k, browser)) return false;
+        return true;
+    });
+    check(saw(seen, EventKind::BeforeNavigate, browser), "before-navigate from the tab's control");
+    check(text_of(seen, EventKind::BeforeNavigate, browser) == "about:blank",
+          "it names the start address (" + text_of(seen, EventKind::BeforeNavigate, browser) + ")");
+    check(saw(seen, EventKind::DownloadBegin, browser), "download begin");
+    check(saw(seen, EventKind::DownloadComplete, browser), "download complete");
+    check(saw(seen, EventKind::CommandStateChange, browser), "command state change");
+    check(saw(seen, EventKind::StatusTextChange, browser), "status text change");
+
+    // Script typed as an address loads an empty page instead of running.
+    seen.clear();
+    ui.navigate(browser, " JavaScript:alert(1)");
+    pump(ui, 10000, [&] { return saw(seen, EventKind::BeforeNavigate, browser); });
+    check(text_of(seen, EventKind::BeforeNavigate, browser) == "about:blank",
+          "script from the address box is not run (" + text_of(seen, EventKind::BeforeNavigate, browser) + ")");
+
+    // A second tab: its own control, its events with itself as sender.
+    seen.clear();
+    const int32_t n = open_tab(p);
+    const ControlRef second = p.tabs().at(n).browser;
+    ui.navigate(second, "about:blank");
+    pump(ui, 10000, [&] { return saw(seen, EventKind::DownloadComplete, second); });
+    check(second != browser && saw(seen, EventKind::BeforeNavigate, second) && !saw(seen, EventKind::BeforeNavigate, browser),
+          "a second tab's control raises its own events");
+}
+
+void check_second_instance(Win32Platform& ui, Program& p) {
+    HWND main = hwnd_of(ui.native_handle(p.main_window));
+    ui.set_int(p.main_window, Prop::WindowState, 2);
+    pump(ui, 3000, [&] { return IsIconic(main) != 0; });
+    check(IsIconic(main) != 0 && ui.get_int(p.main_window, Prop::WindowState) == 2, "main window minimised");
+
+    HANDLE child = start_self(L"--second http://127.0.0.1:9/second");
+    check(child != nullptr, "second instance started");
+    const DWORD code = finish_child(ui, child, 60000);
+    check(code == 0, "second instance's own checks passed (exit code " + std::to_string(code) + ")");
+    pump(ui, 3000, [&] { return IsIconic(main) == 0; });
+    check(IsIconic(main) == 0 && IsWindowVisible(main), "the marked, minimised first instance was restored");
+}
+
+void check_crash_report() {
+    wchar_t local[MAX_PATH * 2] = {};
+    GetEnvironmentVariableW(L"LOCALAPPDATA", local, DWORD(std::size(local)));
+    const std::wstring report = std::wstring(local) + L"\\tavrel\\last-crash.txt";
+    wchar_t temp[MAX_PATH * 2] = {};
+    GetTempPathW(DWORD(std::size(temp)), temp);
+    const std::wstring flag = std::wstring(temp) + L"tavrel-smoke-report.txt";
+    DeleteFileW(report.c_str());
+    DeleteFileW(flag.c_str());
+
+    HANDLE child = start_self(L"--crash \"" + flag + L"\"");
+    DWORD code = 0xffffffff;
+    if (child) {
+        // No dialog may hold it: it ends on its own or the test fails.
+        if (WaitForSingleObject(child, 30000) != WAIT_OBJECT_0) TerminateProcess(child, 0xdead);
+        GetExitCodeProcess(child, &code);
+        CloseHandle(child);
+    }
+    char hex[16];
+    std::snprintf(hex, sizeof hex, "0x%08lx", static_cast<unsigned long>(code));
+    check(code == EXCEPTION_ACCESS_VIOLATION, std::string("faulting instance ended by itself with its fault's code (") + hex + ")");
+    auto read = [](const std::wstring& path) {
+        std::string text;
+        HANDLE f = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+        if (f == INVALID_HANDLE_VALUE) return text;
+        char buf[4096];
+        DWORD got = 0;
+        while (ReadFile(f, buf, sizeof buf, &got, nullptr) && got) text.append(buf, got);
+        CloseHandle(f);
+        return text;
+    };
+    const std::string kept = read(report);
+    check(kept.rfind("Tavrel crash report", 0) == 0 && kept.find("access violation") != std::string::npos &&
+              kept.find("backtrace:") != std::string::npos,
+          "report kept in %LOCALAPPDATA%\\tavrel\\last-crash.txt");
+    check(!kept.empty() && read(flag) == kept, "report handed to the program's routine");
+}
+
+int run_first() {
+    Win32Platform ui;
+    ui.set_command_line_arguments({"about:blank"});
+    std::vector<Seen> seen;
+    ui.set_event_observer([&](const Event& e) { seen.push_back({e.kind, e.sender, e.text}); });
+    Program p(ui);
+    boot_program(p);
+    check(ui.window_exists(p.main_window) && ui.window_exists(p.status_window), "main and status windows loaded");
+    pump(ui, 1000, [&] { return p.main_window_activated == 1; });
+    check(p.main_window_activated == 1, "main window's first activation");
+
+    check_window(ui, p);
+    check_pictures();
+    check_registry(ui, p);
+    check_web_events(ui, p, seen);
+    check_second_instance(ui, p);
+    check_crash_report();
+
+    on_exit_clicked(p);
+    ui.run_message_loop();
+    ui.exit_program(0);
+    check(!ui.window_exists(p.main_window) && ui.exit_code() == 0 && !p.tab_table,
+          "exit button: loop ended, exit code 0, records released");
+    return g_failures;
+}
+
+// --- a later instance -----------------------------------------------------------
+
+int run_second(const std::string& address) {
+    g_role = "second";
+    Win32Platform ui;
+    ui.set_command_line_arguments({address, "ignored"});
+    std::vector<Seen> seen;
+    ui.set_event_observer([&](const Event& e) { seen.push_back({e.kind, e.sender, e.text}); });
+    Program p(ui);
+    boot_program(p);
+    HWND mine = hwnd_of(ui.native_handle(p.main_window));
+    check(GetPropW(mine, L"kstllq101qllstk") == nullptr, "found the first instance's mutex: own window not marked");
+    HWND marked = nullptr;
+    for (HWND w = GetWindow(GetDesktopWindow(), GW_CHILD); w; w = GetWindow(w, GW_HWNDNEXT))
+        if (reinterpret_cast<intptr_t>(GetPropW(w, L"kstllq101qllstk")) == 1) marked = w;
+    check(marked != nullptr && marked != mine, "the first instance's window carries the mark");
+    check(IsWindowVisible(mine) != 0, "opened its own window all the same");
+    const ControlRef browser = p.tabs().at(1).browser;
+    pump(ui, 10000, [&] { return saw(seen, EventKind::BeforeNavigate, browser); });
+    check(text_of(seen, EventKind::BeforeNavigate, browser).rfind(address, 0) == 0,
+          "its first tab loads the first argument (" + text_of(seen, EventKind::BeforeNavigate, browser) + ")");
+    on_exit_clicked(p);
+    ui.run_message_loop();
+    ui.exit_program(0);
+    return g_failures;
+}
+
+// --- a faulting instance --------------------------------------------------------
+
+std::wstring g_flag_path;
+
+void write_flag(const std::string& report) {
+    HANDLE f = CreateFileW(g_flag_path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+    if (f == INVALID_HANDLE_VALUE) return;
+    DWORD written = 0;
+    WriteFile(f, report.data(), DWORD(report.size()), &written, nullptr);
+    CloseHandle(f);
+}
+
+int run_crash(const std::wstring& flag) {
+    g_flag_path = flag;
+    Win32Platform ui;
+    CrashKit kit;
+    crash_kit_startup(kit);
+    CrashKitOptions options;
+    options.report_routine = write_flag;
+    options.show_message = 0;
+    options.end_thread_only = 0;
+    crash_kit_set_options(kit, ui, options);
+    volatile int* nowhere = nullptr;
+    *nowhere = 1;
+    return 99;  // not reached
+}
+
+}  // namespace
+
+int main() {
+    int argc = 0;
+    LPWSTR* argv = CommandLineToArgvW(GetCommandLineW(), &argc);
+    std::vector<std::wstring> args(argv, argv + argc);
+    LocalFree(argv);
+    if (args.size() >= 3 && args[1] == L"--second") return run_second(narrow(args[2]));
+    if (args.size() >= 3 && args[1] == L"--crash") return run_crash(args[2]);
+    const int failures = run_first();
+    std::printf("%s: %d failed\n", failures ? "FAILED" : "PASSED", failures);
+    return failures;
+}
