@@ -11,6 +11,9 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xauth x11-utils xdotool openbox imagemagick
   fonts-noto-cjk xdg-utils desktop-file-utils python3
+  # the Windows program: cross compiler, and Wine to run its self-test
+  g++-mingw-w64-x86-64-posix mingw-w64-x86-64-dev binutils-mingw-w64-x86-64
+  wine wine64
 )
 
 missing=()

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds everything and runs every test: the core and platform tests, the
 # real program under Xvfb, the core again under the sanitizers, and a short
-# run of each fuzzer.
+# run of each fuzzer; then the Windows program, cross-built, with its self-test
+# under Wine.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/deps.sh
@@ -19,3 +20,8 @@ ctest --preset asan -j "$jobs"
 cmake --preset fuzz >/dev/null
 cmake --build --preset fuzz -j "$jobs" --target gbk_text address_fixup settings_file
 ctest --preset fuzz -j "$jobs"
+
+# The Windows program, cross-built, and its self-test under Wine.
+cmake --preset win32 >/dev/null
+cmake --build --preset win32 -j "$jobs"
+ctest --preset win32

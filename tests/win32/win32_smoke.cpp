@@ -153,6 +153,20 @@ void check_window(Win32Platform& ui, Program& p) {
           "frame rings right and bottom");
     check(ui.canvas_pixel(canvas, 846, 300) == rgb(236, 236, 236), "last column left undrawn");
 
+    // The status strip: the bare child style, see-through at the strength it was given.
+    HWND status = hwnd_of(ui.native_handle(p.status_window));
+    char style[32];
+    std::snprintf(style, sizeof style, "0x%08llx", static_cast<unsigned long long>(GetWindowLongPtrW(status, GWL_STYLE)));
+    // The system keeps a window that has no parent clipped by its siblings.
+    check((GetWindowLongPtrW(status, GWL_STYLE) & ~LONG_PTR(WS_VISIBLE | WS_CLIPSIBLINGS)) == LONG_PTR(WS_CHILD),
+          std::string("status window has the child style alone (") + style + ")");
+    BYTE alpha = 0;
+    DWORD flags = 0;
+    check((GetWindowLongPtrW(status, GWL_EXSTYLE) & WS_EX_LAYERED) &&
+              GetLayeredWindowAttributes(status, nullptr, &alpha, &flags) && (flags & LWA_ALPHA) &&
+              alpha == p.status_opacity,
+          "status window is layered at its opacity (" + std::to_string(alpha) + ")");
+
     const ControlRef strip = p.main(main_form::高级选择夹_网页);
     HWND strip_hwnd = hwnd_of(ui.native_handle(strip));
     wchar_t strip_cls[64] = {};
@@ -211,6 +225,12 @@ void check_registry(Win32Platform& ui, Program& p) {
           "and come back as UTF-8");
     check(ui.read_registry_text(RegistryRoot::CurrentUser, "kst\\nothing\\", "fallback") == "fallback",
           "a missing value reads as the default");
+
+    DWORD mode = 0, size = sizeof mode;
+    RegGetValueW(HKEY_CURRENT_USER,
+                 L"Software\\Microsoft\\Internet Explorer\\Main\\FeatureControl\\FEATURE_BROWSER_EMULATION",
+                 L"win32_smoke.exe", RRF_RT_REG_DWORD, nullptr, &mode, &size);
+    check(mode == 11001, "the web control shows pages in its latest document mode for this executable");
 
     register_as_default_browser(p);
     const std::wstring command = L"\"" + module_path() + L"\" \"%1\"";
