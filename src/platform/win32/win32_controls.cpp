@@ -55,6 +55,21 @@ COLORREF background_of(WCtl& c) {
     return GetSysColor(COLOR_BTNFACE);
 }
 
+// A control on a tab control's page lies on the tab control's own face:
+// the tab control paints that part of itself into the picture.
+void print_page_background(HWND child, HDC dc) {
+    HWND page = GetParent(child);
+    wchar_t cls[32] = {};
+    if (!page || !GetClassNameW(page, cls, 32) || std::wstring(cls) != kPageClass) return;
+    HWND holder = GetParent(page);
+    POINT origin{0, 0};
+    MapWindowPoints(child, holder, &origin, 1);
+    const int saved = SaveDC(dc);
+    SetViewportOrgEx(dc, -origin.x, -origin.y, nullptr);
+    SendMessageW(holder, WM_PRINTCLIENT, reinterpret_cast<WPARAM>(dc), PRF_CLIENT | PRF_ERASEBKGND);
+    RestoreDC(dc, saved);
+}
+
 // What lies under a control that lets it show through: the window's face,
 // then every visible sibling below it, bottom first, each painting itself
 // into the same picture.
@@ -62,6 +77,7 @@ void paint_below(WCtl& c, HDC dc) {
     RECT client{0, 0, c.width, c.height};
     fill(dc, client, background_of(c));
     if (!c.hwnd) return;
+    print_page_background(c.hwnd, dc);
     RECT mine;
     GetWindowRect(c.hwnd, &mine);
     std::vector<HWND> below;
@@ -205,6 +221,21 @@ LRESULT CALLBACK strip_subclass(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp, UINT_
 }
 
 }  // namespace
+
+bool erase_page(HWND page, HDC dc) {
+    RECT r;
+    GetClientRect(page, &r);
+    fill(dc, r, GetSysColor(COLOR_BTNFACE));
+    HWND holder = GetParent(page);
+    if (!holder) return true;
+    POINT origin{0, 0};
+    MapWindowPoints(page, holder, &origin, 1);
+    const int saved = SaveDC(dc);
+    SetViewportOrgEx(dc, -origin.x, -origin.y, nullptr);
+    SendMessageW(holder, WM_PRINTCLIENT, reinterpret_cast<WPARAM>(dc), PRF_CLIENT | PRF_ERASEBKGND);
+    RestoreDC(dc, saved);
+    return true;
+}
 
 // --- fonts --------------------------------------------------------------------------
 

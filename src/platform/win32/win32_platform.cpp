@@ -163,6 +163,7 @@ LRESULT CALLBACK window_proc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
             // A page container forwards its children's notifications.
             LRESULT r = 0;
             if (child_notification(*g_platform, msg, wp, lp, r)) return r;
+            if (msg == WM_ERASEBKGND && erase_page(hwnd, reinterpret_cast<HDC>(wp))) return 1;
         }
     }
     return DefWindowProcW(hwnd, msg, wp, lp);

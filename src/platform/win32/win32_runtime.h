@@ -97,6 +97,9 @@ LRESULT control_message(WCtl& c, HWND hwnd, UINT msg, WPARAM wp, LPARAM lp);
 // Notifications a container receives for its children.
 bool child_notification(Win32Platform& ui, UINT msg, WPARAM wp, LPARAM lp, LRESULT& result);
 
+// A tab control's page shows the tab control's face through it.
+bool erase_page(HWND page, HDC dc);
+
 // The GDI font of a form's font; shared and kept for the process's life.
 HFONT font_for(const FontSpec& font);
 
