@@ -213,7 +213,7 @@ Win32Platform::Win32Platform() {
     }
     const size_t slash = path.find_last_of(L"\\/");
     if (slash == std::wstring::npos) {
-        run_dir_ = ".";
+        run_dir_.assign(1, '.');
         exe_name_ = narrow(path);
     } else {
         // "C:" for a program in a drive's root: the caller adds the backslash.
