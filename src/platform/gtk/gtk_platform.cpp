@@ -541,6 +541,9 @@ void GtkPlatform::on_window_configure(Ctl& w) {
     w.frame_b = fb;
     int32_t outer_w = cw + fl + fr, outer_h = ch + ft + fb;
     int32_t outer_x = cx - fl, outer_y = cy - ft;
+    if (tracing())
+        std::fprintf(stderr, "tavrel: %.3f report %u:0 %d,%d %dx%d frame %d,%d,%d,%d\n", g_get_monotonic_time() / 1e6,
+                     w.ref.window, outer_x, outer_y, outer_w, outer_h, fl, ft, fr, fb);
     bool moved = false, sized = false;
     if (frame_changed) {
         // The window manager's frame is known only now: the client area
