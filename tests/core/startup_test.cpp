@@ -77,17 +77,17 @@ TEST(Startup, LoadsTheFormsAsTheyStand) {
     };
     for (const Case& c : {Case{status_window_form(), r.p.status_window},
                           Case{settings_window_form(), r.p.settings_window}}) {
-        for (const auto& spec : c.form.controls) {
-            SCOPED_TRACE(spec.name);
-            ControlRef ref{c.window.window, spec.id};
+        for (const auto& declared : c.form.controls) {
+            SCOPED_TRACE(declared.name);
+            ControlRef ref{c.window.window, declared.id};
             ASSERT_TRUE(r.ui.exists(ref));
-            EXPECT_EQ(r.get(ref, Prop::Left), spec.left);
-            EXPECT_EQ(r.get(ref, Prop::Top), spec.top);
+            EXPECT_EQ(r.get(ref, Prop::Left), declared.left);
+            EXPECT_EQ(r.get(ref, Prop::Top), declared.top);
             // The layout stretches the status label across the page.
-            if (!(c.window == r.p.status_window && spec.id == status_form::标签_状态文本)) {
-                EXPECT_EQ(r.get(ref, Prop::Width), spec.width);
+            if (!(c.window == r.p.status_window && declared.id == status_form::标签_状态文本)) {
+                EXPECT_EQ(r.get(ref, Prop::Width), declared.width);
             }
-            EXPECT_EQ(r.get(ref, Prop::Height), spec.height);
+            EXPECT_EQ(r.get(ref, Prop::Height), declared.height);
         }
     }
     // The main window's form values, before any layout touches them.

@@ -417,42 +417,42 @@ ControlRef GtkPlatform::load_window(const FormSpec& form, ControlRef parent, boo
     // Every control first, then into the layers from the last to the first,
     // so that the first control of the form lies on top.
     std::vector<Ctl*> built;
-    for (const ControlSpec& spec : form.controls) {
+    for (const ControlSpec& declared : form.controls) {
         auto c = std::make_unique<Ctl>();
-        c->ref = {ref.window, spec.id};
+        c->ref = {ref.window, declared.id};
         c->form = form.id;
-        c->handler = spec.id;
-        c->kind = spec.kind;
-        c->name = spec.name;
+        c->handler = declared.id;
+        c->kind = declared.kind;
+        c->name = declared.name;
         c->ui = this;
-        c->left = spec.left;
-        c->top = spec.top;
-        c->width = spec.width;
-        c->height = spec.height;
-        c->visible = spec.visible;
-        c->enabled = spec.enabled;
-        c->caption = spec.text ? spec.text : "";
+        c->left = declared.left;
+        c->top = declared.top;
+        c->width = declared.width;
+        c->height = declared.height;
+        c->visible = declared.visible;
+        c->enabled = declared.enabled;
+        c->caption = declared.text ? declared.text : "";
         c->text = c->caption;
-        c->text_colour = spec.text_colour;
-        c->back_colour = spec.back_colour;
-        c->font = spec.font;
-        c->picture = spec.picture ? spec.picture : "";
-        c->border = spec.border;
-        for (const char* item : spec.items) {
-            if (spec.kind == Kind::TabStrip) c->tabs.push_back({item, {}});
+        c->text_colour = declared.text_colour;
+        c->back_colour = declared.back_colour;
+        c->font = declared.font;
+        c->picture = declared.picture ? declared.picture : "";
+        c->border = declared.border;
+        for (const char* item : declared.items) {
+            if (declared.kind == Kind::TabStrip) c->tabs.push_back({item, {}});
             else c->items.emplace_back(item);
         }
-        if (spec.kind == Kind::TabStrip) c->selected_tab = c->tabs.empty() ? -1 : 0;
-        if (spec.kind == Kind::WebView) create_web_view(*c);
+        if (declared.kind == Kind::TabStrip) c->selected_tab = c->tabs.empty() ? -1 : 0;
+        if (declared.kind == Kind::WebView) create_web_view(*c);
         else build_control_widget(*c);
         built.push_back(&add_record(std::move(c)));
     }
     for (size_t i = built.size(); i-- > 0;) {
         Ctl& c = *built[i];
-        const ControlSpec& spec = form.controls[i];
+        const ControlSpec& declared = form.controls[i];
         GtkWidget* layer = w.layer;
-        if (spec.parent) {
-            Ctl* holder = find({ref.window, spec.parent});
+        if (declared.parent) {
+            Ctl* holder = find({ref.window, declared.parent});
             if (holder && !holder->pages.empty()) layer = holder->pages.front();
         }
         c.layer = layer;
@@ -463,7 +463,7 @@ ControlRef GtkPlatform::load_window(const FormSpec& form, ControlRef parent, boo
                 gtk_overlay_set_overlay_pass_through(GTK_OVERLAY(layer), c.widget, TRUE);
             gtk_widget_set_visible(c.widget, c.visible);
         }
-        if (c.kind == Kind::Timer) set_timer(c, spec.timer_period);
+        if (c.kind == Kind::Timer) set_timer(c, declared.timer_period);
     }
 
     raise(w, EventKind::Created);

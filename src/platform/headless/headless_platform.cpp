@@ -264,33 +264,33 @@ ControlRef HeadlessPlatform::load_window(const FormSpec& form, ControlRef parent
     controls_[key_of(win)] = w;
     if (!start_window_.window && parent.window == 0) start_window_ = win;
 
-    for (const auto& spec : form.controls) {
+    for (const auto& declared : form.controls) {
         Control c;
         c.form = form.id;
-        c.handler = spec.id;
-        c.kind = spec.kind;
-        c.name = spec.name;
-        c.border = spec.border;
-        c.props[Prop::Left] = spec.left;
-        c.props[Prop::Top] = spec.top;
-        c.props[Prop::Width] = spec.width;
-        c.props[Prop::Height] = spec.height;
-        c.props[Prop::Visible] = spec.visible ? 1 : 0;
-        c.props[Prop::Enabled] = spec.enabled ? 1 : 0;
+        c.handler = declared.id;
+        c.kind = declared.kind;
+        c.name = declared.name;
+        c.border = declared.border;
+        c.props[Prop::Left] = declared.left;
+        c.props[Prop::Top] = declared.top;
+        c.props[Prop::Width] = declared.width;
+        c.props[Prop::Height] = declared.height;
+        c.props[Prop::Visible] = declared.visible ? 1 : 0;
+        c.props[Prop::Enabled] = declared.enabled ? 1 : 0;
         c.props[Prop::Tag] = std::string();
-        c.props[Prop::Caption] = std::string(spec.text);
-        c.props[Prop::Text] = std::string(spec.text);
-        c.props[Prop::TextColour] = spec.text_colour;
+        c.props[Prop::Caption] = std::string(declared.text);
+        c.props[Prop::Text] = std::string(declared.text);
+        c.props[Prop::TextColour] = declared.text_colour;
         c.props[Prop::PenColour] = 0;
-        c.props[Prop::TimerPeriod] = spec.timer_period;
-        switch (spec.kind) {
+        c.props[Prop::TimerPeriod] = declared.timer_period;
+        switch (declared.kind) {
             case Kind::TabStrip:
-                for (auto* cap : spec.items) c.tabs.push_back({cap, {}});
+                for (auto* cap : declared.items) c.tabs.push_back({cap, {}});
                 c.props[Prop::SelectedTab] = c.tabs.empty() ? -1 : 0;
                 c.props[Prop::HeaderSide] = 0;
                 break;
             case Kind::ComboBox:
-                for (auto* item : spec.items) c.items.push_back(item);
+                for (auto* item : declared.items) c.items.push_back(item);
                 c.props[Prop::SelectedItem] = -1;
                 break;
             case Kind::WebView:
@@ -300,7 +300,7 @@ ControlRef HeadlessPlatform::load_window(const FormSpec& form, ControlRef parent
             default:
                 break;
         }
-        controls_[key_of({id, spec.id})] = c;
+        controls_[key_of({id, declared.id})] = c;
     }
     raise_window_event(win, EventKind::Created);
     return win;

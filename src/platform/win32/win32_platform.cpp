@@ -413,40 +413,40 @@ ControlRef Win32Platform::load_window(const FormSpec& form, ControlRef parent, b
 
     // Controls in the form's order; each new child window goes to the bottom
     // of its siblings, so the first control of the form lies on top.
-    for (const ControlSpec& spec : form.controls) {
+    for (const ControlSpec& declared : form.controls) {
         auto c = std::make_unique<WCtl>();
-        c->ref = {ref.window, spec.id};
+        c->ref = {ref.window, declared.id};
         c->form = form.id;
-        c->handler = spec.id;
-        c->kind = spec.kind;
-        c->name = spec.name;
+        c->handler = declared.id;
+        c->kind = declared.kind;
+        c->name = declared.name;
         c->ui = this;
-        c->left = spec.left;
-        c->top = spec.top;
-        c->width = spec.width;
-        c->height = spec.height;
-        c->visible = spec.visible;
-        c->enabled = spec.enabled;
-        c->caption = spec.text ? spec.text : "";
+        c->left = declared.left;
+        c->top = declared.top;
+        c->width = declared.width;
+        c->height = declared.height;
+        c->visible = declared.visible;
+        c->enabled = declared.enabled;
+        c->caption = declared.text ? declared.text : "";
         c->text = c->caption;
-        c->text_colour = spec.text_colour;
-        c->back_colour = spec.back_colour;
-        c->font = spec.font;
-        c->picture = spec.picture ? spec.picture : "";
-        c->border = spec.border;
-        for (const char* item : spec.items) {
-            if (spec.kind == Kind::TabStrip) c->tabs.push_back({item, {}});
+        c->text_colour = declared.text_colour;
+        c->back_colour = declared.back_colour;
+        c->font = declared.font;
+        c->picture = declared.picture ? declared.picture : "";
+        c->border = declared.border;
+        for (const char* item : declared.items) {
+            if (declared.kind == Kind::TabStrip) c->tabs.push_back({item, {}});
             else c->items.emplace_back(item);
         }
-        if (spec.kind == Kind::TabStrip) c->selected_tab = c->tabs.empty() ? -1 : 0;
+        if (declared.kind == Kind::TabStrip) c->selected_tab = c->tabs.empty() ? -1 : 0;
         HWND parent_hwnd = hwnd;
-        if (spec.parent) {
-            WCtl* holder = find({ref.window, spec.parent});
+        if (declared.parent) {
+            WCtl* holder = find({ref.window, declared.parent});
             if (holder && !holder->pages.empty()) parent_hwnd = holder->pages.front();
         }
         WCtl& added = add_record(std::move(c));
         build_control(added, parent_hwnd);
-        if (added.kind == Kind::Timer) set_timer(added, spec.timer_period);
+        if (added.kind == Kind::Timer) set_timer(added, declared.timer_period);
     }
 
     raise(*find(ref), EventKind::Created);
