@@ -1,0 +1,59 @@
+# The window pictures: SVG sources in assets/pictures, rendered to PNG at
+# their exact pixel sizes. Each backend compiles the PNGs in its own way.
+
+# name, width, height. Picture buttons have three states; the greyed Back and
+# Forward twins and the label backgrounds have one picture each.
+set(TAVREL_BUTTON_PICTURES
+  newtab 14 14    tabclose 16 16
+  restore 25 17   maximise 25 17   closetab 25 17   minimise 26 17   exit 42 17
+  back 27 27      forward 27 27    home 27 27       refresh 27 27
+  favourites 27 27  stop 27 27     settings 27 27   go 48 27)
+set(TAVREL_SINGLE_PICTURES
+  back-disabled-rest 27 27   forward-disabled-rest 27 27
+  title-bg 5 20   toolbar-bg 4 33
+  address-left 13 27   address-mid 13 27   address-right 13 27)
+
+# Adds the rules that render every picture into OUT_DIR/<name>.png; sets
+# PNGS_VAR to the PNG paths and NAMES_VAR to the picture names, in one order.
+function(tavrel_render_pictures out_dir pngs_var names_var)
+  find_program(TAVREL_RSVG_CONVERT rsvg-convert)
+  if(NOT TAVREL_RSVG_CONVERT)
+    message(FATAL_ERROR "rsvg-convert not found: it renders the window pictures. "
+                        "Install it (Debian: apt-get install librsvg2-bin).")
+  endif()
+
+  set(buttons ${TAVREL_BUTTON_PICTURES})
+  set(pictures "")
+  while(buttons)
+    list(POP_FRONT buttons name w h)
+    foreach(state rest hover pressed)
+      list(APPEND pictures ${name}-${state} ${w} ${h})
+    endforeach()
+  endwhile()
+  list(APPEND pictures ${TAVREL_SINGLE_PICTURES})
+
+  file(MAKE_DIRECTORY ${out_dir})
+  set(pngs "")
+  set(names "")
+  while(pictures)
+    list(POP_FRONT pictures name w h)
+    set(svg ${CMAKE_SOURCE_DIR}/assets/pictures/${name}.svg)
+    set(png ${out_dir}/${name}.png)
+    if(NOT EXISTS ${svg})
+      message(FATAL_ERROR "picture source missing: ${svg}")
+    endif()
+    add_custom_command(
+      OUTPUT ${png}
+      COMMAND ${TAVREL_RSVG_CONVERT} --width=${w} --height=${h} --format=png
+              --output=${png} ${svg}
+      COMMAND ${CMAKE_COMMAND} -DPNG=${png} -DWIDTH=${w} -DHEIGHT=${h}
+              -P ${CMAKE_SOURCE_DIR}/cmake/check_png_size.cmake
+      DEPENDS ${svg} ${CMAKE_SOURCE_DIR}/cmake/check_png_size.cmake
+      COMMENT "Rendering picture ${name} (${w}x${h})"
+      VERBATIM)
+    list(APPEND pngs ${png})
+    list(APPEND names ${name})
+  endwhile()
+  set(${pngs_var} ${pngs} PARENT_SCOPE)
+  set(${names_var} ${names} PARENT_SCOPE)
+endfunction()
