@@ -1,6 +1,7 @@
 #include "frame/work_area.h"
 
 #include "app/program.h"
+#include "frame/layout.h"
 #include "page/status_window.h"
 #include "tabs/tab_strip.h"
 
@@ -88,6 +89,13 @@ void toggle_maximise(Program& p) {
     saved.top = p.ui.get_int(w, Prop::Top);
     saved.width = p.ui.get_int(w, Prop::Width);
     saved.height = p.ui.get_int(w, Prop::Height);
+    // On record before the writes: a window manager may pull the growing
+    // window back inside the usable screen, and its report can arrive while
+    // the layout lets events run in the middle of the writes. The position
+    // handling puts such a window back only if it knows the size it has.
+    const Rect area = compute_work_area(p);
+    p.maximised_size->width = area.width;
+    p.maximised_size->height = area.height;
     fit_to_work_area(p, w);
     // Read back rather than taken from the work area: the size handling may
     // have enforced its minimum in between.
@@ -104,6 +112,10 @@ void on_main_window_position_changed(Program& p) {
         fit_to_work_area(p, w);
         p.maximised_size->width = p.ui.get_int(w, Prop::Width);
         p.maximised_size->height = p.ui.get_int(w, Prop::Height);
+        // The size did not change, so no layout runs to swap maximise for
+        // restore; a window pulled off the work area by its window manager
+        // in the middle of a maximise was laid out while still off it.
+        place_title_buttons(p);
     }
     place_status_window(p);
 }

@@ -528,6 +528,7 @@ void HeadlessPlatform::set_location(ControlRef view, const std::string& address,
 
 void HeadlessPlatform::process_events() {
     trace.push_back("process_events");
+    if (on_process_events) on_process_events();
     // Only the events waiting now; those they post wait for the next call.
     size_t n = queue_.size();
     for (size_t i = 0; i < n && !queue_.empty(); ++i) {

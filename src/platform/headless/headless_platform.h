@@ -178,6 +178,10 @@ public:
     std::optional<int32_t> exit_code;
     std::vector<std::string> runtime_errors;
     bool loop_running = false;
+    // Runs at the start of every process_events call, before the queue: a
+    // test plays the window system there, whose reports reach the program
+    // only while it lets events run.
+    std::function<void()> on_process_events;
 
 private:
     static std::string registry_key(RegistryRoot root, const std::string& path);
