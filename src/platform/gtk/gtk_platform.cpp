@@ -204,6 +204,7 @@ GtkPlatform::GtkPlatform(int argc, char** argv) : engine_(nullptr, destroy_web_e
     if (exe_name_.empty()) exe_name_ = "tavrel";
 
     g_set_prgname("tavrel");
+    prepare_web_engine_process();
     // The program's arguments are addresses: GTK reads none of them.
     gdk_set_allowed_backends("x11");
     if (!gtk_init_check(nullptr, nullptr)) throw std::runtime_error("cannot open the X display");

@@ -100,10 +100,15 @@ std::string probe_gl_renderer() {
 // scrollable pages, a busy core for seconds after each load. Turn it off only
 // when the machine shows it has no hardware GL; otherwise the engine decides.
 bool gl_is_software_only() {
-    if (env_is_true("LIBGL_ALWAYS_SOFTWARE")) return true;
-    if (const char* d = std::getenv("GALLIUM_DRIVER"); d && is_software_renderer_name(d)) return true;
-    if (!has_render_node()) return true;
-    return is_software_renderer_name(probe_gl_renderer());
+    // Asked once: the answer cannot change while the program runs, and the
+    // probe loads the GL driver.
+    static const bool software = [] {
+        if (env_is_true("LIBGL_ALWAYS_SOFTWARE")) return true;
+        if (const char* d = std::getenv("GALLIUM_DRIVER"); d && is_software_renderer_name(d)) return true;
+        if (!has_render_node()) return true;
+        return is_software_renderer_name(probe_gl_renderer());
+    }();
+    return software;
 }
 
 std::string dir_or_default(const std::string& dir, const char* base) {
@@ -162,6 +167,14 @@ public:
     uint64_t next_request = 1;
     int signal_depth = 0;  // > 0 while any view's signal handler runs
 };
+
+void prepare_web_engine_process() {
+    // The engine sets up GL for compositing while its context is made, unless
+    // its environment says no: the settings' policy comes too late for that.
+    // On software GL this set-up took 100-250 ms of start-up before the first
+    // page could be asked for, to no use. The user's own choice stands.
+    if (gl_is_software_only()) g_setenv("WEBKIT_DISABLE_COMPOSITING_MODE", "1", FALSE);
+}
 
 std::unique_ptr<WebEngine> make_web_engine(const WebEngineSettings& settings) {
     return std::make_unique<WebEngine>(settings);

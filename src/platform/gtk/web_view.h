@@ -68,6 +68,10 @@ struct WebEngineSettings {
     std::string search_template = "https://www.bing.com/search?q=%s";
 };
 
+// Readies the process for the engine; call before the toolkit starts (it may
+// change the environment, which is safe only while there is one thread).
+void prepare_web_engine_process();
+
 std::unique_ptr<WebEngine> make_web_engine(const WebEngineSettings& settings);
 void destroy_web_engine(WebEngine* engine);  // for unique_ptr of an incomplete type
 
