@@ -280,6 +280,10 @@ gboolean picture_button_release(GtkWidget* w, GdkEventButton* e, gpointer p) {
 gboolean draw_label(GtkWidget* w, cairo_t* cr, gpointer p) {
     Ctl& c = ctl(p);
     int width = gtk_widget_get_allocated_width(w), height = gtk_widget_get_allocated_height(w);
+    // Remembered so that a redraw asked for with nothing new is skipped.
+    c.painted = true;
+    c.painted_caption = c.caption;
+    c.painted_colour = c.text_colour;
     if (c.kind == Kind::Label) {
         if (c.back_colour != kNoColour) {
             set_source(cr, c.back_colour);

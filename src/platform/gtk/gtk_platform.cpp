@@ -152,6 +152,14 @@ gboolean place_overlay_child(GtkOverlay*, GtkWidget* child, GdkRectangle* alloc,
     return TRUE;
 }
 
+void note_gdk_event(GdkEvent* event, gpointer self) {
+    static_cast<GtkPlatform*>(self)->note_change();
+    gtk_main_do_event(event);
+}
+
+// GTK's own handling, once the runtime that listened is gone.
+void pass_gdk_event(GdkEvent* event, gpointer) { gtk_main_do_event(event); }
+
 void install_css() {
     static const char* const kCss =
         ".tavrel-edit { background-color: #ffffff; background-image: none; border-radius: 0;"
@@ -208,6 +216,8 @@ GtkPlatform::GtkPlatform(int argc, char** argv) : engine_(nullptr, destroy_web_e
     // The program's arguments are addresses: GTK reads none of them.
     gdk_set_allowed_backends("x11");
     if (!gtk_init_check(nullptr, nullptr)) throw std::runtime_error("cannot open the X display");
+    // Every input and window event may change what a sleeping timer would read.
+    gdk_event_handler_set(note_gdk_event, this, nullptr);
     install_css();
 
     std::string config = config_dir();
@@ -224,6 +234,7 @@ GtkPlatform::GtkPlatform(int argc, char** argv) : engine_(nullptr, destroy_web_e
 }
 
 GtkPlatform::~GtkPlatform() {
+    gdk_event_handler_set(pass_gdk_event, nullptr, nullptr);
     // The program that received the events is gone by now.
     sink_ = nullptr;
     exit_routine_ = nullptr;
@@ -335,6 +346,8 @@ void GtkPlatform::raise(Ctl& c, EventKind kind, int32_t a, int32_t b, int32_t cc
 }
 
 void GtkPlatform::deliver(const Event& e) {
+    // A timer's tick is no news by itself; whatever its handler changes is.
+    if (e.kind != EventKind::TimerTick) note_change();
     if (tracing())
         std::fprintf(stderr, "tavrel: %.3f event %d form %u handler %u sender %u:%u a=%d b=%d c=%d %s\n",
                      g_get_monotonic_time() / 1e6, int(e.kind),
@@ -359,6 +372,7 @@ void GtkPlatform::deliver(const Event& e) {
 // --- windows --------------------------------------------------------------------
 
 ControlRef GtkPlatform::load_window(const FormSpec& form, ControlRef parent, bool modal) {
+    note_change();
     auto rec = std::make_unique<Ctl>();
     Ctl& w = *rec;
     w.ref = {next_window_++, 0};
@@ -499,6 +513,7 @@ bool GtkPlatform::window_exists(ControlRef window) {
 }
 
 void GtkPlatform::destroy(ControlRef ref) {
+    note_change();
     Ctl* c = find(ref);
     if (!c) return;
     if (c->is_window) destroy_window(*c);
@@ -634,6 +649,7 @@ void GtkPlatform::resize_window(Ctl& w, int32_t width, int32_t height) {
 // --- controls -------------------------------------------------------------------
 
 ControlRef GtkPlatform::clone_control(ControlRef templ) {
+    note_change();
     Ctl* t = find(templ);
     if (!t || t->is_window) {
         report_runtime_error("clone_control: no such control");
@@ -690,22 +706,62 @@ void GtkPlatform::place_control(Ctl& c) {
 
 namespace {
 
+// A tick after which nothing changed would do the same again at the next
+// tick, and the next, as long as nothing changes: the program's timers act on
+// what they read from the runtime (the progress timer hides or redraws its
+// label), and everything that can change that comes through the runtime. So
+// such a timer sleeps until the next change instead of waking the process a
+// hundred times a second to repeat itself; measured on this program, the
+// wake-ups alone kept 1.5 % of a core busy on an idle page. Its period and
+// its place in the program's eyes stay as they were.
 gboolean on_timer(gpointer p) {
     Ctl& c = ctl(p);
-    c.ui->raise(c, EventKind::TimerTick);
+    GtkPlatform* ui = c.ui;
+    const uint64_t before = ui->change_count();
+    ui->raise(c, EventKind::TimerTick);
     // The handler may have stopped or restarted this timer (or freed it):
     // that removed this source, and the record must not be touched.
     GSource* self = g_main_current_source();
-    return self && !g_source_is_destroyed(self) ? G_SOURCE_CONTINUE : G_SOURCE_REMOVE;
+    if (!self || g_source_is_destroyed(self)) return G_SOURCE_REMOVE;
+    if (ui->change_count() == before) {
+        ui->park_timer(c);
+        return G_SOURCE_REMOVE;
+    }
+    return G_SOURCE_CONTINUE;
+}
+
+guint start_timer_source(Ctl& c) {
+    return g_timeout_add(guint(std::max(c.timer_period, kMinTimerPeriod)), on_timer, &c);
 }
 
 }  // namespace
 
 void GtkPlatform::set_timer(Ctl& c, int32_t period) {
     c.timer_period = period;
+    c.timer_parked = false;
     if (c.timer_source) g_source_remove(c.timer_source);
     c.timer_source = 0;
-    if (period > 0) c.timer_source = g_timeout_add(guint(std::max(period, kMinTimerPeriod)), on_timer, &c);
+    if (period > 0) c.timer_source = start_timer_source(c);
+}
+
+void GtkPlatform::park_timer(Ctl& c) {
+    // The source ends as the tick returns.
+    c.timer_source = 0;
+    c.timer_parked = true;
+    parked_timers_.push_back(c.ref);
+}
+
+void GtkPlatform::note_change() {
+    ++changes_;
+    if (parked_timers_.empty()) return;
+    std::vector<ControlRef> parked;
+    parked.swap(parked_timers_);
+    for (ControlRef ref : parked) {
+        Ctl* c = find(ref);
+        if (!c || !c->timer_parked) continue;  // gone, or set again meanwhile
+        c->timer_parked = false;
+        if (c->timer_period > 0 && !c->timer_source) c->timer_source = start_timer_source(*c);
+    }
 }
 
 PropValue GtkPlatform::get_property(ControlRef ref, Prop prop) {
@@ -763,6 +819,11 @@ void GtkPlatform::set_property(ControlRef ref, Prop prop, const PropValue& value
                      as_text(value).c_str());
     Ctl* c = find(ref);
     if (!c) return;
+    // Writing back what is already there (the progress timer's tick does
+    // that a hundred times a second) changes nothing anyone can see.
+    const PropValue current = get_property(ref, prop);
+    const bool same = is_text_prop(prop) ? as_text(current) == as_text(value) : as_int(current) == as_int(value);
+    if (!same) note_change();
     if (c->is_window) set_window_property(*c, prop, value);
     else set_control_property(*c, prop, value);
 }
@@ -893,10 +954,20 @@ GtkWidget* GtkPlatform::toplevel_for_handle(NativeHandle handle) {
 }
 
 void GtkPlatform::redraw(ControlRef control) {
-    if (Ctl* c = find(control); c && c->widget) gtk_widget_queue_draw(c->widget);
+    Ctl* c = find(control);
+    if (!c || !c->widget) return;
+    // Nothing to do for a control that is not on screen, nor for a label
+    // whose last paint already shows its caption in its colour: GTK paints
+    // it again by itself whenever anything around it is repainted.
+    if (!gtk_widget_is_drawable(c->widget)) return;
+    const bool label = c->kind == Kind::Label || c->kind == Kind::TransparentLabel;
+    if (label && c->painted && c->painted_caption == c->caption && c->painted_colour == c->text_colour) return;
+    note_change();
+    gtk_widget_queue_draw(c->widget);
 }
 
 void GtkPlatform::refresh_display(ControlRef window) {
+    note_change();
     if (Ctl* w = find(window.window_ref()); w && w->widget) gtk_widget_queue_draw(w->widget);
 }
 
@@ -911,12 +982,14 @@ int32_t GtkPlatform::client_height(ControlRef window) {
 }
 
 void GtkPlatform::set_window_opacity(NativeHandle window, int32_t alpha) {
+    note_change();
     GtkWidget* top = toplevel_for_handle(window);
     if (!top) return;
     gtk_widget_set_opacity(top, std::clamp(alpha, 0, 255) / 255.0);
 }
 
 void GtkPlatform::set_tooltip(NativeHandle control, const std::string& text, bool, bool) {
+    note_change();
     GtkWidget* w = widget_for_handle(control);
     if (!w) return;
     std::string shown = unix_newlines(text);
@@ -924,6 +997,7 @@ void GtkPlatform::set_tooltip(NativeHandle control, const std::string& text, boo
 }
 
 void GtkPlatform::draw_line(ControlRef canvas, int32_t x1, int32_t y1, int32_t x2, int32_t y2) {
+    note_change();
     Ctl* c = find(canvas);
     if (c && c->kind == Kind::Canvas) canvas_draw_line(*c, x1, y1, x2, y2);
 }
@@ -939,6 +1013,7 @@ void GtkPlatform::select_strip_tab(Ctl& strip, int32_t position, bool force_even
 }
 
 void GtkPlatform::add_tab(ControlRef strip, const std::string& caption) {
+    note_change();
     Ctl* c = find(strip);
     if (!c || c->kind != Kind::TabStrip) return;
     c->tabs.push_back({caption, {}});
@@ -947,6 +1022,7 @@ void GtkPlatform::add_tab(ControlRef strip, const std::string& caption) {
 }
 
 void GtkPlatform::remove_tab(ControlRef strip, int32_t position) {
+    note_change();
     Ctl* c = find(strip);
     if (!c || c->kind != Kind::TabStrip) return;
     if (position < 0 || position >= int32_t(c->tabs.size())) return;
@@ -980,11 +1056,13 @@ void GtkPlatform::set_tab_caption(ControlRef strip, int32_t position, const std:
     Ctl* c = find(strip);
     if (!c || position < 0 || position >= int32_t(c->tabs.size())) return;
     if (c->tabs[size_t(position)].caption == text) return;
+    note_change();
     c->tabs[size_t(position)].caption = text;
     strip_captions_changed(*c);
 }
 
 void GtkPlatform::set_tab_hint(ControlRef strip, int32_t position, const std::string& text) {
+    note_change();
     Ctl* c = find(strip);
     if (!c || position < 0 || position >= int32_t(c->tabs.size())) return;
     c->tabs[size_t(position)].hint = text;
@@ -1004,30 +1082,38 @@ GtkWebView* GtkPlatform::web_of(ControlRef view) {
 }
 
 void GtkPlatform::navigate(ControlRef view, const std::string& address) {
+    note_change();
     if (auto* w = web_of(view)) w->navigate(address);
 }
 void GtkPlatform::go_back(ControlRef view) {
+    note_change();
     if (auto* w = web_of(view)) w->go_back();
 }
 void GtkPlatform::go_forward(ControlRef view) {
+    note_change();
     if (auto* w = web_of(view)) w->go_forward();
 }
 void GtkPlatform::go_home(ControlRef view) {
+    note_change();
     if (auto* w = web_of(view)) w->go_home();
 }
 void GtkPlatform::reload(ControlRef view) {
+    note_change();
     if (auto* w = web_of(view)) w->reload();
 }
 void GtkPlatform::stop(ControlRef view) {
+    note_change();
     if (auto* w = web_of(view)) w->stop();
 }
 void GtkPlatform::accept_new_window(ControlRef view, uint64_t request) {
+    note_change();
     if (auto* w = web_of(view)) w->accept_new_window(request);
 }
 
 // --- loop and program -----------------------------------------------------------
 
 void GtkPlatform::process_events() {
+    note_change();
     if (process_depth_ >= kMaxProcessNesting) return;
     ++process_depth_;
     auto deadline = Clock::now() + kProcessTimeBudget;
@@ -1047,6 +1133,7 @@ void GtkPlatform::run_message_loop() {
 void GtkPlatform::register_exit_routine(std::function<void()> routine) { exit_routine_ = std::move(routine); }
 
 void GtkPlatform::exit_program(int32_t code) {
+    note_change();
     exit_code_ = code;
     if (exit_routine_) {
         auto routine = std::move(exit_routine_);
@@ -1099,6 +1186,7 @@ std::string GtkPlatform::read_registry_text(RegistryRoot root, const std::string
 
 void GtkPlatform::write_registry_value(RegistryRoot root, const std::string& key_path,
                                        const std::string& text) {
+    note_change();
     if (root == RegistryRoot::ClassesRoot) {
         desktop_registry_write(key_path, text);
         return;

@@ -87,7 +87,10 @@ public:
     std::vector<std::string> command_line_arguments() override { return args_; }
     std::string run_directory() override { return run_dir_; }
     std::string executable_name() override { return exe_name_; }
-    NativeOps& native() override { return native_; }
+    NativeOps& native() override {
+        note_change();  // a native call may change anything on screen
+        return native_;
+    }
 
     // --- for the native operations --------------------------------------------
     // The widget behind a handle from native_handle: a control's widget, or
@@ -107,6 +110,14 @@ public:
     // The window a control lies on.
     Ctl* window_of(const Ctl& c);
     Ctl* find(ControlRef ref);
+
+    // Something the program can see may have changed: an event from outside,
+    // or a call of the program that does more than repeat what is already so.
+    // Wakes the timers that sleep because their last tick changed nothing.
+    void note_change();
+    uint64_t change_count() const { return changes_; }
+    // Stops the timer's source until the next change; its period stays.
+    void park_timer(Ctl& c);
 
     // GTK signal handlers of windows (gtk_platform.cpp).
     void on_window_configure(Ctl& w);
@@ -136,6 +147,8 @@ private:
     std::vector<std::unique_ptr<Ctl>> retired_;      // destroyed, freed when no event runs
     std::map<NativeHandle, ControlRef> handles_;      // control handles back to controls
     unsigned flush_source_ = 0;
+    uint64_t changes_ = 0;
+    std::vector<ControlRef> parked_timers_;
 
     EventSink sink_;
     std::vector<ControlRef> senders_;

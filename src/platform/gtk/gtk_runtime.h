@@ -68,6 +68,11 @@ struct Ctl {
     // timer
     int32_t timer_period = 0;
     guint timer_source = 0;
+    bool timer_parked = false;  // asleep until something changes (see on_timer)
+    // label: what its last paint showed
+    bool painted = false;
+    std::string painted_caption;
+    int32_t painted_colour = kNoColour;
     // canvas: what was drawn, kept between repaints
     cairo_surface_t* surface = nullptr;
     // combo box
