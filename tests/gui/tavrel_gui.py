@@ -342,3 +342,183 @@ class PageServer:
     def stop(self):
         self.httpd.shutdown()
         self.httpd.server_close()
+
+
+# --- reading the screen without a process per look ------------------------------------
+
+class ScreenReader:
+    """Grabs rectangles of the screen through Xlib in this process: much
+    cheaper than a screenshot program when a test looks many times."""
+
+    class _XImage(__import__("ctypes").Structure):
+        import ctypes as _c
+        _fields_ = [("width", _c.c_int), ("height", _c.c_int), ("xoffset", _c.c_int),
+                    ("format", _c.c_int), ("data", _c.POINTER(_c.c_ubyte)), ("byte_order", _c.c_int),
+                    ("bitmap_unit", _c.c_int), ("bitmap_bit_order", _c.c_int), ("bitmap_pad", _c.c_int),
+                    ("depth", _c.c_int), ("bytes_per_line", _c.c_int), ("bits_per_pixel", _c.c_int)]
+
+    def __init__(self, display):
+        import ctypes
+        self._c = ctypes
+        x = self._x = ctypes.CDLL("libX11.so.6")
+        x.XOpenDisplay.restype = ctypes.c_void_p
+        x.XOpenDisplay.argtypes = [ctypes.c_char_p]
+        x.XDefaultRootWindow.restype = ctypes.c_ulong
+        x.XDefaultRootWindow.argtypes = [ctypes.c_void_p]
+        x.XGetImage.restype = ctypes.POINTER(self._XImage)
+        x.XGetImage.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_int, ctypes.c_int, ctypes.c_uint,
+                                ctypes.c_uint, ctypes.c_ulong, ctypes.c_int]
+        x.XDestroyImage.argtypes = [ctypes.POINTER(self._XImage)]
+        x.XCloseDisplay.argtypes = [ctypes.c_void_p]
+        x.XInternAtom.restype = ctypes.c_ulong
+        x.XInternAtom.argtypes = [ctypes.c_void_p, ctypes.c_char_p, ctypes.c_int]
+        x.XGetWindowProperty.argtypes = [
+            ctypes.c_void_p, ctypes.c_ulong, ctypes.c_ulong, ctypes.c_long, ctypes.c_long, ctypes.c_int,
+            ctypes.c_ulong, ctypes.POINTER(ctypes.c_ulong), ctypes.POINTER(ctypes.c_int),
+            ctypes.POINTER(ctypes.c_ulong), ctypes.POINTER(ctypes.c_ulong),
+            ctypes.POINTER(ctypes.POINTER(ctypes.c_ubyte))]
+        x.XFree.argtypes = [ctypes.c_void_p]
+        self._dpy = x.XOpenDisplay(display.name.encode())
+        if not self._dpy:
+            raise RuntimeError("cannot open %s" % display.name)
+        self._root = x.XDefaultRootWindow(self._dpy)
+
+    def grab(self, x, y, width, height):
+        """The rectangle as a Screenshot of its own size (24-bit TrueColor screens)."""
+        all_planes, z_pixmap = 0xFFFFFFFF, 2
+        image = self._x.XGetImage(self._dpy, self._root, x, y, width, height, all_planes, z_pixmap)
+        if not image:
+            raise RuntimeError("XGetImage failed for %dx%d+%d+%d" % (width, height, x, y))
+        try:
+            im = image.contents
+            if im.bits_per_pixel != 32:
+                raise RuntimeError("unexpected %d bits per pixel" % im.bits_per_pixel)
+            raw = self._c.string_at(im.data, im.bytes_per_line * height)
+        finally:
+            self._x.XDestroyImage(image)
+        # BGRX rows to RGB.
+        stride = width * 4
+        rgb = bytearray(width * height * 3)
+        for row in range(height):
+            line = raw[row * im.bytes_per_line:row * im.bytes_per_line + stride]
+            out = row * width * 3
+            rgb[out:out + width * 3:3] = line[2::4]
+            rgb[out + 1:out + width * 3:3] = line[1::4]
+            rgb[out + 2:out + width * 3:3] = line[0::4]
+        return Screenshot(width, height, bytes(rgb))
+
+    def title(self, window):
+        """The window's _NET_WM_NAME, as text ("" when unset)."""
+        c = self._c
+        name = self._x.XInternAtom(self._dpy, b"_NET_WM_NAME", 0)
+        utf8 = self._x.XInternAtom(self._dpy, b"UTF8_STRING", 0)
+        kind, fmt = c.c_ulong(), c.c_int()
+        count, after = c.c_ulong(), c.c_ulong()
+        data = c.POINTER(c.c_ubyte)()
+        status = self._x.XGetWindowProperty(self._dpy, window.id, name, 0, 4096, 0, utf8, c.byref(kind),
+                                            c.byref(fmt), c.byref(count), c.byref(after), c.byref(data))
+        if status != 0 or not data:
+            return ""
+        try:
+            return c.string_at(data, count.value).decode("utf-8", "replace")
+        finally:
+            self._x.XFree(data)
+
+    def grab_window(self, window):
+        """The window's client area."""
+        x, y, w, h = window.geometry()
+        return self.grab(x, y, w, h)
+
+    def close(self):
+        if self._dpy:
+            self._x.XCloseDisplay(self._dpy)
+            self._dpy = None
+
+
+# --- the tab strip, read from the screen ------------------------------------------------
+
+TAB_OUTLINE = (160, 160, 160)
+# A header's face: unselected, selected, under the pointer.
+TAB_FACES = {(222, 222, 222), (255, 255, 255), (238, 243, 250)}
+TAB_SELECTED_FACE = (255, 255, 255)
+TAB_CLOSE_SIZE = 16
+NEW_TAB_GAP, NEW_TAB_SIZE = 5, 14
+
+
+class TabHeaders:
+    """The headers of the main window's tab strip, in client coordinates."""
+
+    def __init__(self, spans, top, bottom, selected):
+        self.spans = spans            # [(left, width)] from the first header on
+        self.top, self.bottom = top, bottom
+        self.selected = selected      # index of the header with the selected face, or None
+
+    def __len__(self):
+        return len(self.spans)
+
+    @property
+    def centre_y(self):
+        return (self.top + self.bottom) // 2
+
+    def rect(self, i):
+        left, width = self.spans[i]
+        return left, self.top, width, self.bottom - self.top + 1
+
+    def header_point(self, i):
+        """A point on the header clear of its close button."""
+        left, width = self.spans[i]
+        return left + max(2, (width - TAB_CLOSE_SIZE) // 3), self.centre_y
+
+    def close_point(self, i):
+        """The middle of the header's close button (16 x 16 at its right end)."""
+        left, width = self.spans[i]
+        return left + width - TAB_CLOSE_SIZE // 2, self.centre_y
+
+    def new_tab_point(self):
+        """The middle of the new-tab button behind the last header."""
+        left, width = self.spans[-1]
+        return left + width + NEW_TAB_GAP + NEW_TAB_SIZE // 2, self.centre_y
+
+
+def _header_row(shot, y):
+    """The headers a row crosses where it runs clear of captions and buttons:
+    outline, face, outline, then the next header or the strip's background."""
+    width = shot.width
+    x = next((x for x in range(0, min(24, width)) if shot.pixel(x, y) == TAB_OUTLINE), None)
+    if x is None:
+        return None
+    spans, faces = [], []
+    while x < width and shot.pixel(x, y) == TAB_OUTLINE:
+        face = shot.pixel(x + 1, y) if x + 1 < width else None
+        if face not in TAB_FACES:
+            break
+        end = x + 1
+        while end < width and shot.pixel(end, y) == face:
+            end += 1
+        if end >= width or shot.pixel(end, y) != TAB_OUTLINE or end - x + 1 > 400:
+            return None
+        spans.append((x, end - x + 1))
+        faces.append(face)
+        x = end + 1
+    if not spans or (x < width and shot.pixel(x, y) in TAB_FACES):
+        return None
+    return tuple(spans), faces
+
+
+def tab_headers(shot):
+    """The tab headers seen in a grab of the main window's client area, or
+    None when no row of headers shows."""
+    rows = {}
+    bands = list(range(40, min(140, shot.height))) + list(range(max(0, shot.height - 80), shot.height))
+    for y in bands:
+        found = _header_row(shot, y)
+        if found:
+            rows.setdefault(found[0], []).append((y, found[1]))
+    if not rows:
+        return None
+    spans, seen = max(rows.items(), key=lambda kv: len(kv[1]))
+    ys = [y for y, _ in seen]
+    faces = seen[0][1]
+    selected = next((i for i, f in enumerate(faces) if f == TAB_SELECTED_FACE), None)
+    # The clear rows lie just inside the outline above and below.
+    return TabHeaders(list(spans), min(ys) - 1, max(ys) + 1, selected)
