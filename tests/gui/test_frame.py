@@ -184,11 +184,18 @@ class PanelTest(unittest.TestCase):
             win = b.main_window()
             self.assertTrue(wait_until(lambda: win.title() == "P", 20))
             start = win.geometry()
-            double_click(self.display, start[0] + 300, start[1] + 10)
             work_area = (-3, -3, self.display.width + 7, self.display.height - self.PANEL + 7)
-            self.assertTrue(wait_until(lambda: win.geometry() == work_area, 5), win.geometry())
-            double_click(self.display, -3 + 300, -3 + 10)
-            self.assertTrue(wait_until(lambda: win.geometry() == start, 5), win.geometry())
+            # The window manager pulls the growing window inside the usable
+            # screen and reports it while the maximise is still under way;
+            # with the page at rest those reports come back soonest, so the
+            # second round waits for that.
+            for rest in (0, 2):
+                with self.subTest(rest=rest):
+                    time.sleep(rest)
+                    double_click(self.display, start[0] + 300, start[1] + 10)
+                    self.assertTrue(wait_until(lambda: win.geometry() == work_area, 5), win.geometry())
+                    double_click(self.display, -3 + 300, -3 + 10)
+                    self.assertTrue(wait_until(lambda: win.geometry() == start, 5), win.geometry())
 
 
 if __name__ == "__main__":
