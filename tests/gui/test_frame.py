@@ -3,6 +3,7 @@ sizing cursors over the border, border and title drags, and maximise to the
 work area beside a desktop panel."""
 
 import os
+import re
 import subprocess
 import time
 import unittest
@@ -180,7 +181,7 @@ class PanelTest(unittest.TestCase):
         cls.server.stop()
 
     def test_maximise_fills_the_work_area_and_restore_returns(self):
-        with Browser(self.display, [self.server.url("/p")]) as b:
+        with Browser(self.display, [self.server.url("/p")], env={"TAVREL_TRACE": "1"}) as b:
             win = b.main_window()
             self.assertTrue(wait_until(lambda: win.title() == "P", 20))
             start = win.geometry()
@@ -196,6 +197,13 @@ class PanelTest(unittest.TestCase):
                     self.assertTrue(wait_until(lambda: win.geometry() == work_area, 5), win.geometry())
                     double_click(self.display, -3 + 300, -3 + 10)
                     self.assertTrue(wait_until(lambda: win.geometry() == start, 5), win.geometry())
+
+            # The manager draws no frame around this window. A frame the
+            # program believed in for a moment, while the manager took the
+            # window on or moved it, would have shrunk the window for good.
+            main = re.search(r"event 0 form 1 handler 0 sender (\d+):0", b.output()).group(1)
+            frames = set(re.findall(r"report %s:0 \S+ \S+ frame (\S+)" % main, b.output()))
+            self.assertEqual(frames, {"0,0,0,0"})
 
 
 if __name__ == "__main__":

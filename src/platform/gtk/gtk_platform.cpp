@@ -120,6 +120,12 @@ gboolean on_map(GtkWidget*, GdkEvent*, gpointer p) {
     return FALSE;
 }
 
+gboolean on_property(GtkWidget*, GdkEventProperty* e, gpointer p) {
+    // A frame published after the window's last report changes its outer size.
+    if (e->atom == gdk_atom_intern_static_string("_NET_FRAME_EXTENTS")) ctl(p).ui->on_window_configure(ctl(p));
+    return FALSE;
+}
+
 gboolean on_state(GtkWidget*, GdkEventWindowState* e, gpointer p) {
     ctl(p).ui->on_window_state(ctl(p), (e->new_window_state & GDK_WINDOW_STATE_ICONIFIED) != 0);
     return FALSE;
@@ -420,6 +426,8 @@ ControlRef GtkPlatform::load_window(const FormSpec& form, ControlRef parent, boo
 
     g_signal_connect(win, "configure-event", G_CALLBACK(on_configure), &w);
     g_signal_connect(win, "map-event", G_CALLBACK(on_map), &w);
+    gtk_widget_add_events(win, GDK_PROPERTY_CHANGE_MASK);
+    g_signal_connect(win, "property-notify-event", G_CALLBACK(on_property), &w);
     g_signal_connect(win, "focus-in-event", G_CALLBACK(on_map), &w);
     g_signal_connect(win, "window-state-event", G_CALLBACK(on_state), &w);
     g_signal_connect(win, "delete-event", G_CALLBACK(on_delete), &w);
@@ -545,11 +553,19 @@ void GtkPlatform::on_window_configure(Ctl& w) {
     int cx = 0, cy = 0;
     gdk_window_get_origin(gw, &cx, &cy);
     int cw = gdk_window_get_width(gw), ch = gdk_window_get_height(gw);
-    GdkRectangle frame;
-    gdk_window_get_frame_extents(gw, &frame);
-    int32_t fl = std::max(0, cx - frame.x), ft = std::max(0, cy - frame.y);
-    int32_t fr = std::max(0, frame.x + frame.width - (cx + cw));
-    int32_t fb = std::max(0, frame.y + frame.height - (cy + ch));
+    // The frame as the window manager publishes it. Measured from the
+    // window's place and its frame window's geometry (two round trips), a
+    // manager moving the window in between makes a frame out of nothing,
+    // the client area gives way to it, and that shrunken size stays.
+    int fl = 0, fr = 0, ft = 0, fb = 0;
+    if (!x11_frame_extents(w.widget, fl, fr, ft, fb)) {
+        GdkRectangle frame;
+        gdk_window_get_frame_extents(gw, &frame);
+        fl = std::max(0, cx - frame.x);
+        ft = std::max(0, cy - frame.y);
+        fr = std::max(0, frame.x + frame.width - (cx + cw));
+        fb = std::max(0, frame.y + frame.height - (cy + ch));
+    }
     bool frame_changed = fl != w.frame_l || ft != w.frame_t || fr != w.frame_r || fb != w.frame_b;
     w.frame_l = fl;
     w.frame_t = ft;

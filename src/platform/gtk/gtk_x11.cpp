@@ -3,8 +3,10 @@
 #include <gdk/gdkx.h>
 #include <gtk/gtk.h>
 
+#include <X11/Xatom.h>
 #include <X11/Xutil.h>
 
+#include <algorithm>
 #include <vector>
 
 namespace tavrel {
@@ -30,6 +32,36 @@ void x11_set_class_hint(GtkWidget* toplevel, const std::string& name) {
     hint.res_class = text.data();
     XSetClassHint(GDK_DISPLAY_XDISPLAY(display), id, &hint);
     gdk_display_flush(display);
+}
+
+bool x11_frame_extents(GtkWidget* toplevel, int& left, int& right, int& top, int& bottom) {
+    left = right = top = bottom = 0;
+    GdkWindow* w = toplevel ? gtk_widget_get_window(toplevel) : nullptr;
+    if (!w || !GDK_IS_X11_WINDOW(w)) return false;
+    if (!gdk_x11_screen_supports_net_wm_hint(gdk_window_get_screen(w),
+                                             gdk_atom_intern_static_string("_NET_FRAME_EXTENTS")))
+        return false;
+    GdkDisplay* display = gdk_window_get_display(w);
+    Atom type = 0;
+    int format = 0;
+    unsigned long count = 0, after = 0;
+    unsigned char* data = nullptr;
+    gdk_x11_display_error_trap_push(display);
+    int status = XGetWindowProperty(GDK_DISPLAY_XDISPLAY(display), GDK_WINDOW_XID(w),
+                                    gdk_x11_get_xatom_by_name_for_display(display, "_NET_FRAME_EXTENTS"),
+                                    0, 4, False, XA_CARDINAL, &type, &format, &count, &after, &data);
+    gdk_x11_display_error_trap_pop_ignored(display);
+    if (status == Success && type == XA_CARDINAL && format == 32 && count == 4 && data) {
+        // Format 32 arrives as longs; the sizes are device pixels.
+        const long* v = reinterpret_cast<const long*>(data);
+        const int scale = std::max(1, gdk_window_get_scale_factor(w));
+        left = int(v[0]) / scale;
+        right = int(v[1]) / scale;
+        top = int(v[2]) / scale;
+        bottom = int(v[3]) / scale;
+    }
+    if (data) XFree(data);
+    return true;
 }
 
 }  // namespace tavrel
