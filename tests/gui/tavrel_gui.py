@@ -31,6 +31,7 @@ import subprocess
 import tempfile
 import threading
 import time
+import unittest
 
 MAIN_SIZE = (847, 560)
 SETTINGS_SIZE = (457, 330)
@@ -41,6 +42,14 @@ def binary_path():
     if not path or not os.access(path, os.X_OK):
         raise RuntimeError("TAVREL_BINARY does not name the built program: %r" % path)
     return path
+
+
+def require_tools(*names):
+    """Skips the test (or the class, from setUpClass) when a program it
+    runs is not installed; scripts/deps.sh installs them all."""
+    missing = [n for n in names if not shutil.which(n)]
+    if missing:
+        raise unittest.SkipTest("needs %s (scripts/deps.sh installs it)" % ", ".join(missing))
 
 
 def wait_until(predicate, timeout=10.0, interval=0.05):
@@ -59,6 +68,7 @@ class Display:
     """An Xvfb server of its own, on the first free display number."""
 
     def __init__(self, width=1280, height=1024, window_manager=False):
+        require_tools("Xvfb", "xdotool", "xwininfo", "xprop", *(["openbox"] if window_manager else []))
         self.width, self.height = width, height
         read_fd, write_fd = os.pipe()
         self.proc = subprocess.Popen(
@@ -86,7 +96,9 @@ class Display:
             self.wm = subprocess.Popen(["openbox", "--sm-disable"], env=self.env(),
                                        stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
             # openbox takes the root window's selection once it manages the screen.
-            wait_until(lambda: "_NET_SUPPORTING_WM_CHECK" in self.run(["xprop", "-root"]), 10)
+            if not wait_until(lambda: "_NET_SUPPORTING_WM_CHECK" in self.run(["xprop", "-root"]), 10):
+                self.stop()
+                raise RuntimeError("openbox did not take the screen")
 
     def env(self, extra=None):
         env = dict(os.environ)
@@ -124,6 +136,7 @@ class Display:
     # --- pixels -----------------------------------------------------------------
     def screenshot(self, path=None):
         """The whole screen: a Screenshot, also saved as PNG when a path is given."""
+        require_tools("import")
         raw = subprocess.run(["import", "-window", "root", "-depth", "8", "rgb:-"], env=self.env(),
                              stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, timeout=30).stdout
         shot = Screenshot(self.width, self.height, raw)
@@ -264,8 +277,11 @@ class Browser:
             return None
         w = wait_until(find, timeout, 0.1)
         if not w:
-            raise AssertionError("no window of %dx%d appeared; program output:\n%s"
-                                 % (size[0], size[1], self.output()[-3000:]))
+            seen = ["%d: %r, frame %r" % (other.id, other.info(), other.frame_extents())
+                    for other in self.windows(only_visible=False)]
+            raise AssertionError("no window of %dx%d appeared; the program's windows:\n%s\n"
+                                 "program output:\n%s"
+                                 % (size[0], size[1], "\n".join(seen) or "none", self.output()[-3000:]))
         return w
 
     def main_window(self, timeout=20):

@@ -8,6 +8,7 @@ import tempfile
 import time
 import unittest
 
+from tavrel_gui import Display
 from webview_harness import Probe, Server, probe_path
 
 DONE = "完毕"
@@ -37,16 +38,18 @@ def wait_until(cond, timeout=10.0):
 class WebViewTest(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
+        cls.display = Display()
         cls.server = Server().__enter__()
 
     @classmethod
     def tearDownClass(cls):
         cls.server.__exit__(None, None, None)
+        cls.display.stop()
 
     def start(self, **kw):
         kw.setdefault("home", self.server.url("/second"))
         kw.setdefault("search", self.server.url("/search?q=%s"))
-        p = Probe(**kw)
+        p = Probe(self.display, **kw)
         self.addCleanup(p.quit)
         return p
 
@@ -325,14 +328,14 @@ class WebViewTest(unittest.TestCase):
 
     def test_cookies_survive_a_restart(self):
         with tempfile.TemporaryDirectory() as d:
-            first = Probe(data_dir=d)
+            first = Probe(self.display, data_dir=d)
             try:
                 first.ask("new", 1)
                 first.load(1, self.server.url("/setcookie"))
             finally:
                 first.quit()
             self.assertTrue(glob.glob(os.path.join(d, "data", "cookies.sqlite*")))
-            second = Probe(data_dir=d)
+            second = Probe(self.display, data_dir=d)
             try:
                 second.ask("new", 1)
                 second.load(1, self.server.url("/echo"))

@@ -11,6 +11,8 @@ import threading
 import time
 import urllib.parse
 
+from tavrel_gui import Display
+
 
 def probe_path():
     path = os.environ.get("TAVREL_WEB_VIEW_PROBE", "")
@@ -86,18 +88,20 @@ class Server:
 class Probe:
     """One probe process; events and replies arrive as JSON lines."""
 
-    def __init__(self, data_dir=None, home=None, search=None):
+    def __init__(self, display=None, data_dir=None, home=None, search=None):
+        # An X server started by the caller, or one of the probe's own; never
+        # a display number picked by guessing, which another server starting
+        # at the same moment could take.
+        self.own_display = None
+        if display is None:
+            display = self.own_display = Display()
         self.own_dir = None
         if data_dir is None:
             self.own_dir = tempfile.mkdtemp(prefix="tavrel-webview-")
             data_dir = self.own_dir
         args = [probe_path(), os.path.join(data_dir, "data"), os.path.join(data_dir, "cache"),
                 home or "about:blank", search or "http://127.0.0.1:9/search?q=%s"]
-        if os.environ.get("DISPLAY"):
-            cmd = args
-        else:
-            cmd = ["xvfb-run", "-a", "-s", "-screen 0 1280x1024x24"] + args
-        self.proc = subprocess.Popen(cmd, stdin=subprocess.PIPE, stdout=subprocess.PIPE,
+        self.proc = subprocess.Popen(args, env=display.env(), stdin=subprocess.PIPE, stdout=subprocess.PIPE,
                                      stderr=subprocess.DEVNULL, text=True, bufsize=1)
         self.lines = queue.Queue()
         self.events = []
@@ -215,3 +219,5 @@ class Probe:
                 pass
         if self.own_dir:
             shutil.rmtree(self.own_dir, ignore_errors=True)
+        if self.own_display:
+            self.own_display.stop()
