@@ -188,9 +188,9 @@ class AddressBarTest(unittest.TestCase):
         self.type_address(b, w, self.server.url("/cn"))
         self.display.key("Return")
         self.wait_title(w, "中文标题 Page")
-        time.sleep(0.3)
-        self.assertNotEqual(label(), before_label)
-        self.assertNotEqual(tab(), before_tab)
+        # The caption is set first; the label and the header are painted after.
+        self.assertTrue(wait_until(lambda: label() != before_label, 5), "the title label shows the title")
+        self.assertTrue(wait_until(lambda: tab() != before_tab, 5), "the tab header shows the title")
 
     # --- page feedback -----------------------------------------------------------
     def test_a_slow_page_shows_its_progress_until_done(self):

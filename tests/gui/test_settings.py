@@ -13,7 +13,7 @@ import time
 import unittest
 
 import tavrel_gui
-from tavrel_gui import SETTINGS_SIZE, Browser, Display, PageServer, wait_until
+from tavrel_gui import SETTINGS_SIZE, Browser, Display, PageServer, require_tools, wait_until
 
 # Points in the main window's client area (one tab open).
 SETTINGS_BUTTON = (826, 37)
@@ -221,7 +221,9 @@ class SettingsTestBase(unittest.TestCase):
         """Picks an item of the position box by its index from the list."""
         current = int(last_write(browser, POSITION, PROP_SELECTED_ITEM) or 0)
         browser.click_in(dialog, *POSITION_BOX)
-        time.sleep(0.5)
+        # The keys must reach the open list, not the closed box.
+        self.assertTrue(wait_until(lambda: any(w.prop("_NET_WM_WINDOW_TYPE") == "_NET_WM_WINDOW_TYPE_COMBO"
+                                               for w in browser.windows()), 10), "the list opens")
         keys = ["Up"] * (current - item) + ["Down"] * (item - current)
         self.display.key(*(keys + ["Return"]))
 
@@ -299,6 +301,11 @@ class TabPositionTest(SettingsTestBase):
 
 
 class DefaultBrowserTest(SettingsTestBase):
+    @classmethod
+    def setUpClass(cls):
+        require_tools("xdg-mime", "xdg-open")
+        super().setUpClass()
+
     def role_texts(self, b):
         return last_write(b, STATUS_LINE, PROP_CAPTION), last_write(b, ROLE, PROP_CAPTION)
 
@@ -377,6 +384,7 @@ class DefaultBrowserTest(SettingsTestBase):
         self.wait_role(b, ours=True)
 
     def test_awkward_directory_names_cannot_change_what_runs(self):
+        require_tools("gio")  # the launcher xdg-open hands over to on that desktop
         place = tempfile.mkdtemp(prefix="tavrel-copy-")
         self.addCleanup(shutil.rmtree, place, True)
         odd = os.path.join(place, "my apps \"quoted\" 'single' $HOME `id` \\back ;& (x)")
