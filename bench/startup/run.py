@@ -1,0 +1,470 @@
+#!/usr/bin/env python3
+"""Start-up, memory and idle CPU of the browser against a bare web view.
+
+Starts the browser and the reference program (bench/startup/reference_browser.c,
+one window with one WebKitWebView and nothing else) alternately on one Xvfb
+with no window manager, against a page server on 127.0.0.1 whose page reports
+its onload event back to the server. For each start it measures:
+
+  start → onload   from the spawn to the server receiving /onload
+  idle CPU         utime+stime of the whole process tree (the UI process and
+                   its web, network and other children) from 10 s to 20 s
+                   after the load, the pointer outside the window
+  memory, 1 tab    the sum of Pss over the process tree after that
+  memory, 10 tabs  the browser opens 9 more tabs as a user does, with its
+                   new-tab button (its home page is pointed at the server);
+                   the reference is started with 10 views, one per notebook
+                   page
+
+The reference runs both with the engine's compositing (its default here) and
+without (WEBKIT_DISABLE_COMPOSITING_MODE=1); the goals compare against the
+faster of the two. It builds nothing: build the program first, e.g.
+
+    cmake --preset release && cmake --build --preset release --target tavrel reference_browser
+    python3 bench/startup/run.py --runs 10
+
+and it prints medians with min–max over the runs and the ratio to the reference.
+"""
+
+import argparse
+import http.server
+import os
+import shutil
+import signal
+import statistics
+import subprocess
+import sys
+import tempfile
+import threading
+import time
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+ROOT = os.path.dirname(os.path.dirname(HERE))
+sys.path.insert(0, os.path.join(ROOT, "tests", "gui"))
+from tavrel_gui import MAIN_SIZE, Display, ScreenReader, Window, tab_headers, wait_until  # noqa: E402
+
+CLOCK_TICKS = os.sysconf("SC_CLK_TCK")
+# Where the pointer rests while nothing should happen: outside every window.
+POINTER_AWAY = (1279, 1023)
+# The browser's home page, which its new-tab button opens: the settings
+# file written for each run points its host at the page server.
+HOME_QUERY = "pj"
+
+PAGE = """<!doctype html>
+<html><head><meta charset="utf-8"><title>Start-up page</title></head>
+<body>
+<h1>Start-up page</h1>
+<p>A short page that fits the window: text, a list and a small table.</p>
+<ul><li>one</li><li>two</li><li>three</li></ul>
+<table border="1"><tr><td>a</td><td>b</td></tr><tr><td>c</td><td>d</td></tr></table>
+<script>
+window.addEventListener("load", function () {
+  fetch("/onload" + location.search, {cache: "no-store"});
+});
+</script>
+</body></html>
+"""
+
+
+class BeaconServer:
+    """Serves the page at every path and notes when each /onload arrives."""
+
+    def __init__(self):
+        self.lock = threading.Lock()
+        self.beacons = []  # (monotonic time, query)
+        self.pages = []    # (monotonic time, path) of every page served
+        server = self
+        body = PAGE.encode()
+
+        class Handler(http.server.BaseHTTPRequestHandler):
+            def log_message(self, *args):
+                pass
+
+            def do_GET(self):
+                now = time.monotonic()
+                path, _, query = self.path.partition("?")
+                if path == "/onload":
+                    with server.lock:
+                        server.beacons.append((now, query))
+                    self.send_response(204)
+                    self.end_headers()
+                    return
+                if path == "/favicon.ico":
+                    self.send_error(404)
+                    return
+                with server.lock:
+                    server.pages.append((now, self.path))
+                self.send_response(200)
+                self.send_header("Content-Type", "text/html; charset=utf-8")
+                self.send_header("Content-Length", str(len(body)))
+                self.end_headers()
+                self.wfile.write(body)
+
+        self.httpd = http.server.ThreadingHTTPServer(("127.0.0.1", 0), Handler)
+        self.port = self.httpd.server_address[1]
+        threading.Thread(target=self.httpd.serve_forever, daemon=True).start()
+
+    def url(self, query):
+        return "http://127.0.0.1:%d/page?%s" % (self.port, query)
+
+    def onloads(self, query, since=0.0):
+        with self.lock:
+            return [t for t, q in self.beacons if q == query and t >= since]
+
+    def stop(self):
+        self.httpd.shutdown()
+        self.httpd.server_close()
+
+
+# --- the process tree -------------------------------------------------------------
+
+def process_tree(root):
+    """The root and every process below it."""
+    children = {}
+    for name in os.listdir("/proc"):
+        if not name.isdigit():
+            continue
+        try:
+            with open("/proc/%s/stat" % name) as f:
+                stat = f.read()
+        except OSError:
+            continue
+        ppid = int(stat.rsplit(")", 1)[1].split()[1])
+        children.setdefault(ppid, []).append(int(name))
+    tree, todo = [], [root]
+    while todo:
+        pid = todo.pop()
+        tree.append(pid)
+        todo.extend(children.get(pid, []))
+    return tree
+
+
+def cpu_seconds(pids):
+    """utime + stime of the processes, in seconds."""
+    total = 0
+    for pid in pids:
+        try:
+            with open("/proc/%d/stat" % pid) as f:
+                fields = f.read().rsplit(")", 1)[1].split()
+        except OSError:
+            continue
+        total += int(fields[11]) + int(fields[12])  # utime, stime
+    return total / CLOCK_TICKS
+
+
+def pss_mib(pids):
+    total_kib = 0
+    for pid in pids:
+        try:
+            with open("/proc/%d/smaps_rollup" % pid) as f:
+                for line in f:
+                    if line.startswith("Pss:"):
+                        total_kib += int(line.split()[1])
+                        break
+        except OSError:
+            continue
+    return total_kib / 1024.0
+
+
+def web_processes(pids):
+    count = 0
+    for pid in pids:
+        try:
+            with open("/proc/%d/comm" % pid) as f:
+                if f.read().strip().startswith("WebKitWebProces"):
+                    count += 1
+        except OSError:
+            pass
+    return count
+
+
+# --- one start ----------------------------------------------------------------------
+
+class Run:
+    """One program started on a fresh home: measures as it goes."""
+
+    counter = 0
+
+    def __init__(self, display, server, argv, env, prepare=None):
+        Run.counter += 1
+        self.display, self.server = display, server
+        self.home = tempfile.mkdtemp(prefix="tavrel-bench-")
+        self.query = "run=%d-%d" % (os.getpid(), Run.counter)
+        xdg = {"HOME": self.home, "XDG_CONFIG_HOME": os.path.join(self.home, "config"),
+               "XDG_DATA_HOME": os.path.join(self.home, "data"),
+               "XDG_CACHE_HOME": os.path.join(self.home, "cache"), "NO_AT_BRIDGE": "1"}
+        if prepare:
+            prepare(self.home, xdg)
+        full_env = display.env(xdg)
+        full_env.update(env)
+        self.log = open(os.path.join(self.home, "log"), "wb")
+        display.move(*POINTER_AWAY)
+        self.argv = [argv[0], server.url(self.query)] + argv[1:]
+        self.started = time.monotonic()
+        self.proc = subprocess.Popen(self.argv, env=full_env, stdout=self.log, stderr=subprocess.STDOUT,
+                                     start_new_session=True)
+
+    def wait_onloads(self, count, query=None, timeout=60):
+        """The time of the count-th onload of the page (this run's own, or the
+        one named by query) since this program started."""
+        query = query or self.query
+        seen = lambda: self.server.onloads(query, self.started)
+        if not wait_until(lambda: len(seen()) >= count, timeout, 0.005):
+            raise RuntimeError("%s: %d of %d onloads within %d s" % (
+                os.path.basename(self.argv[0]), len(seen()), count, timeout))
+        return seen()[count - 1]
+
+    def startup(self):
+        """Seconds from the spawn to the first onload, and the time of that onload."""
+        loaded = self.wait_onloads(1)
+        return loaded - self.started, loaded
+
+    def idle_cpu(self, loaded, start=10.0, end=20.0):
+        """Per cent of one core used by the tree from start to end seconds after the load."""
+        self.sleep_until(loaded + start)
+        before = cpu_seconds(process_tree(self.proc.pid))
+        t0 = time.monotonic()
+        self.sleep_until(loaded + end)
+        after = cpu_seconds(process_tree(self.proc.pid))
+        return 100.0 * (after - before) / (time.monotonic() - t0)
+
+    def memory(self):
+        tree = process_tree(self.proc.pid)
+        return pss_mib(tree), web_processes(tree)
+
+    @staticmethod
+    def sleep_until(when):
+        delay = when - time.monotonic()
+        if delay > 0:
+            time.sleep(delay)
+
+    def alive(self):
+        return self.proc.poll() is None
+
+    def stop(self):
+        tree = process_tree(self.proc.pid) if self.alive() else []
+        try:
+            os.killpg(self.proc.pid, signal.SIGTERM)
+        except ProcessLookupError:
+            pass
+        try:
+            self.proc.wait(5)
+        except subprocess.TimeoutExpired:
+            pass
+        for pid in tree + [self.proc.pid]:
+            try:
+                os.kill(pid, signal.SIGKILL)
+            except ProcessLookupError:
+                pass
+        try:
+            self.proc.wait(5)
+        except subprocess.TimeoutExpired:
+            pass
+        # The engine's children must be gone before the next start measures.
+        wait_until(lambda: not any(os.path.exists("/proc/%d" % p) for p in tree), 10)
+        self.log.close()
+        shutil.rmtree(self.home, ignore_errors=True)
+
+
+def main_window_of(display, pid, timeout=20):
+    def find():
+        out = display.run(["xdotool", "search", "--onlyvisible", "--pid", str(pid)])
+        for line in out.split():
+            if line.isdigit():
+                w = Window(display, int(line))
+                if w.info()["viewable"] and w.geometry()[2:] == MAIN_SIZE:
+                    return w
+        return None
+    return wait_until(find, timeout, 0.1)
+
+
+def steady_headers(screen, window, count, timeout=20):
+    """The tab headers once there are count of them and two looks agree: a
+    caption that changes after the load moves the buttons behind it."""
+    last = [None]
+
+    def look():
+        h = tab_headers(screen.grab_window(window))
+        seen = h.spans if h and len(h) == count else None
+        same = seen is not None and seen == last[0]
+        last[0] = seen
+        return h if same else None
+    headers = wait_until(look, timeout, 0.15)
+    if not headers:
+        raise RuntimeError("the tab strip did not settle on %d headers" % count)
+    return headers
+
+
+# --- the three kinds of run -----------------------------------------------------------
+
+def settings_file(port):
+    def prepare(home, xdg):
+        path = os.path.join(xdg["XDG_CONFIG_HOME"], "tavrel")
+        os.makedirs(path, exist_ok=True)
+        # The new-tab button's home page: this server rather than the internet.
+        with open(os.path.join(path, "settings"), "w") as f:
+            f.write("TAVREL-SETTINGS 1\nHKCU\\\\kst\\\\homehost\\\\=127.0.0.1:%d\n" % port)
+    return prepare
+
+
+def run_browser(args, display, server, tabs, binary):
+    r = Run(display, server, [binary], {}, settings_file(server.port))
+    try:
+        startup, loaded = r.startup()
+        result = {"startup": startup * 1000}
+        if args.startup_only:
+            return result
+        result["idle"] = r.idle_cpu(loaded, args.idle_from, args.idle_to)
+        result["mem1"], result["web1"] = r.memory()
+        if tabs > 1:
+            window = main_window_of(display, r.proc.pid)
+            if not window:
+                raise RuntimeError("the browser's main window did not appear")
+            x0, y0, _, _ = window.geometry()
+            screen = ScreenReader(display)
+            try:
+                for extra in range(1, tabs):
+                    headers = steady_headers(screen, window, extra)
+                    x, y = headers.new_tab_point()
+                    display.click(x0 + x, y0 + y)
+                    r.wait_onloads(extra, HOME_QUERY)
+            finally:
+                screen.close()
+            display.move(*POINTER_AWAY)
+            time.sleep(args.settle)
+            result["mem10"], result["web10"] = r.memory()
+        if not r.alive():
+            raise RuntimeError("the browser ended during the run")
+        return result
+    finally:
+        r.stop()
+
+
+def run_reference(args, display, server, compositing, tabs):
+    env = {} if compositing else {"WEBKIT_DISABLE_COMPOSITING_MODE": "1"}
+    result = {}
+    r = Run(display, server, [args.reference], env)
+    try:
+        startup, loaded = r.startup()
+        result["startup"] = startup * 1000
+        if args.startup_only:
+            return result
+        result["idle"] = r.idle_cpu(loaded, args.idle_from, args.idle_to)
+        result["mem1"], result["web1"] = r.memory()
+    finally:
+        r.stop()
+    if tabs > 1:
+        r = Run(display, server, [args.reference, str(tabs)], env)
+        try:
+            r.wait_onloads(tabs)
+            time.sleep(args.settle)
+            result["mem10"], result["web10"] = r.memory()
+        finally:
+            r.stop()
+    return result
+
+
+# --- report ----------------------------------------------------------------------------------
+
+def summary(values):
+    if not values:
+        return None
+    return statistics.median(values), min(values), max(values)
+
+
+def cell(s, fmt):
+    if s is None:
+        return "—"
+    return ("%s [%s–%s]" % (fmt, fmt, fmt)) % s
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
+    parser.add_argument("--runs", type=int, default=10)
+    parser.add_argument("--build", default=os.path.join(ROOT, "build", "release"),
+                        help="build directory holding tavrel and reference_browser")
+    parser.add_argument("--browser", help="the browser binary (default: BUILD/tavrel)")
+    parser.add_argument("--reference", help="the reference binary (default: BUILD/reference_browser)")
+    parser.add_argument("--tabs", type=int, default=10, help="tabs for the second memory figure (1: skip)")
+    parser.add_argument("--idle-from", type=float, default=10.0)
+    parser.add_argument("--idle-to", type=float, default=20.0)
+    parser.add_argument("--settle", type=float, default=10.0,
+                        help="seconds after the last onload before the many-tab memory")
+    parser.add_argument("--startup-only", action="store_true", help="measure start → onload alone")
+    parser.add_argument("--compare", metavar="BINARY",
+                        help="another build of the browser, run in the same rotation (before/after a change)")
+    args = parser.parse_args()
+    args.browser = os.path.abspath(args.browser or os.path.join(args.build, "tavrel"))
+    args.reference = os.path.abspath(args.reference or os.path.join(args.build, "reference_browser"))
+    for path in (args.browser, args.reference):
+        if not os.access(path, os.X_OK):
+            sys.exit("not built: %s (build the tavrel and reference_browser targets first)" % path)
+
+    configs = [("tavrel", lambda d, s: run_browser(args, d, s, args.tabs, args.browser)),
+               ("reference, compositing", lambda d, s: run_reference(args, d, s, True, args.tabs)),
+               ("reference, no compositing", lambda d, s: run_reference(args, d, s, False, args.tabs))]
+    if args.compare:
+        configs.append(("tavrel (compared build)",
+                        lambda d, s: run_browser(args, d, s, args.tabs, os.path.abspath(args.compare))))
+    results = {name: [] for name, _ in configs}
+    display = Display()
+    server = BeaconServer()
+    try:
+        for i in range(args.runs):
+            for name, run in configs:
+                r = run(display, server)
+                results[name].append(r)
+                line = "run %d %-26s start→onload %6.0f ms" % (i + 1, name, r["startup"])
+                if "idle" in r:
+                    line += "  idle %5.2f %%  1 tab %6.1f MiB (%d web)" % (r["idle"], r["mem1"], r["web1"])
+                if "mem10" in r:
+                    line += "  %d tabs %6.1f MiB (%d web)" % (args.tabs, r["mem10"], r["web10"])
+                print(line, flush=True)
+    finally:
+        server.stop()
+        display.stop()
+
+    metrics = [("start → onload (ms)", "startup", "%.0f"),
+               ("idle CPU %d–%d s (%% core)" % (args.idle_from, args.idle_to), "idle", "%.2f"),
+               ("memory, 1 tab (MiB Pss)", "mem1", "%.1f"),
+               ("memory, %d tabs (MiB Pss)" % args.tabs, "mem10", "%.1f")]
+    table = {name: {key: summary([r[key] for r in rs if key in r]) for _, key, _ in metrics}
+             for name, rs in results.items()}
+    refs = [n for n, _ in configs if n.startswith("reference")]
+    fastest = min(refs, key=lambda n: table[n]["startup"][0])
+
+    print()
+    print("%d runs each, median [min–max]; one Xvfb, no window manager; fastest reference: %s"
+          % (args.runs, fastest))
+    names = [n for n, _ in configs]
+    print("%-28s" % "" + "".join("%-30s" % n for n in names) + "tavrel / fastest ref")
+    for label, key, fmt in metrics:
+        if not table["tavrel"][key]:
+            continue
+        row = "%-28s" % label + "".join("%-30s" % cell(table[n][key], fmt) for n in names)
+        ours, ref = table["tavrel"][key], table[fastest][key]
+        if ours and ref and ref[0] > 0:
+            row += "%.2f" % (ours[0] / ref[0])
+        print(row)
+
+    print()
+    ours, ref = table["tavrel"], table[fastest]
+
+    def goal(text, met):
+        print("%-62s %s" % (text, "met" if met else "MISSED"))
+
+    goal("start → onload within 1.05 × the fastest reference (%.0f vs %.0f ms)"
+         % (ours["startup"][0], ref["startup"][0]), ours["startup"][0] <= 1.05 * ref["startup"][0])
+    if args.startup_only:
+        return
+    goal("memory with one tab within the reference + 10 MiB (%.1f vs %.1f MiB)"
+         % (ours["mem1"][0], ref["mem1"][0]), ours["mem1"][0] <= ref["mem1"][0] + 10)
+    goal("idle CPU below 0.3 %% of a core (%.2f %%)" % ours["idle"][0], ours["idle"][0] < 0.3)
+    if ours["mem10"] and ref["mem10"]:
+        goal("%d tabs no heavier than %d reference views (%.1f vs %.1f MiB)"
+             % (args.tabs, args.tabs, ours["mem10"][0], ref["mem10"][0]),
+             ours["mem10"][0] <= ref["mem10"][0])
+
+
+if __name__ == "__main__":
+    main()
