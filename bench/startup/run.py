@@ -9,7 +9,9 @@ its onload event back to the server. For each start it measures:
   start → onload   from the spawn to the server receiving /onload
   idle CPU         utime+stime of the whole process tree (the UI process and
                    its web, network and other children) from 10 s to 20 s
-                   after the load, the pointer outside the window
+                   after the load, the pointer outside the window; and the
+                   same from the threads' run time in nanoseconds, since
+                   utime and stime count whole 10 ms ticks per process
   memory, 1 tab    the sum of Pss over the process tree after that
   memory, 10 tabs  the browser opens 9 more tabs as a user does, with its
                    new-tab button (its home page is pointed at the server);
@@ -152,6 +154,25 @@ def cpu_seconds(pids):
     return total / CLOCK_TICKS
 
 
+def run_time_seconds(pids):
+    """The threads' time on a CPU (schedstat, in nanoseconds): utime and stime
+    come in whole clock ticks per process, 0.1 % of a core over ten seconds,
+    too coarse for an idle program of several processes."""
+    total = 0
+    for pid in pids:
+        try:
+            tasks = os.listdir("/proc/%d/task" % pid)
+        except OSError:
+            continue
+        for tid in tasks:
+            try:
+                with open("/proc/%d/task/%s/schedstat" % (pid, tid)) as f:
+                    total += int(f.read().split()[0])
+            except (OSError, ValueError, IndexError):
+                continue
+    return total / 1e9
+
+
 def pss_mib(pids):
     total_kib = 0
     for pid in pids:
@@ -220,13 +241,17 @@ class Run:
         return loaded - self.started, loaded
 
     def idle_cpu(self, loaded, start=10.0, end=20.0):
-        """Per cent of one core used by the tree from start to end seconds after the load."""
+        """Per cent of one core used by the tree from start to end seconds
+        after the load: from utime+stime, and from the threads' run time."""
         self.sleep_until(loaded + start)
-        before = cpu_seconds(process_tree(self.proc.pid))
+        tree = process_tree(self.proc.pid)
+        ticks, ran = cpu_seconds(tree), run_time_seconds(tree)
         t0 = time.monotonic()
         self.sleep_until(loaded + end)
-        after = cpu_seconds(process_tree(self.proc.pid))
-        return 100.0 * (after - before) / (time.monotonic() - t0)
+        tree = process_tree(self.proc.pid)
+        ticks, ran = cpu_seconds(tree) - ticks, run_time_seconds(tree) - ran
+        elapsed = time.monotonic() - t0
+        return 100.0 * ticks / elapsed, 100.0 * ran / elapsed
 
     def memory(self):
         tree = process_tree(self.proc.pid)
@@ -314,7 +339,7 @@ def run_browser(args, display, server, tabs, binary):
         result = {"startup": startup * 1000}
         if args.startup_only:
             return result
-        result["idle"] = r.idle_cpu(loaded, args.idle_from, args.idle_to)
+        result["idle"], result["idle_run"] = r.idle_cpu(loaded, args.idle_from, args.idle_to)
         result["mem1"], result["web1"] = r.memory()
         if tabs > 1:
             window = main_window_of(display, r.proc.pid)
@@ -349,7 +374,7 @@ def run_reference(args, display, server, compositing, tabs):
         result["startup"] = startup * 1000
         if args.startup_only:
             return result
-        result["idle"] = r.idle_cpu(loaded, args.idle_from, args.idle_to)
+        result["idle"], result["idle_run"] = r.idle_cpu(loaded, args.idle_from, args.idle_to)
         result["mem1"], result["web1"] = r.memory()
     finally:
         r.stop()
@@ -391,6 +416,9 @@ def main():
     parser.add_argument("--settle", type=float, default=10.0,
                         help="seconds after the last onload before the many-tab memory")
     parser.add_argument("--startup-only", action="store_true", help="measure start → onload alone")
+    parser.add_argument("--session-bus", action="store_true",
+                        help="give both programs a D-Bus session bus, as a desktop does (without one the "
+                             "engine's and the toolkit's attempts to reach it cost each start some time)")
     parser.add_argument("--compare", metavar="BINARY",
                         help="another build of the browser, run in the same rotation (before/after a change)")
     args = parser.parse_args()
@@ -407,6 +435,11 @@ def main():
         configs.append(("tavrel (compared build)",
                         lambda d, s: run_browser(args, d, s, args.tabs, os.path.abspath(args.compare))))
     results = {name: [] for name, _ in configs}
+    bus = None
+    if args.session_bus:
+        bus = subprocess.Popen(["dbus-daemon", "--session", "--nofork", "--print-address=1"],
+                               stdout=subprocess.PIPE, stderr=subprocess.DEVNULL)
+        os.environ["DBUS_SESSION_BUS_ADDRESS"] = bus.stdout.readline().decode().strip()
     display = Display()
     server = BeaconServer()
     try:
@@ -416,16 +449,21 @@ def main():
                 results[name].append(r)
                 line = "run %d %-26s start→onload %6.0f ms" % (i + 1, name, r["startup"])
                 if "idle" in r:
-                    line += "  idle %5.2f %%  1 tab %6.1f MiB (%d web)" % (r["idle"], r["mem1"], r["web1"])
+                    line += "  idle %4.2f %% (run time %5.3f %%)  1 tab %6.1f MiB (%d web)" % (
+                        r["idle"], r["idle_run"], r["mem1"], r["web1"])
                 if "mem10" in r:
                     line += "  %d tabs %6.1f MiB (%d web)" % (args.tabs, r["mem10"], r["web10"])
                 print(line, flush=True)
     finally:
         server.stop()
         display.stop()
+        if bus:
+            bus.terminate()
+            bus.wait()
 
     metrics = [("start → onload (ms)", "startup", "%.0f"),
                ("idle CPU %d–%d s (%% core)" % (args.idle_from, args.idle_to), "idle", "%.2f"),
+               ("idle CPU, threads' run time", "idle_run", "%.3f"),
                ("memory, 1 tab (MiB Pss)", "mem1", "%.1f"),
                ("memory, %d tabs (MiB Pss)" % args.tabs, "mem10", "%.1f")]
     table = {name: {key: summary([r[key] for r in rs if key in r]) for _, key, _ in metrics}
@@ -434,14 +472,14 @@ def main():
     fastest = min(refs, key=lambda n: table[n]["startup"][0])
 
     print()
-    print("%d runs each, median [min–max]; one Xvfb, no window manager; fastest reference: %s"
-          % (args.runs, fastest))
+    print("%d runs each, median [min–max]; one Xvfb, no window manager, %s; fastest reference: %s"
+          % (args.runs, "a session bus" if args.session_bus else "no session bus", fastest))
     names = [n for n, _ in configs]
-    print("%-28s" % "" + "".join("%-30s" % n for n in names) + "tavrel / fastest ref")
+    print("%-30s" % "" + "".join("%-30s" % n for n in names) + "tavrel / fastest ref")
     for label, key, fmt in metrics:
         if not table["tavrel"][key]:
             continue
-        row = "%-28s" % label + "".join("%-30s" % cell(table[n][key], fmt) for n in names)
+        row = "%-30s" % label + "".join("%-30s" % cell(table[n][key], fmt) for n in names)
         ours, ref = table["tavrel"][key], table[fastest][key]
         if ours and ref and ref[0] > 0:
             row += "%.2f" % (ours[0] / ref[0])
@@ -451,7 +489,7 @@ def main():
     ours, ref = table["tavrel"], table[fastest]
 
     def goal(text, met):
-        print("%-62s %s" % (text, "met" if met else "MISSED"))
+        print("%-84s %s" % (text, "met" if met else "MISSED"))
 
     goal("start → onload within 1.05 × the fastest reference (%.0f vs %.0f ms)"
          % (ours["startup"][0], ref["startup"][0]), ours["startup"][0] <= 1.05 * ref["startup"][0])
@@ -459,7 +497,8 @@ def main():
         return
     goal("memory with one tab within the reference + 10 MiB (%.1f vs %.1f MiB)"
          % (ours["mem1"][0], ref["mem1"][0]), ours["mem1"][0] <= ref["mem1"][0] + 10)
-    goal("idle CPU below 0.3 %% of a core (%.2f %%)" % ours["idle"][0], ours["idle"][0] < 0.3)
+    goal("idle CPU below 0.3 %% of a core (%.2f %% utime+stime, %.3f %% run time)"
+         % (ours["idle"][0], ours["idle_run"][0]), ours["idle_run"][0] < 0.3)
     if ours["mem10"] and ref["mem10"]:
         goal("%d tabs no heavier than %d reference views (%.1f vs %.1f MiB)"
              % (args.tabs, args.tabs, ours["mem10"][0], ref["mem10"][0]),

@@ -149,7 +149,7 @@ class TabStormTest(unittest.TestCase):
                 self.step, self.action, self.screen.title(self.window), title, self.server.requests[-5:]))
 
     def xdo(self, *commands):
-        """One xdotool run of chained commands, in window coordinates for mousemove."""
+        """One xdotool run of chained commands (screen coordinates)."""
         self.display.run(["xdotool"] + [str(c) for c in commands])
 
     def click(self, point, button=1):
