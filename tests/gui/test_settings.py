@@ -329,7 +329,7 @@ class DefaultBrowserTest(SettingsTestBase):
                          30)
         self.assertTrue(pid, "the desktop started no %s" % program)
         for p in pid:
-            self.addCleanup(lambda p=p: kill_quietly(p))
+            self.addCleanup(lambda p=p: kill_quietly(p, program, b.home))
         self.assertTrue(wait_until(lambda: path in self.server.requests, 30),
                         "the started program did not load %s" % path)
         return pid[0]
@@ -365,7 +365,7 @@ class DefaultBrowserTest(SettingsTestBase):
         with open("/proc/%d/cmdline" % pid, "rb") as f:
             self.assertEqual(f.read().split(b"\0")[1], self.server.url("/opened").encode())
         # Its window opens over ours: gone again before the next click.
-        kill_quietly(pid)
+        kill_quietly(pid, program, b.home)
         wait_until(lambda: not processes_running(program, b.home)[1:], 10)
         time.sleep(0.5)
 
@@ -422,7 +422,11 @@ def stop_quietly(proc):
     proc.wait()
 
 
-def kill_quietly(pid):
+def kill_quietly(pid, path, home):
+    """Kills the process if it still is the program at path with that home:
+    a process id that ended is soon given to another process of the machine."""
+    if pid not in processes_running(path, home):
+        return
     try:
         os.kill(pid, signal.SIGKILL)
     except ProcessLookupError:
