@@ -153,7 +153,9 @@ class StoreFaultBase(test_settings.SettingsTestBase):
         """Opens the position list and presses the keys: the list starts on
         the item the box shows, whatever the program last wrote."""
         browser.click_in(dialog, *POSITION_BOX)
-        time.sleep(0.5)
+        # The keys must reach the open list, not the closed box.
+        self.assertTrue(wait_until(lambda: any(w.prop("_NET_WM_WINDOW_TYPE") == "_NET_WM_WINDOW_TYPE_COMBO"
+                                               for w in browser.windows()), 10), "the list opens")
         self.display.key(*keys)
 
 
