@@ -170,8 +170,12 @@ class PanelTest(unittest.TestCase):
                                      stderr=subprocess.DEVNULL)
         reserved = "%d, %d" % (cls.display.width, cls.display.height - cls.PANEL)
         if not wait_until(lambda: reserved in cls.display.run(["xprop", "-root", "_NET_WORKAREA"]), 10):
+            # openbox reserves a dock's strut; skipping here would let the
+            # test pass unseen whenever the panel is slow or broken.
+            ended = cls.panel.poll()
             cls.tearDownClass()
-            raise unittest.SkipTest("the window manager reserved no panel strip")
+            raise RuntimeError("no panel strip was reserved (panel %s)"
+                               % ("ended with %d" % ended if ended is not None else "still running"))
 
     @classmethod
     def tearDownClass(cls):

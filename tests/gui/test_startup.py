@@ -49,7 +49,7 @@ class MainWindowTest(unittest.TestCase):
 
     def test_controls_stand_where_the_layout_puts_them(self):
         # The page's title reaches the title bar: the start-up work is done.
-        wait_until(lambda: self.window.title() == self.TITLE, 20)
+        self.assertTrue(wait_until(lambda: self.window.title() == self.TITLE, 20), self.browser.output()[-3000:])
         shot = self.display.screenshot()
         x0, y0, w, h = self.window.geometry()
         at = lambda x, y: shot.pixel(x0 + x, y0 + y)
