@@ -10,7 +10,8 @@ its onload event back to the server. For each start it measures:
   idle CPU         utime+stime of the whole process tree (the UI process and
                    its web, network and other children) from 10 s to 20 s
                    after the load, the pointer outside the window; and the
-                   same from the threads' run time in nanoseconds, since
+                   same from the threads' run time in nanoseconds (a lower
+                   bound: threads that end meanwhile are not counted), since
                    utime and stime count whole 10 ms ticks per process
   memory, 1 tab    the sum of Pss over the process tree after that
   memory, 10 tabs  the browser opens 9 more tabs as a user does, with its
@@ -154,11 +155,12 @@ def cpu_seconds(pids):
     return total / CLOCK_TICKS
 
 
-def run_time_seconds(pids):
-    """The threads' time on a CPU (schedstat, in nanoseconds): utime and stime
-    come in whole clock ticks per process, 0.1 % of a core over ten seconds,
-    too coarse for an idle program of several processes."""
-    total = 0
+def thread_run_times(pids):
+    """Each thread's time on a CPU so far (schedstat, in nanoseconds), by
+    thread: utime and stime come in whole clock ticks per process, 0.1 % of a
+    core over ten seconds, too coarse for an idle program of several
+    processes."""
+    times = {}
     for pid in pids:
         try:
             tasks = os.listdir("/proc/%d/task" % pid)
@@ -167,10 +169,16 @@ def run_time_seconds(pids):
         for tid in tasks:
             try:
                 with open("/proc/%d/task/%s/schedstat" % (pid, tid)) as f:
-                    total += int(f.read().split()[0])
+                    times[int(tid)] = int(f.read().split()[0])
             except (OSError, ValueError, IndexError):
                 continue
-    return total / 1e9
+    return times
+
+
+def run_time_between(before, after):
+    """Seconds on a CPU between two samples; a thread that ended between
+    them took its time with it, so this is a lower bound."""
+    return sum(ns - before.get(tid, 0) for tid, ns in after.items()) / 1e9
 
 
 def pss_mib(pids):
@@ -245,11 +253,11 @@ class Run:
         after the load: from utime+stime, and from the threads' run time."""
         self.sleep_until(loaded + start)
         tree = process_tree(self.proc.pid)
-        ticks, ran = cpu_seconds(tree), run_time_seconds(tree)
+        ticks, threads = cpu_seconds(tree), thread_run_times(tree)
         t0 = time.monotonic()
         self.sleep_until(loaded + end)
         tree = process_tree(self.proc.pid)
-        ticks, ran = cpu_seconds(tree) - ticks, run_time_seconds(tree) - ran
+        ticks, ran = cpu_seconds(tree) - ticks, run_time_between(threads, thread_run_times(tree))
         elapsed = time.monotonic() - t0
         return 100.0 * ticks / elapsed, 100.0 * ran / elapsed
 
