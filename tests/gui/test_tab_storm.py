@@ -106,6 +106,7 @@ class TabStormTest(unittest.TestCase):
 
     def setUp(self):
         self.step, self.action = 0, "start"
+        self.history = []
         home_dir = tempfile.mkdtemp(prefix="tavrel-storm-")
         settings = os.path.join(home_dir, "config", "tavrel")
         os.makedirs(settings)
@@ -129,18 +130,31 @@ class TabStormTest(unittest.TestCase):
 
     def wait_headers(self, count, selected=None, timeout=15):
         """The strip once it shows count headers (and the given one selected)."""
+        def fits(h):
+            return h and len(h) == count and h.selected is not None and selected in (None, h.selected)
+
         def look():
+            # The window caption changes as soon as a title arrives; the strip
+            # shows the header's new width only when it is next drawn. A click
+            # aimed from a read in between lands on the wrong spot (the new-tab
+            # point on the widened last header's close button), so only a
+            # strip that holds still between two reads counts.
             h = self.headers()
-            if h and len(h) == count and h.selected is not None and selected in (None, h.selected):
-                return h
+            if not fits(h):
+                return None
+            time.sleep(0.1)
+            again = self.headers()
+            if fits(again) and again.spans == h.spans and again.selected == h.selected:
+                return again
             return None
         h = wait_until(look, timeout, 0.03)
         if not h:
             seen = self.headers()
-            self.fail("step %d (%s): expected %d headers%s, the screen shows %s; program running: %s\n%s"
+            self.fail("step %d (%s): expected %d headers%s, the screen shows %s; program running: %s\n"
+                      "last steps: %s\n%s"
                       % (self.step, self.action, count, "" if selected is None else " with %d selected" % selected,
                          "none" if not seen else "%d, %s selected" % (len(seen), seen.selected),
-                         self.browser.running(), self.browser.output()[-2000:]))
+                         self.browser.running(), self.history[-6:], self.browser.output()[-2000:]))
         return h
 
     def wait_caption(self, title, timeout=15):
@@ -204,6 +218,7 @@ class TabStormTest(unittest.TestCase):
             target = rng.randrange(n)
             which = rng.randrange(len(TITLES))
             loads = self.loads()
+            self.history.append((self.step, self.action, "of %d, on show %d, target %d" % (n, current, target)))
 
             if self.action == "open_button":
                 self.click(h.new_tab_point())
