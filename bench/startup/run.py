@@ -275,24 +275,23 @@ class Run:
         return self.proc.poll() is None
 
     def stop(self):
+        # Signals go to the program's own process group (it leads a session of
+        # its own, and the engine's children stay in it): a pid noted earlier
+        # may belong to another process by the time a signal would reach it,
+        # while the kernel keeps a group's id from reuse as long as the group
+        # has a member.
         tree = process_tree(self.proc.pid) if self.alive() else []
-        try:
-            os.killpg(self.proc.pid, signal.SIGTERM)
-        except ProcessLookupError:
-            pass
-        try:
-            self.proc.wait(5)
-        except subprocess.TimeoutExpired:
-            pass
-        for pid in tree + [self.proc.pid]:
+        for sig in (signal.SIGTERM, signal.SIGKILL):
             try:
-                os.kill(pid, signal.SIGKILL)
+                os.killpg(self.proc.pid, sig)
             except ProcessLookupError:
+                break
+            try:
+                self.proc.wait(5)
+            except subprocess.TimeoutExpired:
                 pass
-        try:
-            self.proc.wait(5)
-        except subprocess.TimeoutExpired:
-            pass
+            if not any(os.path.exists("/proc/%d" % p) for p in tree if p != self.proc.pid):
+                break
         # The engine's children must be gone before the next start measures.
         wait_until(lambda: not any(os.path.exists("/proc/%d" % p) for p in tree), 10)
         self.log.close()
