@@ -354,6 +354,12 @@ gboolean draw_canvas(GtkWidget*, cairo_t* cr, gpointer p) {
         cairo_set_source_surface(cr, c.surface, 0, 0);
         cairo_paint(cr);
     }
+    if (!c.lines.empty()) {
+        // What lies outside the canvas's size was never on its picture.
+        cairo_rectangle(cr, 0, 0, c.canvas_width, c.canvas_height);
+        cairo_clip(cr);
+        for (const auto& line : c.lines) stroke_canvas_line(cr, line);
+    }
     return TRUE;
 }
 
@@ -545,22 +551,28 @@ void set_control_widget(Ctl& c, GtkWidget* inner) {
     c.widget = outer;
 }
 
-// --- canvas surface -----------------------------------------------------------------------
+// --- canvas -------------------------------------------------------------------------------
 
-void canvas_resize(Ctl& c) {
-    int w = std::max(1, c.width), h = std::max(1, c.height);
-    if (c.surface && cairo_image_surface_get_width(c.surface) == w && cairo_image_surface_get_height(c.surface) == h)
-        return;
-    // A new size starts a clean picture: what was drawn for the old size
-    // (a frame along its old edges) would only show as stray lines.
-    if (c.surface) cairo_surface_destroy(c.surface);
-    c.surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, w, h);
+namespace {
+
+// Past this many kept lines the canvas turns into a bitmap.
+constexpr size_t kMaxCanvasLines = 256;
+
+void draw_into_bitmap(Ctl& c, const Ctl::CanvasLine& line) {
+    if (!c.surface)
+        c.surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, std::max(1, c.canvas_width),
+                                               std::max(1, c.canvas_height));
+    cairo_t* cr = cairo_create(c.surface);
+    stroke_canvas_line(cr, line);
+    cairo_destroy(cr);
 }
 
-void canvas_draw_line(Ctl& c, int32_t x1, int32_t y1, int32_t x2, int32_t y2) {
-    if (!c.surface) canvas_resize(c);
-    cairo_t* cr = cairo_create(c.surface);
-    set_source(cr, c.pen_colour);
+}  // namespace
+
+void stroke_canvas_line(cairo_t* cr, const Ctl::CanvasLine& line) {
+    const int32_t x1 = line.x1, y1 = line.y1, x2 = line.x2, y2 = line.y2;
+    cairo_save(cr);
+    set_source(cr, line.colour);
     cairo_set_antialias(cr, CAIRO_ANTIALIAS_NONE);
     // Like the native line operation: one pixel wide, the end point left out.
     if (y1 == y2) {
@@ -578,7 +590,42 @@ void canvas_draw_line(Ctl& c, int32_t x1, int32_t y1, int32_t x2, int32_t y2) {
         cairo_line_to(cr, x2 + 0.5, y2 + 0.5);
         cairo_stroke(cr);
     }
-    cairo_destroy(cr);
+    cairo_restore(cr);
+}
+
+void canvas_resize(Ctl& c) {
+    int w = std::max(1, c.width), h = std::max(1, c.height);
+    if (w == c.canvas_width && h == c.canvas_height) return;
+    // A new size starts a clean picture: what was drawn for the old size
+    // (a frame along its old edges) would only show as stray lines.
+    c.canvas_width = w;
+    c.canvas_height = h;
+    c.lines.clear();
+    if (c.surface) cairo_surface_destroy(c.surface);
+    c.surface = nullptr;
+}
+
+void canvas_draw_line(Ctl& c, int32_t x1, int32_t y1, int32_t x2, int32_t y2) {
+    if (c.canvas_width == 0) canvas_resize(c);
+    const Ctl::CanvasLine line{x1, y1, x2, y2, c.pen_colour};
+    if (c.surface) {
+        draw_into_bitmap(c, line);
+    } else {
+        // The same line drawn again covers the old one's every pixel with an
+        // opaque colour: the list keeps only the newest, drawn last, as a
+        // bitmap would show it. A frame redrawn on every activation stays a
+        // dozen lines.
+        c.lines.erase(std::remove_if(c.lines.begin(), c.lines.end(),
+                                     [&](const Ctl::CanvasLine& l) {
+                                         return l.x1 == x1 && l.y1 == y1 && l.x2 == x2 && l.y2 == y2;
+                                     }),
+                      c.lines.end());
+        c.lines.push_back(line);
+        if (c.lines.size() > kMaxCanvasLines) {
+            for (const auto& l : c.lines) draw_into_bitmap(c, l);
+            c.lines.clear();
+        }
+    }
     if (c.widget) gtk_widget_queue_draw(c.widget);
 }
 

@@ -73,7 +73,15 @@ struct Ctl {
     bool painted = false;
     std::string painted_caption;
     int32_t painted_colour = kNoColour;
-    // canvas: what was drawn, kept between repaints
+    // canvas: what was drawn, kept between repaints. The few lines of a
+    // window frame are kept as a list (a bitmap of the whole window would
+    // cost megabytes to hold a dozen lines); a canvas drawn on at length
+    // falls back to a bitmap, which holds any number of lines.
+    struct CanvasLine {
+        int32_t x1, y1, x2, y2, colour;
+    };
+    std::vector<CanvasLine> lines;
+    int canvas_width = 0, canvas_height = 0;  // the size what was drawn belongs to
     cairo_surface_t* surface = nullptr;
     // combo box
     std::vector<std::string> items;
@@ -139,6 +147,7 @@ void build_control_widget(Ctl& c);
 void set_control_widget(Ctl& c, GtkWidget* inner);
 void build_tab_strip(Ctl& c);
 void canvas_resize(Ctl& c);
+void stroke_canvas_line(cairo_t* cr, const Ctl::CanvasLine& line);
 void canvas_draw_line(Ctl& c, int32_t x1, int32_t y1, int32_t x2, int32_t y2);
 void apply_edit_colours(Ctl& c);
 void apply_caption(Ctl& c);
