@@ -422,6 +422,9 @@ def main():
     parser.add_argument("--idle-to", type=float, default=20.0)
     parser.add_argument("--settle", type=float, default=10.0,
                         help="seconds after the last onload before the many-tab memory")
+    parser.add_argument("--pause", type=float, default=3.0,
+                        help="seconds of quiet between runs: the kernel is still taking back a stopped "
+                             "run's memory, which would slow the next start")
     parser.add_argument("--startup-only", action="store_true", help="measure start → onload alone")
     parser.add_argument("--session-bus", action="store_true",
                         help="give both programs a D-Bus session bus, as a desktop does (without one the "
@@ -452,6 +455,7 @@ def main():
     try:
         for i in range(args.runs):
             for name, run in configs:
+                time.sleep(args.pause)
                 r = run(display, server)
                 results[name].append(r)
                 line = "run %d %-26s start→onload %6.0f ms" % (i + 1, name, r["startup"])
