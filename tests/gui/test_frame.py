@@ -55,8 +55,10 @@ def drag(display, x, y, dx, dy, steps=10):
 
 
 def double_click(display, x, y):
-    # Clicks following a double click too closely would count as a triple click.
-    time.sleep(0.6)
+    # A press within twice the double-click time (GTK's default: 400 ms) of
+    # an earlier double click, at the same spot of the window, makes it a
+    # triple click, and the pair's second press then starts a new count.
+    time.sleep(0.9)
     display.move(x, y)
     display.run(["xdotool", "click", "--repeat", "2", "--delay", "80", "1"])
 
