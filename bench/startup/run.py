@@ -44,7 +44,8 @@ import time
 HERE = os.path.dirname(os.path.abspath(__file__))
 ROOT = os.path.dirname(os.path.dirname(HERE))
 sys.path.insert(0, os.path.join(ROOT, "tests", "gui"))
-from tavrel_gui import MAIN_SIZE, Display, ScreenReader, Window, tab_headers, wait_until  # noqa: E402
+from tavrel_gui import (MAIN_SIZE, Display, ScreenReader, Window, is_web_process, process_tree,  # noqa: E402
+                        pss_kib, settled_tab_headers, wait_until)
 
 CLOCK_TICKS = os.sysconf("SC_CLK_TCK")
 # Where the pointer rests while nothing should happen: outside every window.
@@ -121,27 +122,6 @@ class BeaconServer:
 
 # --- the process tree -------------------------------------------------------------
 
-def process_tree(root):
-    """The root and every process below it."""
-    children = {}
-    for name in os.listdir("/proc"):
-        if not name.isdigit():
-            continue
-        try:
-            with open("/proc/%s/stat" % name) as f:
-                stat = f.read()
-        except OSError:
-            continue
-        ppid = int(stat.rsplit(")", 1)[1].split()[1])
-        children.setdefault(ppid, []).append(int(name))
-    tree, todo = [], [root]
-    while todo:
-        pid = todo.pop()
-        tree.append(pid)
-        todo.extend(children.get(pid, []))
-    return tree
-
-
 def cpu_seconds(pids):
     """utime + stime of the processes, in seconds."""
     total = 0
@@ -182,29 +162,11 @@ def run_time_between(before, after):
 
 
 def pss_mib(pids):
-    total_kib = 0
-    for pid in pids:
-        try:
-            with open("/proc/%d/smaps_rollup" % pid) as f:
-                for line in f:
-                    if line.startswith("Pss:"):
-                        total_kib += int(line.split()[1])
-                        break
-        except OSError:
-            continue
-    return total_kib / 1024.0
+    return sum(pss_kib(pid) for pid in pids) / 1024.0
 
 
 def web_processes(pids):
-    count = 0
-    for pid in pids:
-        try:
-            with open("/proc/%d/comm" % pid) as f:
-                if f.read().strip().startswith("WebKitWebProces"):
-                    count += 1
-        except OSError:
-            pass
-    return count
+    return sum(1 for pid in pids if is_web_process(pid))
 
 
 # --- one start ----------------------------------------------------------------------
@@ -310,23 +272,6 @@ def main_window_of(display, pid, timeout=20):
     return wait_until(find, timeout, 0.1)
 
 
-def steady_headers(screen, window, count, timeout=20):
-    """The tab headers once there are count of them and two looks agree: a
-    caption that changes after the load moves the buttons behind it."""
-    last = [None]
-
-    def look():
-        h = tab_headers(screen.grab_window(window))
-        seen = h.spans if h and len(h) == count else None
-        same = seen is not None and seen == last[0]
-        last[0] = seen
-        return h if same else None
-    headers = wait_until(look, timeout, 0.15)
-    if not headers:
-        raise RuntimeError("the tab strip did not settle on %d headers" % count)
-    return headers
-
-
 # --- the three kinds of run -----------------------------------------------------------
 
 def settings_file(port):
@@ -356,7 +301,9 @@ def run_browser(args, display, server, tabs, binary):
             screen = ScreenReader(display)
             try:
                 for extra in range(1, tabs):
-                    headers = steady_headers(screen, window, extra)
+                    headers = settled_tab_headers(screen, window, lambda h, n=extra: len(h) == n, 20)
+                    if not headers:
+                        raise RuntimeError("the tab strip did not settle on %d headers" % extra)
                     x, y = headers.new_tab_point()
                     display.click(x0 + x, y0 + y)
                     r.wait_onloads(extra, HOME_QUERY)

@@ -52,6 +52,52 @@ def require_tools(*names):
         raise unittest.SkipTest("needs %s (scripts/deps.sh installs it)" % ", ".join(missing))
 
 
+# --- processes ------------------------------------------------------------------------
+
+def process_tree(root):
+    """The root and every process below it, from /proc."""
+    children = {}
+    for name in os.listdir("/proc"):
+        if name.isdigit():
+            try:
+                with open("/proc/%s/stat" % name) as f:
+                    ppid = int(f.read().rsplit(")", 1)[1].split()[1])
+            except (OSError, ValueError, IndexError):
+                continue
+            children.setdefault(ppid, []).append(int(name))
+    tree, todo = [], [root]
+    while todo:
+        pid = todo.pop()
+        tree.append(pid)
+        todo.extend(children.get(pid, []))
+    return tree
+
+
+def comm(pid):
+    """The process's name, or "" once it is gone."""
+    try:
+        with open("/proc/%d/comm" % pid) as f:
+            return f.read().strip()
+    except OSError:
+        return ""
+
+
+def is_web_process(pid):
+    return comm(pid).startswith("WebKitWebProces")
+
+
+def pss_kib(pid):
+    """The process's proportional set size, 0 once it is gone."""
+    try:
+        with open("/proc/%d/smaps_rollup" % pid) as f:
+            for line in f:
+                if line.startswith("Pss:"):
+                    return int(line.split()[1])
+    except OSError:
+        pass
+    return 0
+
+
 def wait_until(predicate, timeout=10.0, interval=0.05):
     """The predicate's first true value, or None when the time runs out."""
     deadline = time.monotonic() + timeout
@@ -538,3 +584,21 @@ def tab_headers(shot):
     selected = next((i for i, f in enumerate(faces) if f == TAB_SELECTED_FACE), None)
     # The clear rows lie just inside the outline above and below.
     return TabHeaders(list(spans), min(ys) - 1, max(ys) + 1, selected)
+
+
+def settled_tab_headers(screen, window, fits, timeout=15):
+    """The tab headers once fits(headers) holds and two reads 0.1 s apart
+    agree, or None when the time runs out. The window caption changes as soon
+    as a title arrives, the strip only when it is next drawn: a click aimed
+    from a read in between lands on the wrong spot (the new-tab point on a
+    widened last header's close button)."""
+    def look():
+        h = tab_headers(screen.grab_window(window))
+        if not h or not fits(h):
+            return None
+        time.sleep(0.1)
+        again = tab_headers(screen.grab_window(window))
+        if again and fits(again) and again.spans == h.spans and again.selected == h.selected:
+            return again
+        return None
+    return wait_until(look, timeout, 0.03)

@@ -16,7 +16,8 @@ import tempfile
 import time
 import unittest
 
-from tavrel_gui import Browser, Display, PageServer, ScreenReader, tab_headers, wait_until
+from tavrel_gui import (Browser, Display, PageServer, ScreenReader, is_web_process, process_tree, tab_headers,
+                        wait_until)
 import test_settings
 from test_settings import POSITION, POSITION_BOX, PROP_SELECTED_ITEM, last_write, traced
 
@@ -57,26 +58,7 @@ def stored_position(path):
 
 def web_processes(root):
     """Ids of the WebKitWebProcess children below the process."""
-    children = {}
-    for name in os.listdir("/proc"):
-        if name.isdigit():
-            try:
-                with open("/proc/%s/stat" % name) as f:
-                    ppid = int(f.read().rsplit(")", 1)[1].split()[1])
-            except (OSError, ValueError, IndexError):
-                continue
-            children.setdefault(ppid, []).append(int(name))
-    found, todo = [], [root]
-    while todo:
-        pid = todo.pop()
-        todo.extend(children.get(pid, []))
-        try:
-            with open("/proc/%d/comm" % pid) as f:
-                if f.read().startswith("WebKitWebProces"):
-                    found.append(pid)
-        except OSError:
-            pass
-    return set(found)
+    return {pid for pid in process_tree(root) if is_web_process(pid)}
 
 
 class WebProcessCrashTest(unittest.TestCase):

@@ -18,7 +18,8 @@ import tempfile
 import time
 import unittest
 
-from tavrel_gui import Browser, Display, PageServer, ScreenReader, tab_headers, wait_until
+from tavrel_gui import (Browser, Display, PageServer, ScreenReader, is_web_process, process_tree, pss_kib,
+                        settled_tab_headers, tab_headers, wait_until)
 
 SEED = int(os.environ.get("TAVREL_STORM_SEED", "7031"))
 STEPS = int(os.environ.get("TAVREL_STORM_STEPS", "500"))
@@ -47,50 +48,11 @@ for i, t in enumerate(TITLES):
     PAGES["/p%d" % i] = page(t, "<a href='/p%d'>next</a>" % ((i + 1) % len(TITLES)))
 
 
-# --- the process tree ---------------------------------------------------------------
-
-def process_tree(root):
-    children = {}
-    for name in os.listdir("/proc"):
-        if name.isdigit():
-            try:
-                with open("/proc/%s/stat" % name) as f:
-                    ppid = int(f.read().rsplit(")", 1)[1].split()[1])
-            except (OSError, ValueError, IndexError):
-                continue
-            children.setdefault(ppid, []).append(int(name))
-    tree, todo = [], [root]
-    while todo:
-        pid = todo.pop()
-        tree.append(pid)
-        todo.extend(children.get(pid, []))
-    return tree
-
-
-def pss_kib(pid):
-    try:
-        with open("/proc/%d/smaps_rollup" % pid) as f:
-            for line in f:
-                if line.startswith("Pss:"):
-                    return int(line.split()[1])
-    except OSError:
-        pass
-    return 0
-
-
-def comm(pid):
-    try:
-        with open("/proc/%d/comm" % pid) as f:
-            return f.read().strip()
-    except OSError:
-        return ""
-
-
 def memory(root):
     """UI process Pss, whole-tree Pss (MiB) and the number of web processes."""
     tree = process_tree(root)
     return (pss_kib(root) / 1024.0, sum(pss_kib(p) for p in tree) / 1024.0,
-            sum(1 for p in tree if comm(p).startswith("WebKitWebProces")))
+            sum(1 for p in tree if is_web_process(p)))
 
 
 class TabStormTest(unittest.TestCase):
@@ -131,23 +93,8 @@ class TabStormTest(unittest.TestCase):
     def wait_headers(self, count, selected=None, timeout=15):
         """The strip once it shows count headers (and the given one selected)."""
         def fits(h):
-            return h and len(h) == count and h.selected is not None and selected in (None, h.selected)
-
-        def look():
-            # The window caption changes as soon as a title arrives; the strip
-            # shows the header's new width only when it is next drawn. A click
-            # aimed from a read in between lands on the wrong spot (the new-tab
-            # point on the widened last header's close button), so only a
-            # strip that holds still between two reads counts.
-            h = self.headers()
-            if not fits(h):
-                return None
-            time.sleep(0.1)
-            again = self.headers()
-            if fits(again) and again.spans == h.spans and again.selected == h.selected:
-                return again
-            return None
-        h = wait_until(look, timeout, 0.03)
+            return len(h) == count and h.selected is not None and selected in (None, h.selected)
+        h = settled_tab_headers(self.screen, self.window, fits, timeout)
         if not h:
             seen = self.headers()
             self.fail("step %d (%s): expected %d headers%s, the screen shows %s; program running: %s\n"
