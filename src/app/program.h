@@ -52,6 +52,9 @@ struct Program {
     // A final status text that came while the status window was fading in:
     // the fade-out starts as soon as the fade-in ends.
     int32_t status_fade_out_pending = 0;
+    // A message of the browser's own for the status window, shown once when
+    // the page on show next finishes loading (empty: none waiting).
+    std::string status_notice;
 
     // The loaded windows.
     ControlRef main_window;

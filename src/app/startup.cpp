@@ -42,6 +42,8 @@ constexpr Tooltip kTooltips[] = {
     {main_form::图形按钮_关闭标签, "关闭当前标签"},
 };
 
+constexpr const char* kDataNotWritableNotice = "无法保存网站数据：数据文件夹不可写";
+
 }  // namespace
 
 void create_program_state(Program& p) {
@@ -64,6 +66,13 @@ void exit_cleanup(Program& p) {
 }
 
 void crash_report_callback(const std::string&) {}
+
+void on_end_requested(Program& p) {
+    // The system, not the user, is asking (a shutdown, a terminal closing, a
+    // service manager): nobody is there to answer a page's question, so the
+    // program closes the way the exit button closes it, without asking.
+    if (p.ui.window_exists(p.main_window)) p.ui.destroy(p.main_window);
+}
 
 void boot_program(Program& p) {
     create_program_state(p);
@@ -96,6 +105,9 @@ void on_main_window_created(Program& p) {
     *p.frame_insets = FrameInsets{3, 3, 3, 3};
 
     p.status_window = p.ui.load_window(status_window_form(), p.main_window, false);
+    // Without this the user would only find out at the next start, with
+    // every site signed out.
+    if (!p.ui.web_data_writable()) p.status_notice = kDataNotWritableNotice;
 
     set_toolbar_tooltips(p);
     apply_stored_settings(p);

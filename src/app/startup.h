@@ -19,6 +19,8 @@ void create_program_state(Program& p);
 void exit_cleanup(Program& p);
 void on_main_window_created(Program& p);
 void crash_report_callback(const std::string& report);
+// The system asks the program to end (the backend turns a signal into this).
+void on_end_requested(Program& p);
 void set_toolbar_tooltips(Program& p);
 
 }  // namespace tavrel

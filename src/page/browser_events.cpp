@@ -1,6 +1,7 @@
 #include "page/browser_events.h"
 
 #include "app/forms.h"
+#include "app/page_text.h"
 #include "app/program.h"
 #include "app/text.h"
 #include "tabs/navigation.h"
@@ -43,7 +44,7 @@ void on_navigate_complete(Program& p, const std::string& address) {
     int32_t n = sender_tab_number(p);
     if (should_show_address(p, n, address)) {
         p.ui.set_text(p.main(main_form::地址编辑框), Prop::Text, address);
-        p.ui.set_text(p.main_window, Prop::Caption, p.ui.get_text(sender, Prop::LocationTitle));
+        p.ui.set_text(p.main_window, Prop::Caption, page_text_for_display(p.ui.get_text(sender, Prop::LocationTitle)));
     }
     // One Refresh/Stop pair serves every tab: any finished navigation resets it.
     show_refresh_not_stop(p);
@@ -77,7 +78,7 @@ void on_title_change(Program& p, const std::string& title) {
     int32_t n = sender_tab_number(p);
     if (n == p.current_tab) {
         ControlRef label = p.main(main_form::标题标签);
-        p.ui.set_text(label, Prop::Caption, title);
+        p.ui.set_text(label, Prop::Caption, page_text_for_display(title));
         p.ui.set_text(p.main_window, Prop::Caption, p.ui.get_text(label, Prop::Caption));
     }
     std::string caption = make_tab_caption(p, title, n - 1);

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "app/forms.h"
+#include "app/page_text.h"
 #include "app/program.h"
 #include "app/text.h"
 #include "page/browser_events.h"
@@ -119,8 +120,25 @@ void on_fade_timer_tick(Program& p) {
     }
 }
 
-void on_status_text_change(Program& p, const std::string& text) {
+void show_status_notice(Program& p, const std::string& text) {
+    p.ui.set_text(status_label(p), Prop::Caption, text);
+    p.status_fade_out_pending = 0;
+    // Fading out, or gone: come back. Fading in or shown: just stay.
+    if (!status_visible(p) || (fade_running(p) && p.fade_direction == 0)) start_fade_in(p);
+}
+
+void on_status_text_change(Program& p, const std::string& page_text) {
     if (!p.ui.window_exists(p.status_window)) return;
+    // The end of a load on show is the moment for a message that waits: the
+    // page is there, and nothing else is about to take the strip.
+    if (!p.status_notice.empty() && !page_text.empty() && is_final_status(page_text) &&
+        sender_tab_number(p) == p.current_tab) {
+        const std::string notice = std::move(p.status_notice);
+        p.status_notice.clear();
+        show_status_notice(p, notice);
+        return;
+    }
+    const std::string text = page_text_for_display(page_text);
     if (fade_running(p)) {
         status_text_during_fade(p, text);
         return;

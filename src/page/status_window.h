@@ -16,5 +16,8 @@ void start_fade_in(Program& p);
 void start_fade_out(Program& p);
 void on_fade_timer_tick(Program& p);
 void on_status_text_change(Program& p, const std::string& text);
+// Shows a message of the browser's own in the status window (not page text:
+// shown as given).
+void show_status_notice(Program& p, const std::string& text);
 
 }  // namespace tavrel

@@ -130,6 +130,9 @@ public:
     virtual std::vector<std::string> command_line_arguments() = 0;
     virtual std::string run_directory() = 0;
     virtual std::string executable_name() = 0;
+    // Whether the web engine can write its stored data (cookies, site data)
+    // where it keeps it; asked once at start. A backend that cannot tell says yes.
+    virtual bool web_data_writable() { return true; }
 
     virtual NativeOps& native() = 0;
 

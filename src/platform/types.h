@@ -85,6 +85,8 @@ enum class EventKind {
     StatusTextChange,     // text
     TitleChange,          // text
     CommandStateChange,   // a = command (1 forward, 2 back), b = enabled
+    // program
+    EndRequested,         // the system asks the program to end (a signal): raised on the start window
 };
 
 struct Event {

@@ -1,6 +1,9 @@
 #include "tabs/tab_strip.h"
 
+#include <algorithm>
+
 #include "app/forms.h"
+#include "app/page_text.h"
 #include "app/program.h"
 #include "app/text.h"
 #include "tabs/navigation.h"
@@ -56,7 +59,7 @@ void sync_to_selected_tab(Program& p) {
 
     const int32_t current = p.current_tab;
     const ControlRef browser = table.at(current).browser;
-    p.ui.set_text(p.main_window, Prop::Caption, p.ui.get_text(browser, Prop::LocationTitle));
+    p.ui.set_text(p.main_window, Prop::Caption, page_text_for_display(p.ui.get_text(browser, Prop::LocationTitle)));
 
     const std::string title = p.ui.get_text(browser, Prop::LocationTitle);
     const std::string caption = make_tab_caption(p, title, current - 1);
@@ -139,20 +142,29 @@ void place_new_tab_button(Program& p) {
 }
 
 std::string make_tab_caption(Program& p, const std::string& title, int32_t position) {
-    p.ui.set_tab_hint(tab_strip(p), position, title);
+    p.ui.set_tab_hint(tab_strip(p), position, page_text_for_display(title));
     const int32_t n = p.caption_length;
+    // The title's own bidi controls go: a cut could leave one open, and it
+    // would reorder the padding after it.
+    const std::string plain = without_bidi_controls(title);
     // A title of n bytes or more is cut, never padded; a cut never splits a
     // character, so it may come out one byte short.
-    std::string caption = gbk_length(title) < n ? pad_caption(title, n) : gbk_left(title, n);
+    std::string caption = gbk_length(plain) < n ? pad_caption(plain, n) : gbk_left(plain, n);
     caption += "  ";
     place_tab_buttons(p);
-    return caption;
+    // Right-to-left text is isolated from the padding; the marks lie outside
+    // the n bytes the title may take.
+    return isolate_front(caption, gbk_left(plain, n).size());
 }
 
 std::string pad_caption(const std::string& text, int32_t n) {
-    std::string padded = gbk_left(text, n);
+    // A caption whose title part is isolated is cut and padded as its plain
+    // form, and isolated again.
+    const PlainText plain = plain_form(text);
+    std::string padded = gbk_left(plain.text, n);
+    const size_t front = std::min(plain.front, padded.size());
     for (int32_t counter = gbk_length(padded); counter <= n; ++counter) padded += ' ';
-    return padded;
+    return front ? isolate_front(padded, front) : padded;
 }
 
 void fit_captions(Program& p) {

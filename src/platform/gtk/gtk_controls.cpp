@@ -307,6 +307,8 @@ gboolean draw_label(GtkWidget* w, cairo_t* cr, gpointer p) {
     }
     if (!c.caption.empty()) {
         PangoLayout* layout = gtk_widget_create_pango_layout(w, c.caption.c_str());
+        // Left to right like the rest of the window, whatever a page's title starts with.
+        pango_layout_set_auto_dir(layout, FALSE);
         PangoFontDescription* font = make_font(c.font);
         pango_layout_set_font_description(layout, font);
         pango_font_description_free(font);

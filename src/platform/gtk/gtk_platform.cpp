@@ -12,6 +12,8 @@
 #include "app/text.h"
 #include "platform/common/registry_store.h"
 #include "platform/gtk/desktop_registry.h"
+#include "platform/gtk/gtk_data_dir.h"
+#include "platform/gtk/gtk_end_signals.h"
 #include "platform/gtk/gtk_runtime.h"
 #include "platform/gtk/gtk_x11.h"
 #include "platform/gtk/web_view.h"
@@ -237,9 +239,13 @@ GtkPlatform::GtkPlatform(int argc, char** argv) : engine_(nullptr, destroy_web_e
     if (auto v = store_->read("HKCU\\kst\\homepage\\"); v && !v->empty()) web.home_page = *v;
     if (auto v = store_->read("HKCU\\kst\\search\\"); v && !v->empty()) web.search_template = *v;
     engine_.reset(make_web_engine(web).release());
+    // The engine has made its folder by now, if it could.
+    web_data_writable_ = folder_is_writable(web.data_dir);
+    end_signals_ = std::make_unique<EndSignals>([this] { request_end(); });
 }
 
 GtkPlatform::~GtkPlatform() {
+    end_signals_.reset();  // a signal from here on gets the system's own action
     gdk_event_handler_set(pass_gdk_event, nullptr, nullptr);
     // The program that received the events is gone by now.
     sink_ = nullptr;
@@ -1140,8 +1146,20 @@ void GtkPlatform::process_events() {
         flush_source_ = g_idle_add(flush_retired_idle, this);
 }
 
+void GtkPlatform::request_end() {
+    note_change();
+    end_requested_ = true;
+    Ctl* w = find(start_window_);
+    if (!w || w->dying) return;  // not there yet: the message loop ends at once
+    raise(*w, EventKind::EndRequested);
+    // The system's request stands whatever the program made of it.
+    if (Ctl* again = find(start_window_); again && !again->dying) destroy_window(*again);
+}
+
 void GtkPlatform::run_message_loop() {
     if (!start_window_.window) return;
+    if (end_requested_ && !start_window_gone_)
+        if (Ctl* w = find(start_window_)) destroy_window(*w);
     while (!start_window_gone_) gtk_main_iteration_do(TRUE);
     flush_retired();
 }

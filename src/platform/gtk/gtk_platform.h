@@ -29,6 +29,7 @@ struct Ctl;
 class GtkWebView;
 class RegistryStore;
 class WebEngine;
+class EndSignals;
 
 class GtkPlatform : public Platform {
 public:
@@ -87,6 +88,7 @@ public:
     std::vector<std::string> command_line_arguments() override { return args_; }
     std::string run_directory() override { return run_dir_; }
     std::string executable_name() override { return exe_name_; }
+    bool web_data_writable() override { return web_data_writable_; }
     NativeOps& native() override {
         note_change();  // a native call may change anything on screen
         return native_;
@@ -124,6 +126,8 @@ public:
     void on_window_mapped_or_focused(Ctl& w);
     void on_window_state(Ctl& w, bool iconified);
     void on_window_delete(Ctl& w);
+    // The system asked the program to end (a signal, on the main loop).
+    void request_end();
 
 private:
     void deliver(const Event& e);
@@ -169,6 +173,9 @@ private:
     std::unique_ptr<RegistryStore> store_;
     std::unique_ptr<WebEngine, void (*)(WebEngine*)> engine_;
     GtkNative native_;
+    std::unique_ptr<EndSignals> end_signals_;
+    bool end_requested_ = false;
+    bool web_data_writable_ = true;
 
     static constexpr NativeHandle kFirstControlHandle = (NativeHandle(1) << 40) + 1;
 };

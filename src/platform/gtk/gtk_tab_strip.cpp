@@ -18,6 +18,10 @@ Ctl& ctl(gpointer p) { return *static_cast<Ctl*>(p); }
 
 PangoLayout* caption_layout(Ctl& c, const std::string& text) {
     PangoLayout* layout = gtk_widget_create_pango_layout(c.inner, text.c_str());
+    // The caption is the browser's own line (a title and its padding): it
+    // runs left to right whatever script the title is in, or a right-to-left
+    // title would put the padding first and itself under the close button.
+    pango_layout_set_auto_dir(layout, FALSE);
     PangoFontDescription* font = make_font(c.font);
     pango_layout_set_font_description(layout, font);
     pango_font_description_free(font);

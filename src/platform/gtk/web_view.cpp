@@ -197,6 +197,9 @@ namespace {
 
 constexpr int32_t kProgressScale = 10000;
 const char* const kDoneText = "完毕";
+// Bytes of a link's address reported as status text: well above what the
+// status strip keeps, far below what would cost time to pass around.
+constexpr size_t kLinkReportBytes = 4096;
 
 const char* const kStoppedTitle = "此网页已停止运行";
 const char* const kStoppedHint = "点击“刷新”重新载入此网页。";
@@ -324,7 +327,16 @@ void on_mouse_target(WebKitWebView*, WebKitHitTestResult* hit, guint, gpointer d
     SignalScope scope(self->engine);
     std::string link;
     if (hit && webkit_hit_test_result_context_is_link(hit))
-        if (const gchar* uri = webkit_hit_test_result_get_link_uri(hit)) link = uri;
+        if (const gchar* uri = webkit_hit_test_result_get_link_uri(hit)) {
+            // A page may make an address megabytes long; the status strip
+            // shows a few hundred bytes of it. Cut at a character's start.
+            size_t n = std::strlen(uri);
+            if (n > kLinkReportBytes) {
+                n = kLinkReportBytes;
+                while (n > 0 && (static_cast<unsigned char>(uri[n]) & 0xc0) == 0x80) --n;
+            }
+            link.assign(uri, n);
+        }
     // Only changes are worth a status text: the target changes on every
     // element boundary, and most of those are not links.
     if (link == self->status_link) return;

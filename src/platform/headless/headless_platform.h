@@ -146,6 +146,7 @@ public:
     std::vector<std::string> command_line_arguments() override { return args; }
     std::string run_directory() override { return run_dir; }
     std::string executable_name() override { return exe_name; }
+    bool web_data_writable() override { return data_writable; }
     NativeOps& native() override { return native_; }
 
     // --- for tests ----------------------------------------------------------
@@ -175,6 +176,7 @@ public:
     std::string run_dir = "/opt/tavrel";
     std::string exe_name = "tavrel";
     int32_t screen_w = 1024, screen_h = 768;
+    bool data_writable = true;
     std::optional<int32_t> exit_code;
     std::vector<std::string> runtime_errors;
     bool loop_running = false;

@@ -1,0 +1,13 @@
+// Whether a folder of the user's can take the files the program means to keep there.
+#pragma once
+
+#include <string>
+
+namespace tavrel {
+
+// True when dir is a folder in which a file can be made now: tried with a
+// file of its own, which goes again at once (permission bits alone do not
+// tell for root, nor on a read-only mount for anyone).
+bool folder_is_writable(const std::string& dir);
+
+}  // namespace tavrel
