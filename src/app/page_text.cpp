@@ -85,7 +85,28 @@ PlainText plain_form(std::string_view text) {
 }
 
 std::string page_text_for_display(std::string_view text) {
-    const std::string shown = cut_page_text(without_bidi_controls(text), kPageTextBytes);
+    // cut_page_text(without_bidi_controls(text)) in one pass that stops at
+    // the limit: a title may be megabytes long.
+    std::string shown;
+    int32_t used = 0;
+    size_t room_end = 0;  // the longest prefix that leaves room for the ellipsis
+    const int32_t room = kPageTextBytes - gbk_length(kEllipsis);
+    bool cut = false;
+    for (size_t i = 0, len = 0; i < text.size(); i += len) {
+        if (is_bidi_control(decode(text, i, len))) continue;
+        const int32_t width = len == 1 ? 1 : 2;
+        if (used + width > kPageTextBytes) {
+            cut = true;
+            break;
+        }
+        shown.append(text.substr(i, len));
+        used += width;
+        if (used <= room) room_end = shown.size();
+    }
+    if (cut) {
+        shown.resize(room_end);
+        shown.append(kEllipsis);
+    }
     return isolate_front(shown, shown.size());
 }
 

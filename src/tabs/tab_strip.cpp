@@ -142,11 +142,12 @@ void place_new_tab_button(Program& p) {
 }
 
 std::string make_tab_caption(Program& p, const std::string& title, int32_t position) {
-    p.ui.set_tab_hint(tab_strip(p), position, page_text_for_display(title));
+    const std::string shown = page_text_for_display(title);
+    p.ui.set_tab_hint(tab_strip(p), position, shown);
     const int32_t n = p.caption_length;
-    // The title's own bidi controls go: a cut could leave one open, and it
-    // would reorder the padding after it.
-    const std::string plain = without_bidi_controls(title);
+    // The title without its bidi controls (a cut could leave one open, and
+    // it would reorder the padding after it), and far longer than n if cut.
+    const std::string plain = plain_form(shown).text;
     // A title of n bytes or more is cut, never padded; a cut never splits a
     // character, so it may come out one byte short.
     std::string caption = gbk_length(plain) < n ? pad_caption(plain, n) : gbk_left(plain, n);
