@@ -81,9 +81,16 @@ class PageTextTest(unittest.TestCase):
         self.assertLessEqual(gbk_length(title), LIMIT)
         self.assertEqual(writes(b, TITLE_LABEL)[-1], title)
 
+        # The link is there once the load has ended; the engine reports it
+        # when the pointer moves over it.
+        self.assertTrue(wait_until(lambda: re.search(r"event 21 form 1 ", b.output()), 30), "the page never loaded")
         x, y, _, _ = win.geometry()
-        self.display.move(x + 300, y + 300)
-        status = wait_until(lambda: writes(b, STATUS_LABEL), 20)
+        spots = iter(range(10**6))
+
+        def hover():
+            self.display.move(x + 300 + next(spots) % 2 * 40, y + 300)
+            return writes(b, STATUS_LABEL)
+        status = wait_until(hover, 30, 0.5)
         self.assertTrue(status, "no status text for the link")
         self.assertTrue(status[-1].startswith(self.server.url("/xxx")), status[-1][:80])
         self.assertTrue(status[-1].endswith(ELLIPSIS))
