@@ -44,7 +44,8 @@ void on_navigate_complete(Program& p, const std::string& address) {
     int32_t n = sender_tab_number(p);
     if (should_show_address(p, n, address)) {
         p.ui.set_text(p.main(main_form::地址编辑框), Prop::Text, address);
-        p.ui.set_text(p.main_window, Prop::Caption, page_text_for_display(p.ui.get_text(sender, Prop::LocationTitle)));
+        p.ui.set_text(p.main_window, Prop::Caption,
+                      page_text_for_display(p.ui.get_text(sender, Prop::LocationTitle)));
     }
     // One Refresh/Stop pair serves every tab: any finished navigation resets it.
     show_refresh_not_stop(p);

@@ -59,7 +59,8 @@ void sync_to_selected_tab(Program& p) {
 
     const int32_t current = p.current_tab;
     const ControlRef browser = table.at(current).browser;
-    p.ui.set_text(p.main_window, Prop::Caption, page_text_for_display(p.ui.get_text(browser, Prop::LocationTitle)));
+    p.ui.set_text(p.main_window, Prop::Caption,
+                  page_text_for_display(p.ui.get_text(browser, Prop::LocationTitle)));
 
     const std::string title = p.ui.get_text(browser, Prop::LocationTitle);
     const std::string caption = make_tab_caption(p, title, current - 1);

@@ -197,7 +197,8 @@ void close_tab(Program& p, int32_t position) {
     p.ui.set_tab_caption(strip, 0, caption);
     // The header's hint goes with the page too, or it would keep naming the
     // page just closed.
-    p.ui.set_tab_hint(strip, 0, page_text_for_display(p.ui.get_text(table.at(1).browser, Prop::LocationTitle)));
+    p.ui.set_tab_hint(strip, 0,
+                      page_text_for_display(p.ui.get_text(table.at(1).browser, Prop::LocationTitle)));
 
     if (p.ui.tab_count(strip) == 1) reset_caption_length(p);
     place_title_buttons(p);

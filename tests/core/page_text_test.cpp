@@ -42,11 +42,12 @@ TEST(PageText, CutsToTheLimitWithAnEllipsisAndNeverSplitsACharacter) {
 
     // The display form cuts in one pass; it must agree with the two steps
     // at and around the limit, controls or not.
-    std::string chinese;
+    std::string chinese, overrides;
     for (int i = 0; i < 300; ++i) chinese += "中";
+    for (int i = 0; i < 1000; ++i) overrides += RLO;
     const std::string around[] = {std::string(512, 'a'), std::string(513, 'a'), chinese.substr(0, 3 * 256),
                                   "a" + chinese.substr(0, 3 * 256), "a" + chinese.substr(0, 3 * 255),
-                                  [] { std::string s; for (int i = 0; i < 1000; ++i) s += "\u202e"; return s; }() + chinese};
+                                  overrides + chinese};
     for (const auto& t : around) {
         SCOPED_TRACE(t.size());
         EXPECT_EQ(page_text_for_display(t), cut_page_text(without_bidi_controls(t), kPageTextBytes));

@@ -6,8 +6,8 @@
 namespace tavrel {
 
 // True when dir is a folder in which a file can be made now: tried with a
-// file of its own, which goes again at once (permission bits alone do not
-// tell for root, nor on a read-only mount for anyone).
+// file of its own, which goes again at once. A permission check alone would
+// pass root everywhere, and miss a folder made immutable.
 bool folder_is_writable(const std::string& dir);
 
 }  // namespace tavrel
