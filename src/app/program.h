@@ -52,6 +52,10 @@ struct Program {
     // A final status text that came while the status window was fading in:
     // the fade-out starts as soon as the fade-in ends.
     int32_t status_fade_out_pending = 0;
+    // 1 while the tab strip keeps the selected header in view; the user's
+    // scrolling of the strip sets it to 0 until the next selection, open,
+    // close or resize.
+    int32_t header_follows_selection = 1;
 
     // The loaded windows.
     ControlRef main_window;

@@ -818,6 +818,8 @@ PropValue GtkPlatform::get_property(ControlRef ref, Prop prop) {
             return -1;
         case Prop::HeaderSide: return c->header_side;
         case Prop::SelectedTab: return c->selected_tab;
+        case Prop::HeaderScroll: return c->kind == Kind::TabStrip ? strip_first_header(*c) : 0;
+        case Prop::HeaderReserve: return c->header_reserve;
         case Prop::HeaderHeight: return c->kind == Kind::TabStrip ? strip_header_height(*c) : 0;
         case Prop::PageWidth: return c->kind == Kind::TabStrip ? std::max(0, c->width - 4) : 0;
         case Prop::PageHeight:
@@ -933,6 +935,13 @@ void GtkPlatform::set_control_property(Ctl& c, Prop prop, const PropValue& value
             break;
         case Prop::SelectedTab:
             if (c.kind == Kind::TabStrip) select_strip_tab(c, as_int(value), false);
+            break;
+        case Prop::HeaderScroll:
+            if (c.kind == Kind::TabStrip) strip_scroll_to(c, as_int(value));
+            break;
+        case Prop::HeaderReserve:
+            c.header_reserve = std::max(0, as_int(value));
+            if (c.widget) gtk_widget_queue_draw(c.widget);
             break;
         default:
             break;
@@ -1088,6 +1097,12 @@ Rect GtkPlatform::tab_rect(ControlRef strip, int32_t position) {
     Ctl* c = find(strip);
     if (!c || c->kind != Kind::TabStrip) return {};
     return strip_tab_rect(*c, position);
+}
+
+Rect GtkPlatform::tab_view_rect(ControlRef strip) {
+    Ctl* c = find(strip);
+    if (!c || c->kind != Kind::TabStrip) return {};
+    return strip_view_rect(*c);
 }
 
 // --- web view -------------------------------------------------------------------
