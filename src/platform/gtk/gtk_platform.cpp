@@ -1037,6 +1037,19 @@ void GtkPlatform::select_strip_tab(Ctl& strip, int32_t position, bool force_even
     if (old != position || force_event) raise(strip, EventKind::TabSelected, position);
 }
 
+Ctl* GtkPlatform::strip_under(const Ctl& c, double x, double y) {
+    const double wx = c.left + x, wy = c.top + y;
+    const uint64_t from = uint64_t(c.ref.window) << 32, to = uint64_t(c.ref.window + 1) << 32;
+    for (auto it = ctls_.lower_bound(from); it != ctls_.end() && it->first < to; ++it) {
+        Ctl& s = *it->second;
+        if (s.kind != Kind::TabStrip || !s.visible || s.is_window) continue;
+        const Rect row = strip_view_rect(s);
+        if (wx >= s.left && wx < s.left + s.width && wy >= s.top + row.top && wy < s.top + row.top + row.height)
+            return &s;
+    }
+    return nullptr;
+}
+
 void GtkPlatform::add_tab(ControlRef strip, const std::string& caption) {
     note_change();
     Ctl* c = find(strip);

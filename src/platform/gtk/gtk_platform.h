@@ -110,6 +110,9 @@ public:
     void select_strip_tab(Ctl& strip, int32_t position, bool force_event);
     // The window a control lies on.
     Ctl* window_of(const Ctl& c);
+    // The tab strip whose header row lies under a point of a control laid
+    // over it (the close and new-tab buttons), or nullptr.
+    Ctl* strip_under(const Ctl& c, double x, double y);
     Ctl* find(ControlRef ref);
 
     // Something the program can see may have changed: an event from outside,

@@ -170,6 +170,8 @@ int32_t strip_first_header(Ctl& c);
 Rect strip_view_rect(Ctl& c);
 // A scroll asked by the program: no event.
 void strip_scroll_to(Ctl& c, int32_t first);
+// The wheel over the strip, or over a button laid on its headers.
+gboolean strip_wheel(Ctl& c, const GdkEventScroll* e);
 // After a header was added, removed or recaptioned.
 void strip_captions_changed(Ctl& c);
 

@@ -172,7 +172,7 @@ gboolean draw_strip(GtkWidget* w, cairo_t* cr, gpointer p) {
             // A solid triangle pointing the way the headers go; grey at the end.
             if (can[which]) rgb_source(cr, 64, 64, 64);
             else rgb_source(cr, 176, 176, 176);
-            const double cx = r.left + r.width / 2.0, cy = r.top + r.height / 2.0, half = 4;
+            const double cx = r.left + r.width / 2.0, cy = r.top + r.height / 2.0, half = 5;
             const double tip = which == 0 ? cx - half / 2 - 1 : cx + half / 2 + 1;
             const double base = which == 0 ? tip + half : tip - half;
             cairo_move_to(cr, tip, cy);
@@ -199,23 +199,7 @@ gboolean strip_press(GtkWidget*, GdkEventButton* e, gpointer p) {
     return TRUE;
 }
 
-gboolean strip_scroll(GtkWidget*, GdkEventScroll* e, gpointer p) {
-    Ctl& c = ctl(p);
-    if (!c.enabled) return FALSE;
-    switch (e->direction) {
-        case GDK_SCROLL_UP: case GDK_SCROLL_LEFT: scroll_by(c, -1); break;
-        case GDK_SCROLL_DOWN: case GDK_SCROLL_RIGHT: scroll_by(c, 1); break;
-        case GDK_SCROLL_SMOOTH: {
-            // A touchpad turns in fractions; a header moves per whole unit.
-            c.wheel_rest += e->delta_y + e->delta_x;
-            const int32_t steps = int32_t(c.wheel_rest);
-            c.wheel_rest -= steps;
-            if (steps != 0) scroll_by(c, steps);
-            break;
-        }
-    }
-    return TRUE;
-}
+gboolean strip_scroll(GtkWidget*, GdkEventScroll* e, gpointer p) { return strip_wheel(ctl(p), e); }
 
 gboolean strip_motion(GtkWidget* w, GdkEventMotion* e, gpointer p) {
     Ctl& c = ctl(p);
@@ -308,6 +292,23 @@ void strip_scroll_to(Ctl& c, int32_t first) {
     if (strip_first_header(c) == old) return;
     c.hover_tab = -1;
     if (c.widget) gtk_widget_queue_draw(c.widget);
+}
+
+gboolean strip_wheel(Ctl& c, const GdkEventScroll* e) {
+    if (!c.enabled) return FALSE;
+    switch (e->direction) {
+        case GDK_SCROLL_UP: case GDK_SCROLL_LEFT: scroll_by(c, -1); break;
+        case GDK_SCROLL_DOWN: case GDK_SCROLL_RIGHT: scroll_by(c, 1); break;
+        case GDK_SCROLL_SMOOTH: {
+            // A touchpad turns in fractions; a header moves per whole unit.
+            c.wheel_rest += e->delta_y + e->delta_x;
+            const int32_t steps = int32_t(c.wheel_rest);
+            c.wheel_rest -= steps;
+            if (steps != 0) scroll_by(c, steps);
+            break;
+        }
+    }
+    return TRUE;
 }
 
 void build_tab_strip(Ctl& c) {
