@@ -135,7 +135,7 @@ void place_close_button(Program& p, int32_t position, ControlRef button) {
     p.ui.set_int(button, Prop::Top, centred_top(strip_top, header, p.ui.get_int(button, Prop::Height)));
     // A header scrolled away takes its button along: left showing, it would
     // float over the scroll arrows or beside the strip.
-    const int32_t shown = lies_in_header_view(p.ui.tab_view_rect(strip), left, width) ? 1 : 0;
+    const int32_t shown = lies_in_header_view(p.ui.tab_view_rect(strip), header.left, header.width) ? 1 : 0;
     if (p.ui.get_int(button, Prop::Visible) != shown) p.ui.set_int(button, Prop::Visible, shown);
 }
 

@@ -199,13 +199,13 @@ private:
     void deliver(const Event& e);
     void raise_window_event(ControlRef window, EventKind kind);
     void select_strip_tab(ControlRef strip, int32_t position, bool force_event);
-    // The strip's header widths, in order.
-    std::vector<int32_t> header_widths(Control& c);
-    // The right end of the headers' view, and the furthest first header.
-    int32_t strip_view_right(Control& c);
-    int32_t strip_last_first(Control& c);
-    // HeaderScroll kept within what the headers need.
-    int32_t strip_first(Control& c);
+    // The strip's header widths, the right end of the headers' view and the
+    // first header shown (HeaderScroll kept within what the headers need).
+    struct StripLayout {
+        std::vector<int32_t> widths;
+        int32_t view_right = 0, first = 0;
+    };
+    StripLayout strip_layout(Control& c);
 
     HeadlessNative native_;
     EventSink sink_;
