@@ -15,6 +15,7 @@
 #include "page/status_window.h"
 #include "settings/settings_dialog.h"
 #include "tabs/navigation.h"
+#include "tabs/tab_overflow.h"
 #include "tabs/tab_strip.h"
 #include "tabs/tab_table.h"
 
@@ -57,6 +58,7 @@ const Binding kBindings[] = {
     {FormId::Main, m::关闭标签按钮, K::Clicked, [](Program& p, const Event&) { on_tab_close_button_clicked(p); }},
     {FormId::Main, m::高级选择夹_网页, K::TabSelected, [](Program& p, const Event&) { refresh_selected_tab(p); }},
     {FormId::Main, m::高级选择夹_网页, K::TabClose, [](Program& p, const Event& e) { on_tab_strip_tab_close(p, e.a); }},
+    {FormId::Main, m::高级选择夹_网页, K::TabsScrolled, [](Program& p, const Event&) { on_tab_strip_scrolled(p); }},
     // toolbar
     {FormId::Main, m::图形按钮_后退, K::Clicked, [](Program& p, const Event&) { on_back_clicked(p); }},
     {FormId::Main, m::图形按钮_前进, K::Clicked, [](Program& p, const Event&) { on_forward_clicked(p); }},

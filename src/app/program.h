@@ -55,6 +55,10 @@ struct Program {
     // A message of the browser's own for the status window, shown once when
     // the page on show next finishes loading (empty: none waiting).
     std::string status_notice;
+    // 1 while the tab strip keeps the selected header in view; the user's
+    // scrolling of the strip sets it to 0 until the next selection, open,
+    // close or resize.
+    int32_t header_follows_selection = 1;
 
     // The loaded windows.
     ControlRef main_window;

@@ -5,6 +5,7 @@
 #include "frame/frame_drawing.h"
 #include "frame/work_area.h"
 #include "page/status_window.h"
+#include "tabs/tab_overflow.h"
 #include "tabs/tab_strip.h"
 
 namespace tavrel {
@@ -67,6 +68,8 @@ void handle_main_window_resize(Program& p) {
         if (!p.ui.window_exists(w)) return;
         if (p.ui.get_int(w, Prop::Width) == laid_w && p.ui.get_int(w, Prop::Height) == laid_h) break;
     }
+    // A narrower strip may have pushed the selected header out of view.
+    follow_selected_header(p);
     place_tab_buttons(p);
 }
 

@@ -101,6 +101,14 @@ public:
     virtual void set_tab_caption(ControlRef strip, int32_t position, const std::string& text) = 0;
     virtual void set_tab_hint(ControlRef strip, int32_t position, const std::string& text) = 0;
     virtual Rect tab_rect(ControlRef strip, int32_t position) = 0;
+    // The part of the header row, relative to the strip, in which headers
+    // show; a header outside it is scrolled away (or cut off) and anything
+    // laid over it would float over the strip's scroll arrows. By default
+    // the whole width of the strip.
+    virtual Rect tab_view_rect(ControlRef strip) {
+        const Rect first = tab_rect(strip, 0);
+        return {0, first.top, get_int(strip, Prop::Width), first.height};
+    }
 
     // --- the web view -------------------------------------------------------
     virtual void navigate(ControlRef view, const std::string& address) = 0;

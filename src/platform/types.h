@@ -39,6 +39,10 @@ enum class Prop {
     SelectedTab,                // tab strip, 0-based
     HeaderHeight, PageWidth, PageHeight,  // tab strip, read only
     LocationAddress, LocationTitle,       // web view, read only
+    HeaderScroll,               // tab strip: first header shown, 0-based; the strip keeps it
+                                // within what its headers need (0 while they all fit)
+    HeaderReserve,              // tab strip: pixels at the end of the header row kept clear
+                                // of headers and scroll arrows, for controls laid over it
 };
 
 using PropValue = std::variant<int32_t, std::string>;
@@ -87,6 +91,8 @@ enum class EventKind {
     CommandStateChange,   // a = command (1 forward, 2 back), b = enabled
     // program
     EndRequested,         // the system asks the program to end (a signal): raised on the start window
+    // tab strip, again
+    TabsScrolled,         // the user scrolled the headers; a = first header shown
 };
 
 struct Event {

@@ -7,6 +7,7 @@
 #include "app/program.h"
 #include "app/text.h"
 #include "tabs/navigation.h"
+#include "tabs/tab_overflow.h"
 #include "tabs/tab_table.h"
 
 namespace tavrel {
@@ -17,8 +18,6 @@ namespace m = main_form;
 
 // Differences of whole pixels are compared with this much slack.
 constexpr double kTolerance = 0.0000001;
-// The gap between the last header and the new-tab button.
-constexpr int32_t kNewTabButtonGap = 5;
 // The page area starts this far below the headers when they lie above it.
 constexpr int32_t kHeaderGap = 3;
 
@@ -82,6 +81,9 @@ void select_tab(Program& p, int32_t index) {
     // the selection handling before it returns.
     for (int32_t i = 1; i <= table.count(); ++i) {
         if (i == index) {
+            // Another header selected, or another tab behind it: the strip
+            // brings it into view even if the user had scrolled away.
+            if (p.ui.get_int(strip, Prop::SelectedTab) != i - 1 || p.current_tab != i) follow_selected_header(p);
             p.ui.set_int(strip, Prop::SelectedTab, i - 1);
             if (!table.has(i)) break;
             const ControlRef browser = table.at(i).browser;
@@ -115,6 +117,10 @@ int32_t tab_header_offset(Program& p) {
 
 void place_tab_buttons(Program& p) {
     if (p.main_window_activated == 0) return;
+    const ControlRef strip = tab_strip(p);
+    const int32_t reserve = new_tab_button_reserve(p);
+    if (p.ui.get_int(strip, Prop::HeaderReserve) != reserve) p.ui.set_int(strip, Prop::HeaderReserve, reserve);
+    if (p.header_follows_selection != 0) reveal_selected_header(p);
     TabTable& table = p.tabs();
     for (int32_t i = 0; i < table.count(); ++i) place_close_button(p, i, table.at(i + 1).close_button);
     place_new_tab_button(p);
@@ -127,19 +133,33 @@ void place_close_button(Program& p, int32_t position, ControlRef button) {
     const int32_t strip_top = p.ui.get_int(strip, Prop::Top);
     // The button covers the right end of its header, where the caption's
     // trailing spaces are.
-    p.ui.set_int(button, Prop::Left,
-                 strip_left + header.left + header.width - p.ui.get_int(button, Prop::Width));
+    const int32_t width = p.ui.get_int(button, Prop::Width);
+    const int32_t left = header.left + header.width - width;
+    p.ui.set_int(button, Prop::Left, strip_left + left);
     p.ui.set_int(button, Prop::Top, centred_top(strip_top, header, p.ui.get_int(button, Prop::Height)));
+    // A header scrolled away takes its button along: left showing, it would
+    // float over the scroll arrows or beside the strip.
+    const int32_t shown = lies_in_header_view(p.ui.tab_view_rect(strip), header.left, header.width) ? 1 : 0;
+    if (p.ui.get_int(button, Prop::Visible) != shown) p.ui.set_int(button, Prop::Visible, shown);
 }
 
 void place_new_tab_button(Program& p) {
     const ControlRef strip = tab_strip(p);
     const ControlRef button = p.main(m::图形按钮_新建标签);
-    const Rect last = p.ui.tab_rect(strip, p.ui.tab_count(strip) - 1);
+    // Behind the last header while they all fit; behind the last one shown
+    // while they scroll, so that it never leaves the strip.
+    const int32_t last_shown = last_header_in_view(p);
+    Rect anchor = p.ui.tab_rect(strip, p.ui.tab_count(strip) - 1);
+    if (last_shown >= 0) {
+        anchor = p.ui.tab_rect(strip, last_shown);
+    } else if (p.ui.tab_count(strip) > 0) {
+        const Rect view = p.ui.tab_view_rect(strip);
+        anchor = {view.left, view.top, 0, view.height};
+    }
     const int32_t strip_left = p.ui.get_int(strip, Prop::Left);
     const int32_t strip_top = p.ui.get_int(strip, Prop::Top);
-    p.ui.set_int(button, Prop::Left, strip_left + last.left + last.width + kNewTabButtonGap);
-    p.ui.set_int(button, Prop::Top, centred_top(strip_top, last, p.ui.get_int(button, Prop::Height)));
+    p.ui.set_int(button, Prop::Left, strip_left + anchor.left + anchor.width + kNewTabButtonGap);
+    p.ui.set_int(button, Prop::Top, centred_top(strip_top, anchor, p.ui.get_int(button, Prop::Height)));
 }
 
 std::string make_tab_caption(Program& p, const std::string& title, int32_t position) {

@@ -11,6 +11,9 @@ namespace tavrel {
 
 struct Program;
 
+// The gap between the last header shown and the new-tab button.
+inline constexpr int32_t kNewTabButtonGap = 5;
+
 void refresh_selected_tab(Program& p);
 void sync_to_selected_tab(Program& p);
 void select_tab(Program& p, int32_t index);

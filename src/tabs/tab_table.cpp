@@ -11,6 +11,7 @@
 #include "frame/layout.h"
 #include "page/address_bar.h"
 #include "tabs/navigation.h"
+#include "tabs/tab_overflow.h"
 #include "tabs/tab_strip.h"
 
 namespace tavrel {
@@ -143,6 +144,9 @@ void discard_tab(Program& p, int32_t position) {
     if (!table.has(i)) return;
 
     const TabRecord closed = table.at(i);
+    // The header selected after a close, also one at the same place, is
+    // brought into view.
+    follow_selected_header(p);
     dispose_tab_browser(p, closed);
     p.ui.destroy(closed.close_button);
     table.remove(i);
@@ -187,6 +191,7 @@ void close_tab(Program& p, int32_t position) {
     // The first strip position stays; the second tab's page and caption move
     // into it and the second header goes.
     const TabRecord closed = table.at(1);
+    follow_selected_header(p);
     dispose_tab_browser(p, closed);
     p.ui.destroy(closed.close_button);
     table.remove(1);

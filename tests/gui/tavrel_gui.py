@@ -602,3 +602,65 @@ def settled_tab_headers(screen, window, fits, timeout=15):
             return again
         return None
     return wait_until(look, timeout, 0.03)
+
+
+# --- event numbers of the runtime's trace, and the tab strip's scroll arrows -----------
+
+def event_number(name):
+    """The number the runtime's trace (TAVREL_TRACE=1) gives an event kind,
+    counted from its declaration, so that kinds added later move no test."""
+    path = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "src", "platform", "types.h")
+    with open(path, encoding="utf-8") as f:
+        text = f.read()
+    body = text[text.index("enum class EventKind {") + len("enum class EventKind {"):]
+    body = body[:body.index("};")]
+    body = re.sub(r"//[^\n]*", "", body)
+    names = [n.strip() for n in body.split(",") if n.strip()]
+    return names.index(name)
+
+
+def traced_events(browser, name):
+    """The first arguments (a) of the traced events of that kind, in order."""
+    pattern = r"^tavrel: \S+ event %d form \d+ handler \d+ sender \S+ a=(-?\d+) " % event_number(name)
+    return [int(a) for a in re.findall(pattern, browser.output(), re.M)]
+
+
+TAB_ARROW_ON = (64, 64, 64)      # an arrow's triangle while it can scroll
+TAB_ARROW_OFF = (176, 176, 176)  # and at the end it points to
+
+
+class TabArrows:
+    """The tab strip's two scroll arrows at the end of its header row."""
+
+    def __init__(self, back, on):
+        self.boxes = (back, on)   # (left, right) outline columns of each
+
+    def point(self, which, y):
+        """The middle of arrow 0 (back) or 1 (on), on the row y."""
+        left, right = self.boxes[which]
+        return (left + right) // 2, y
+
+    def can_scroll(self, shot, which, y):
+        """Whether the arrow's triangle shows it can scroll further."""
+        return shot.pixel(*self.point(which, y)) == TAB_ARROW_ON
+
+
+def tab_arrows(shot, headers):
+    """The scroll arrows at the right end of the headers' row, or None when
+    the headers all fit and the strip shows none. Read along a line above the
+    arrows' triangles: two boxes side by side, four outline columns."""
+    y = headers.top + 2
+    x = shot.width - 1
+    while x > shot.width - 40 and shot.pixel(x, y) != TAB_OUTLINE:
+        x -= 1
+    edges = []
+    while x > 0 and len(edges) < 4:
+        if shot.pixel(x, y) == TAB_OUTLINE:
+            edges.append(x)
+        elif shot.pixel(x, y) not in TAB_FACES:
+            return None
+        x -= 1
+    if len(edges) < 4 or edges[0] - edges[3] > 60:
+        return None
+    # Right to left: the on arrow's two sides, then the back arrow's.
+    return TabArrows((edges[3], edges[2]), (edges[1], edges[0]))

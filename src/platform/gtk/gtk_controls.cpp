@@ -265,6 +265,14 @@ gboolean picture_button_press(GtkWidget* w, GdkEventButton* e, gpointer p) {
     return TRUE;
 }
 
+// The wheel over a button laid on the tab strip's headers scrolls them, as
+// it does over the headers themselves.
+gboolean picture_button_scroll(GtkWidget*, GdkEventScroll* e, gpointer p) {
+    Ctl& c = ctl(p);
+    Ctl* strip = c.ui->strip_under(c, e->x, e->y);
+    return strip ? strip_wheel(*strip, e) : FALSE;
+}
+
 gboolean picture_button_release(GtkWidget* w, GdkEventButton* e, gpointer p) {
     Ctl& c = ctl(p);
     if (e->button != 1 || !c.pressed) return FALSE;
@@ -447,11 +455,12 @@ void build_control_widget(Ctl& c) {
         case Kind::PictureButton:
             w = drawing_area(c, G_CALLBACK(draw_picture_button),
                              GDK_BUTTON_PRESS_MASK | GDK_BUTTON_RELEASE_MASK | GDK_ENTER_NOTIFY_MASK |
-                                 GDK_LEAVE_NOTIFY_MASK);
+                                 GDK_LEAVE_NOTIFY_MASK | GDK_SCROLL_MASK | GDK_SMOOTH_SCROLL_MASK);
             g_signal_connect(w, "enter-notify-event", G_CALLBACK(picture_button_crossing), &c);
             g_signal_connect(w, "leave-notify-event", G_CALLBACK(picture_button_crossing), &c);
             g_signal_connect(w, "button-press-event", G_CALLBACK(picture_button_press), &c);
             g_signal_connect(w, "button-release-event", G_CALLBACK(picture_button_release), &c);
+            g_signal_connect(w, "scroll-event", G_CALLBACK(picture_button_scroll), &c);
             break;
         case Kind::Label:
         case Kind::TransparentLabel:

@@ -824,6 +824,8 @@ PropValue GtkPlatform::get_property(ControlRef ref, Prop prop) {
             return -1;
         case Prop::HeaderSide: return c->header_side;
         case Prop::SelectedTab: return c->selected_tab;
+        case Prop::HeaderScroll: return c->kind == Kind::TabStrip ? strip_first_header(*c) : 0;
+        case Prop::HeaderReserve: return c->header_reserve;
         case Prop::HeaderHeight: return c->kind == Kind::TabStrip ? strip_header_height(*c) : 0;
         case Prop::PageWidth: return c->kind == Kind::TabStrip ? std::max(0, c->width - 4) : 0;
         case Prop::PageHeight:
@@ -940,6 +942,13 @@ void GtkPlatform::set_control_property(Ctl& c, Prop prop, const PropValue& value
         case Prop::SelectedTab:
             if (c.kind == Kind::TabStrip) select_strip_tab(c, as_int(value), false);
             break;
+        case Prop::HeaderScroll:
+            if (c.kind == Kind::TabStrip) strip_scroll_to(c, as_int(value));
+            break;
+        case Prop::HeaderReserve:
+            c.header_reserve = std::max(0, as_int(value));
+            if (c.widget) gtk_widget_queue_draw(c.widget);
+            break;
         default:
             break;
     }
@@ -1034,6 +1043,19 @@ void GtkPlatform::select_strip_tab(Ctl& strip, int32_t position, bool force_even
     if (old != position || force_event) raise(strip, EventKind::TabSelected, position);
 }
 
+Ctl* GtkPlatform::strip_under(const Ctl& c, double x, double y) {
+    const double wx = c.left + x, wy = c.top + y;
+    const uint64_t from = uint64_t(c.ref.window) << 32, to = uint64_t(c.ref.window + 1) << 32;
+    for (auto it = ctls_.lower_bound(from); it != ctls_.end() && it->first < to; ++it) {
+        Ctl& s = *it->second;
+        if (s.kind != Kind::TabStrip || !s.visible || s.is_window) continue;
+        const Rect row = strip_view_rect(s);
+        if (wx >= s.left && wx < s.left + s.width && wy >= s.top + row.top && wy < s.top + row.top + row.height)
+            return &s;
+    }
+    return nullptr;
+}
+
 void GtkPlatform::add_tab(ControlRef strip, const std::string& caption) {
     note_change();
     Ctl* c = find(strip);
@@ -1094,6 +1116,12 @@ Rect GtkPlatform::tab_rect(ControlRef strip, int32_t position) {
     Ctl* c = find(strip);
     if (!c || c->kind != Kind::TabStrip) return {};
     return strip_tab_rect(*c, position);
+}
+
+Rect GtkPlatform::tab_view_rect(ControlRef strip) {
+    Ctl* c = find(strip);
+    if (!c || c->kind != Kind::TabStrip) return {};
+    return strip_view_rect(*c);
 }
 
 // --- web view -------------------------------------------------------------------

@@ -66,6 +66,7 @@ public:
     void set_tab_caption(ControlRef strip, int32_t position, const std::string& text) override;
     void set_tab_hint(ControlRef strip, int32_t position, const std::string& text) override;
     Rect tab_rect(ControlRef strip, int32_t position) override;
+    Rect tab_view_rect(ControlRef strip) override;
     void navigate(ControlRef view, const std::string& address) override;
     void go_back(ControlRef view) override;
     void go_forward(ControlRef view) override;
@@ -111,6 +112,9 @@ public:
     void select_strip_tab(Ctl& strip, int32_t position, bool force_event);
     // The window a control lies on.
     Ctl* window_of(const Ctl& c);
+    // The tab strip whose header row lies under a point of a control laid
+    // over it (the close and new-tab buttons), or nullptr.
+    Ctl* strip_under(const Ctl& c, double x, double y);
     Ctl* find(ControlRef ref);
 
     // Something the program can see may have changed: an event from outside,

@@ -95,6 +95,14 @@ struct Ctl {
     // Measured once per caption: the core asks for header rectangles often.
     std::vector<int32_t> header_widths;  // empty: measure again
     int32_t header_height = 0;           // 0: not measured yet
+    // Headers that do not all fit scroll by whole headers: the first one
+    // shown (as asked; kept within range where used), the room the program
+    // keeps clear behind them, the scroll arrow under the pointer (-1 none,
+    // 0 back, 1 on) and the part of a smooth wheel turn not yet used.
+    int32_t first_header = 0;
+    int32_t header_reserve = 0;
+    int32_t hover_arrow = -1;
+    double wheel_rest = 0;
     // tab control: one layer per page
     std::vector<GtkWidget*> pages;
     // web view
@@ -156,6 +164,14 @@ void apply_caption(Ctl& c);
 int32_t strip_header_height(Ctl& c);
 Rect strip_tab_rect(Ctl& c, int32_t position);
 int32_t strip_tab_at(Ctl& c, double x, double y);
+// The first header shown, kept within what the headers need.
+int32_t strip_first_header(Ctl& c);
+// The part of the header row in which headers show.
+Rect strip_view_rect(Ctl& c);
+// A scroll asked by the program: no event.
+void strip_scroll_to(Ctl& c, int32_t first);
+// The wheel over the strip, or over a button laid on its headers.
+gboolean strip_wheel(Ctl& c, const GdkEventScroll* e);
 // After a header was added, removed or recaptioned.
 void strip_captions_changed(Ctl& c);
 

@@ -10,6 +10,8 @@ namespace tavrel {
 namespace {
 
 constexpr int32_t kHeaderHeight = 20;
+constexpr int32_t kFirstHeaderLeft = 2;
+constexpr int32_t kScrollArrowsWidth = 32;
 
 uint64_t key_of(ControlRef r) { return (uint64_t(r.window) << 32) | r.control; }
 
@@ -37,6 +39,8 @@ const char* prop_name(Prop p) {
         case Prop::PageHeight: return "PageHeight";
         case Prop::LocationAddress: return "LocationAddress";
         case Prop::LocationTitle: return "LocationTitle";
+        case Prop::HeaderScroll: return "HeaderScroll";
+        case Prop::HeaderReserve: return "HeaderReserve";
     }
     return "?";
 }
@@ -355,6 +359,7 @@ PropValue HeadlessPlatform::get_property(ControlRef ref, Prop prop) {
             case Prop::HeaderHeight: return kHeaderHeight;
             case Prop::PageWidth: return std::get<int32_t>(c.props[Prop::Width]) - 4;
             case Prop::PageHeight: return std::get<int32_t>(c.props[Prop::Height]) - kHeaderHeight - 4;
+            case Prop::HeaderScroll: return strip_layout(c).first;
             default: break;
         }
     }
@@ -488,15 +493,56 @@ void HeadlessPlatform::set_tab_hint(ControlRef strip, int32_t position, const st
     c.tabs[size_t(position)].hint = text;
 }
 
+HeadlessPlatform::StripLayout HeadlessPlatform::strip_layout(Control& c) {
+    StripLayout l;
+    int32_t total = kFirstHeaderLeft;
+    for (const Tab& tab : c.tabs) {
+        l.widths.push_back(5 * gbk_length(tab.caption) + 5);
+        total += l.widths.back();
+    }
+    const int32_t reserve = c.props.count(Prop::HeaderReserve) ? std::get<int32_t>(c.props[Prop::HeaderReserve]) : 0;
+    const int32_t end = std::get<int32_t>(c.props[Prop::Width]) - reserve;
+    l.view_right = total <= end ? end : end - kScrollArrowsWidth;
+    // The furthest the headers scroll: the last header just fits.
+    const int32_t n = int32_t(l.widths.size());
+    int32_t last_first = n, used = 0;
+    while (last_first > 0 && used + l.widths[size_t(last_first - 1)] <= l.view_right - kFirstHeaderLeft)
+        used += l.widths[size_t(--last_first)];
+    last_first = std::min(last_first, std::max(0, n - 1));
+    const int32_t wanted = c.props.count(Prop::HeaderScroll) ? std::get<int32_t>(c.props[Prop::HeaderScroll]) : 0;
+    l.first = std::clamp(wanted, 0, last_first);
+    c.props[Prop::HeaderScroll] = l.first;
+    return l;
+}
+
 Rect HeadlessPlatform::tab_rect(ControlRef strip, int32_t position) {
     Control& c = control(strip);
     if (position < 0 || position >= int32_t(c.tabs.size())) return {};
-    int32_t left = 2;
-    for (int32_t i = 0; i < position; ++i) left += 5 * gbk_length(c.tabs[size_t(i)].caption) + 5;
-    int32_t width = 5 * gbk_length(c.tabs[size_t(position)].caption) + 5;
+    const StripLayout l = strip_layout(c);
+    const std::vector<int32_t>& widths = l.widths;
+    const int32_t first = l.first;
+    int32_t left = kFirstHeaderLeft;
+    for (int32_t i = first; i < position; ++i) left += widths[size_t(i)];
+    for (int32_t i = position; i < first; ++i) left -= widths[size_t(i)];
     int32_t side = std::get<int32_t>(c.props[Prop::HeaderSide]);
     int32_t top = side == 1 ? std::get<int32_t>(c.props[Prop::Height]) - kHeaderHeight : 0;
-    return {left, top, width, kHeaderHeight};
+    return {left, top, widths[size_t(position)], kHeaderHeight};
+}
+
+Rect HeadlessPlatform::tab_view_rect(ControlRef strip) {
+    Control& c = control(strip);
+    int32_t side = std::get<int32_t>(c.props[Prop::HeaderSide]);
+    int32_t top = side == 1 ? std::get<int32_t>(c.props[Prop::Height]) - kHeaderHeight : 0;
+    return {kFirstHeaderLeft, top, strip_layout(c).view_right - kFirstHeaderLeft, kHeaderHeight};
+}
+
+void HeadlessPlatform::scroll_strip(ControlRef strip, int32_t headers) {
+    Control& c = control(strip);
+    trace.push_back("scroll_strip " + std::to_string(headers));
+    const int32_t old = strip_layout(c).first;
+    c.props[Prop::HeaderScroll] = old + headers;
+    const int32_t now = strip_layout(c).first;
+    if (now != old) raise(strip, EventKind::TabsScrolled, now);
 }
 
 // --- web view -------------------------------------------------------------------

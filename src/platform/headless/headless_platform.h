@@ -12,6 +12,12 @@
 //    wide and 20 high; headers start at x = 2 and lie at the top of the strip
 //    (header side 0) or at its bottom (header side 1); the page area is
 //    width - 4 by height - 24;
+//  - headers that do not all fit between x = 2 and the strip's width less
+//    its header reserve scroll by whole headers: two scroll arrows of 16
+//    pixels each take the end of the row before the reserve, only the
+//    headers wholly left of them show (the view), and the first header shown
+//    (HeaderScroll) goes no further than where the last header just fits;
+//    scroll_strip plays the wheel and the arrows;
 //  - a window with a border has a client area 6 narrower and 29 lower than
 //    its outer rectangle; a borderless window's client area is all of it.
 #pragma once
@@ -124,6 +130,7 @@ public:
     void set_tab_caption(ControlRef strip, int32_t position, const std::string& text) override;
     void set_tab_hint(ControlRef strip, int32_t position, const std::string& text) override;
     Rect tab_rect(ControlRef strip, int32_t position) override;
+    Rect tab_view_rect(ControlRef strip) override;
     void navigate(ControlRef view, const std::string& address) override;
     void go_back(ControlRef view) override;
     void go_forward(ControlRef view) override;
@@ -162,6 +169,9 @@ public:
     void set_location(ControlRef view, const std::string& address, const std::string& title);
     // The window's first activation (the message loop does it for the start window).
     void activate(ControlRef window);
+    // The wheel or an arrow on the tab strip: the headers move by that many
+    // headers (positive: towards the last); TabsScrolled when they moved.
+    void scroll_strip(ControlRef strip, int32_t headers);
 
     Control& control(ControlRef ref);
     bool exists(ControlRef ref) const;
@@ -191,6 +201,13 @@ private:
     void deliver(const Event& e);
     void raise_window_event(ControlRef window, EventKind kind);
     void select_strip_tab(ControlRef strip, int32_t position, bool force_event);
+    // The strip's header widths, the right end of the headers' view and the
+    // first header shown (HeaderScroll kept within what the headers need).
+    struct StripLayout {
+        std::vector<int32_t> widths;
+        int32_t view_right = 0, first = 0;
+    };
+    StripLayout strip_layout(Control& c);
 
     HeadlessNative native_;
     EventSink sink_;

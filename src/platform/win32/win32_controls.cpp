@@ -205,6 +205,13 @@ LRESULT CALLBACK edit_subclass(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp, UINT_P
 // Tab strip: the middle button closes the header under it.
 LRESULT CALLBACK strip_subclass(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp, UINT_PTR, DWORD_PTR data) {
     auto* ui = reinterpret_cast<Win32Platform*>(data);
+    if (msg == WM_HSCROLL) {
+        // The control's arrows moved the headers: the program's buttons follow them.
+        const LRESULT r = DefSubclassProc(hwnd, msg, wp, lp);
+        if (WCtl* c = ui->by_hwnd(hwnd); c && !c->program_scroll)
+            ui->raise(*c, EventKind::TabsScrolled, strip_first_header(*c));
+        return r;
+    }
     if (msg == WM_MBUTTONDOWN) {
         if (WCtl* c = ui->by_hwnd(hwnd); c && c->enabled) {
             TCHITTESTINFO hit{};
@@ -347,6 +354,42 @@ Rect strip_tab_rect(WCtl& c, int32_t position) {
     RECT r{};
     if (!SendMessageW(c.hwnd, TCM_GETITEMRECT, WPARAM(position), reinterpret_cast<LPARAM>(&r))) return {};
     return {int32_t(r.left), int32_t(r.top), int32_t(r.right - r.left), int32_t(r.bottom - r.top)};
+}
+
+Rect strip_view_rect(WCtl& c) {
+    const Rect first = strip_tab_rect(c, 0);
+    int32_t right = c.width;
+    if (c.hwnd) {
+        HWND arrows = FindWindowExW(c.hwnd, nullptr, UPDOWN_CLASSW, nullptr);
+        if (arrows && IsWindowVisible(arrows)) {
+            RECT r{};
+            GetWindowRect(arrows, &r);
+            MapWindowPoints(nullptr, c.hwnd, reinterpret_cast<POINT*>(&r), 2);
+            right = r.left;
+        }
+    }
+    right -= c.header_reserve;
+    return {0, first.top, std::max(0, right), first.height};
+}
+
+int32_t strip_first_header(WCtl& c) {
+    for (int32_t i = 0; i < int32_t(c.tabs.size()); ++i)
+        if (strip_tab_rect(c, i).left >= 0) return i;
+    return 0;
+}
+
+void strip_scroll_to(WCtl& c, int32_t first) {
+    if (!c.hwnd) return;
+    // The control moves one header per message, as its own arrows do.
+    c.program_scroll = true;
+    for (size_t guard = 0; guard <= c.tabs.size(); ++guard) {
+        const int32_t now = strip_first_header(c);
+        if (now == first) break;
+        const int32_t next = now + (first > now ? 1 : -1);
+        SendMessageW(c.hwnd, WM_HSCROLL, MAKEWPARAM(SB_THUMBPOSITION, next), 0);
+        if (strip_first_header(c) == now) break;  // it goes no further
+    }
+    c.program_scroll = false;
 }
 
 // --- building -----------------------------------------------------------------------

@@ -769,6 +769,8 @@ PropValue Win32Platform::get_property(ControlRef ref, Prop prop) {
             return -1;
         case Prop::HeaderSide: return c->header_side;
         case Prop::SelectedTab: return c->selected_tab;
+        case Prop::HeaderScroll: return c->kind == Kind::TabStrip ? strip_first_header(*c) : 0;
+        case Prop::HeaderReserve: return c->header_reserve;
         case Prop::HeaderHeight: return c->kind == Kind::TabStrip ? strip_header_height(*c) : 0;
         case Prop::PageWidth: return c->kind == Kind::TabStrip ? strip_page_rect(*c).width : 0;
         case Prop::PageHeight: return c->kind == Kind::TabStrip ? strip_page_rect(*c).height : 0;
@@ -881,6 +883,12 @@ void Win32Platform::set_control_property(WCtl& c, Prop prop, const PropValue& va
             break;
         case Prop::SelectedTab:
             if (c.kind == Kind::TabStrip) select_strip_tab(c, as_int(value), false);
+            break;
+        case Prop::HeaderScroll:
+            if (c.kind == Kind::TabStrip) strip_scroll_to(c, as_int(value));
+            break;
+        case Prop::HeaderReserve:
+            c.header_reserve = std::max(0, as_int(value));
             break;
         default:
             break;
@@ -1058,6 +1066,12 @@ Rect Win32Platform::tab_rect(ControlRef strip, int32_t position) {
     WCtl* c = find(strip);
     if (!c || c->kind != Kind::TabStrip) return {};
     return strip_tab_rect(*c, position);
+}
+
+Rect Win32Platform::tab_view_rect(ControlRef strip) {
+    WCtl* c = find(strip);
+    if (!c || c->kind != Kind::TabStrip) return {};
+    return strip_view_rect(*c);
 }
 
 // --- web view -----------------------------------------------------------------------

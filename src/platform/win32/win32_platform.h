@@ -60,6 +60,7 @@ public:
     void set_tab_caption(ControlRef strip, int32_t position, const std::string& text) override;
     void set_tab_hint(ControlRef strip, int32_t position, const std::string& text) override;
     Rect tab_rect(ControlRef strip, int32_t position) override;
+    Rect tab_view_rect(ControlRef strip) override;
     void navigate(ControlRef view, const std::string& address) override;
     void go_back(ControlRef view) override;
     void go_forward(ControlRef view) override;

@@ -66,6 +66,11 @@ struct WCtl {
     int32_t selected_tab = -1;
     int32_t header_side = 0;  // as written, read back unchanged
     int32_t drawn_side = 0;   // the last side that means something: 0 or 1
+    // Room the program keeps clear behind the headers, and whether a scroll
+    // under way was asked by the program (which hears of its own scrolls
+    // only through what it wrote).
+    int32_t header_reserve = 0;
+    bool program_scroll = false;
     // tab control: one container per page
     std::vector<HWND> pages;
     // web view
@@ -113,6 +118,11 @@ void strip_set_side(WCtl& c);
 int32_t strip_header_height(WCtl& c);
 Rect strip_page_rect(WCtl& c);
 Rect strip_tab_rect(WCtl& c, int32_t position);
+// The headers that do not all fit scroll under the control's own arrows:
+// the part of the row they show in, the first one shown, and a scroll to one.
+Rect strip_view_rect(WCtl& c);
+int32_t strip_first_header(WCtl& c);
+void strip_scroll_to(WCtl& c, int32_t first);
 
 COLORREF colour_ref(int32_t colour);
 
