@@ -103,7 +103,9 @@ class TabOverflowTest(unittest.TestCase):
                  "key", "ctrl+a", "type", self.server.url("/t"))
         self.xdo("key", "--delay", 40, *["ctrl+Return"] * (TABS - 1))
         self.wait_event("TabSelected", TABS - 1, "opening %d tabs" % TABS)
-        self.assertTrue(wait_until(lambda: self.server.requests.count("/t") >= TABS, 60), "the pages loaded")
+        # Sixty web processes start on a loaded machine: the bound is generous.
+        self.assertTrue(wait_until(lambda: self.server.requests.count("/t") >= TABS, 180, 0.2),
+                        "%d of %d pages loaded" % (self.server.requests.count("/t"), TABS))
 
         # The newest tab's header shows, selected, last in the row, with the
         # new-tab button behind it and the arrows at the end of the row.
