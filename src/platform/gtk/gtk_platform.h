@@ -72,6 +72,11 @@ public:
     void reload(ControlRef view) override;
     void stop(ControlRef view) override;
     void accept_new_window(ControlRef view, uint64_t request) override;
+    void take_download(uint64_t id) override;
+    void cancel_download(uint64_t id) override;
+    void retry_download(uint64_t id) override;
+    void open_download(uint64_t id, bool folder) override;
+    void set_shortcut_keys(const std::vector<std::pair<int32_t, int32_t>>& keys) override;
     void process_events() override;
     void run_message_loop() override;
     void register_exit_routine(std::function<void()> routine) override;
@@ -124,6 +129,9 @@ public:
     void on_window_mapped_or_focused(Ctl& w);
     void on_window_state(Ctl& w, bool iconified);
     void on_window_delete(Ctl& w);
+    // A key pressed anywhere in the main window: true if it is a shortcut
+    // key, which then goes to the program alone.
+    bool on_main_window_key(Ctl& w, int32_t key, int32_t modifiers);
 
 private:
     void deliver(const Event& e);
@@ -168,6 +176,7 @@ private:
     std::string run_dir_, exe_name_;
     std::unique_ptr<RegistryStore> store_;
     std::unique_ptr<WebEngine, void (*)(WebEngine*)> engine_;
+    std::vector<std::pair<int32_t, int32_t>> shortcut_keys_;
     GtkNative native_;
 
     static constexpr NativeHandle kFirstControlHandle = (NativeHandle(1) << 40) + 1;
