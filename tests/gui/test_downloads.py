@@ -15,6 +15,7 @@ import re
 import shutil
 import tempfile
 import threading
+import time
 import unittest
 import urllib.parse
 
@@ -33,6 +34,7 @@ class DownloadServer:
 
     def __init__(self):
         self.release = threading.Event()  # lets a stalled stream finish
+        self.pages = {}  # short addresses, quick to type: path -> html
         server = self
 
         class Handler(http.server.BaseHTTPRequestHandler):
@@ -45,9 +47,8 @@ class DownloadServer:
                 self.send_response(200)
                 self.send_header("Content-Type", kind)
                 if name is not None:
-                    quoted = urllib.parse.quote(name)
                     self.send_header("Content-Disposition",
-                                     "attachment; filename=\"%s\"; filename*=UTF-8''%s" % (quoted, quoted))
+                                     "attachment; filename*=UTF-8''%s" % urllib.parse.quote(name))
                 self.send_header("Content-Length", str(len(body) if length is None else length))
                 self.send_header("Connection", "close")
                 self.end_headers()
@@ -79,10 +80,10 @@ class DownloadServer:
                     except OSError:
                         pass
                 else:
-                    self.send_body(server.pages.get(url.path, "").encode(), "text/html; charset=utf-8")
-                    self.wfile.write(server.pages.get(url.path, "").encode())
+                    page = server.pages.get(url.path, "")
+                    self.send_body(page.encode(), "text/html; charset=utf-8")
+                    self.wfile.write(page.encode())
 
-        self.pages = {}
         self.httpd = http.server.ThreadingHTTPServer(("127.0.0.1", 0), Handler)
         self.httpd.daemon_threads = True
         self.port = self.httpd.server_address[1]
@@ -123,156 +124,172 @@ def snapshot(root):
     return files
 
 
+def page_html(kind, target):
+    return iframe_page(*target.split(" ")) if kind == "iframe" else link_page(target)
+
+
+ADDRESS_BOX = (400, 38)
+PAGE_POINT = (420, 300)
+FIRST_ROW_BUTTON = (439, 32)  # the downloads window's newest row: its first button
+
+
 class Downloads(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
         cls.display = Display()
         cls.server = DownloadServer()
-        s = cls.server.pages
-        s["/iframe"] = iframe_page("/attach?name=budget.csv&size=5000")
-        s["/click"] = link_page("/attach?name=budget.csv&size=70000")
-        s["/chinese"] = link_page("/attach?name=%E9%A2%84%E7%AE%97%20..%2F..%2F.profile&size=100")
-        s["/zip"] = link_page("/plain.zip?size=4096")
-        s["/stall"] = link_page("/stall?name=big.iso")
-        s["/drop"] = link_page("/drop?name=broken.bin")
-        s["/many"] = iframe_page("/attach?name=one.csv", "/attach?name=two.csv", "/attach?name=three.csv")
 
     @classmethod
     def tearDownClass(cls):
         cls.server.stop()
         cls.display.stop()
 
-    def setUp(self):
-        self.home = tempfile.mkdtemp(prefix="tavrel-dl-")
-        self.addCleanup(shutil.rmtree, self.home, True)
-
     # --- the parts of a case ------------------------------------------------------------
-    def prepare(self, folder_in_user_dirs, same_name_present):
-        os.makedirs(os.path.join(self.home, "config"))
+    def make_home(self, folder_in_user_dirs, present):
+        home = tempfile.mkdtemp(prefix="tavrel-dl-")
+        self.addCleanup(shutil.rmtree, home, True)
+        os.makedirs(os.path.join(home, "config"))
         if folder_in_user_dirs:
-            with open(os.path.join(self.home, "config", "user-dirs.dirs"), "w") as f:
+            with open(os.path.join(home, "config", "user-dirs.dirs"), "w") as f:
                 f.write('XDG_DOWNLOAD_DIR="$HOME/下载"\n')
-            folder = os.path.join(self.home, "下载")
+            folder = os.path.join(home, "下载")
         else:
-            folder = os.path.join(self.home, "Downloads")
-        # The home folder's own files must never be touched, whatever happens.
-        with open(os.path.join(self.home, "budget.csv"), "wb") as f:
-            f.write(HOME_DECOY)
-        if same_name_present:
-            os.makedirs(folder, exist_ok=True)
-            with open(os.path.join(folder, "budget.csv"), "wb") as f:
+            folder = os.path.join(home, "Downloads")
+        # The home folder's own files must never be touched, whatever happens:
+        # some share their names with what the pages send.
+        for name in ("alpha.csv", ".bashrc", "bashrc.csv"):
+            with open(os.path.join(home, name), "wb") as f:
+                f.write(HOME_DECOY)
+        os.makedirs(folder, exist_ok=True)
+        for name in present:
+            with open(os.path.join(folder, name), "wb") as f:
                 f.write(USER_FILE)
-        return folder
+        return home, folder
 
-    def start(self, path):
-        b = Browser(self.display, args=[self.server.url(path)], env={"TAVREL_TRACE": "1"}, home=self.home)
+    def start(self, home, path):
+        b = Browser(self.display, args=[self.server.url(path)], env={"TAVREL_TRACE": "1"}, home=home)
         self.addCleanup(b.stop)
         b.main_window()
+        # The first page's load is over: typing into the address box goes to it from now on.
+        self.assertTrue(wait_until(lambda: self.count(b, r"event 21 ") > 0, 20))
         return b
+
+    def go(self, b, path):
+        win = b.main_window()
+        b.click_in(win, *ADDRESS_BOX)
+        self.display.key("ctrl+a")
+        self.display.type_text(self.server.url(path))
+        self.display.key("Return")
+
+    def count(self, b, pattern):
+        return len(re.findall(pattern, b.output()))
 
     def strip_texts(self, b):
         return re.findall(r"set \d+:2 prop 7 = (.*)", b.output())
 
-    def wait_strip(self, b, pattern, timeout=20):
-        found = wait_until(lambda: any(re.search(pattern, t) for t in self.strip_texts(b)), timeout)
+    def wait_strip(self, b, text, timeout=20):
+        found = wait_until(lambda: text in self.strip_texts(b), timeout)
         self.assertTrue(found, "the status strip never said %r; it said %r\n%s"
-                        % (pattern, self.strip_texts(b), b.output()[-3000:]))
-
-    def click_page(self, b):
-        win = b.main_window()
-        # The link covers the page: click once the page's load is over (DownloadComplete).
-        self.assertTrue(wait_until(lambda: re.search(r"event 21 ", b.output()) is not None, 15))
-        b.click_in(win, 420, 300)
+                        % (text, self.strip_texts(b), b.output()[-2000:]))
 
     def downloads_window(self, b):
         return wait_until(lambda: next((w for w in b.windows() if w.title() == "下载"), None), 10)
 
-    def check_files(self, before, folder, expected_new):
-        after = snapshot(self.home)
+    def check_files(self, home, before, folder, expected_new):
+        after = snapshot(home)
         for path, data in before.items():
             self.assertIn(path, after, "%s was removed" % path)
             self.assertEqual(after[path], data, "%s was changed" % path)
-        new = {os.path.relpath(os.path.join(self.home, p), folder): d for p, d in after.items() if p not in before}
+        new = {os.path.relpath(os.path.join(home, p), folder): d for p, d in after.items() if p not in before}
         self.assertEqual(sorted(new), sorted(expected_new), "files made in the home folder")
         for name, data in expected_new.items():
             self.assertEqual(new[name], data, name)
 
     # --- the cases ----------------------------------------------------------------------
+    # how the page starts it, what it sends, a file of that name already there,
+    # what lands in the folder, what the strip says at the end
     CASES = [
-        # name, page, a file of the same name present, files expected, strip text
-        ("hidden iframe, empty folder", "/iframe", False, {"budget.csv": payload(5000)}, "下载完成：budget.csv"),
-        ("hidden iframe, same name present", "/iframe", True, {"budget (1).csv": payload(5000)},
-         r"下载完成：budget \(1\)\.csv"),
-        ("click, same name present", "/click", True, {"budget (1).csv": payload(70000)},
-         r"下载完成：budget \(1\)\.csv"),
-        ("click, a hostile Chinese name", "/chinese", False, {"预算 .._.._.profile": payload(100)}, "下载完成：预算"),
-        ("archive without an attachment header", "/zip", False, {"plain.zip": payload(4096)}, "下载完成：plain.zip"),
-        ("server breaks off half-way", "/drop", False, {}, "下载失败：broken.bin"),
+        ("iframe", "/attach?name=alpha.csv&size=5000", None, ("alpha.csv", 5000), "下载完成：alpha.csv"),
+        ("iframe", "/attach?name=beta.csv&size=5000", "beta.csv", ("beta (1).csv", 5000), "下载完成：beta (1).csv"),
+        ("link", "/attach?name=gamma.csv&size=70000", "gamma.csv", ("gamma (1).csv", 70000), "下载完成：gamma (1).csv"),
+        ("link", "/attach?name=%E9%A2%84%E7%AE%97%202024.csv&size=100", None, ("预算 2024.csv", 100),
+         "下载完成：预算 2024.csv"),
+        # The engine adds the extension of the type; the path and the leading dot go.
+        ("iframe", "/attach?name=..%2F..%2F.bashrc&size=10", None, ("bashrc.csv", 10), "下载完成：bashrc.csv"),
+        # Not displayable, no attachment header: downloaded all the same.
+        ("link", "/plain.zip?size=4096", None, ("plain.zip", 4096), "下载完成：plain.zip"),
+        # Announces 8 MiB, sends 300 KiB and hangs up.
+        ("link", "/drop?name=broken.bin", None, None, "下载失败：broken.bin"),
     ]
 
-    def run_case(self, folder_in_user_dirs, case):
-        name, page, same, expected, shown = case
-        with self.subTest(name, download_folder_in_user_dirs=folder_in_user_dirs):
-            folder = self.prepare(folder_in_user_dirs, same)
-            before = snapshot(self.home)
-            b = self.start(page)
-            if page != "/iframe":
-                self.click_page(b)
-            self.wait_strip(b, shown)
-            self.assertTrue(wait_until(lambda: "download finished" in b.output() or "download failed" in b.output(), 20))
-            self.check_files(before, folder, expected)
-            b.stop()
-
-    def test_each_way_of_starting_a_download(self):
-        for with_folder in (True, False):
-            for case in self.CASES:
-                self.setUp_case_home()
-                self.run_case(with_folder, case)
-
-    def setUp_case_home(self):
-        shutil.rmtree(self.home, True)
-        os.makedirs(self.home)
-
-    def test_a_cancelled_download_leaves_nothing_and_a_click_on_the_strip_opens_the_list(self):
+    def test_each_way_of_starting_a_download_with_and_without_a_download_folder(self):
+        present = [c[2] for c in self.CASES if c[2]] + ["big.iso"]
         for with_folder in (True, False):
             with self.subTest(download_folder_in_user_dirs=with_folder):
-                self.setUp_case_home()
+                home, folder = self.make_home(with_folder, present)
+                before = snapshot(home)
+                b = self.start(home, "/")
+                expected = {}
+                for i, (kind, target, _, lands, shown) in enumerate(self.CASES):
+                    self.server.pages["/%d" % i] = page_html(kind, target)
+                    ended = self.count(b, r"tavrel: download (finished|failed)")
+                    loads = self.count(b, r"event 21 ")
+                    self.go(b, "/%d" % i)
+                    if kind == "link":
+                        self.assertTrue(wait_until(lambda: self.count(b, r"event 21 ") > loads, 15))
+                        b.click_in(b.main_window(), *PAGE_POINT)
+                    self.assertTrue(wait_until(lambda: self.count(b, r"tavrel: download (finished|failed)") > ended,
+                                               20), "%s %s never ended\n%s" % (kind, target, b.output()[-2000:]))
+                    self.wait_strip(b, shown)
+                    if lands:
+                        expected[lands[0]] = payload(lands[1])
+                    self.check_files(home, before, folder, expected)
+
+                # Cancelled half-way: the strip takes the click and opens the
+                # list, whose first row cancels.
                 self.server.release.clear()
-                folder = self.prepare(with_folder, True)
-                before = snapshot(self.home)
-                b = self.start("/stall")
-                self.click_page(b)
-                self.wait_strip(b, "正在下载 big.iso")
-                # The partial file is the browser's own, beside the final name's placeholder.
-                self.assertTrue(wait_until(lambda: os.path.exists(os.path.join(folder, "big.iso.part")), 10))
+                loads = self.count(b, r"event 21 ")
+                self.server.pages["/s"] = page_html("link", "/stall?name=big.iso")
+                self.go(b, "/s")
+                self.assertTrue(wait_until(lambda: self.count(b, r"event 21 ") > loads, 15))
+                b.click_in(b.main_window(), *PAGE_POINT)
+                self.assertTrue(wait_until(lambda: any(t.startswith("正在下载 big.iso") for t in self.strip_texts(b)), 15),
+                                self.strip_texts(b))
+                # Being written beside its final name's placeholder, under names of its own.
+                self.assertTrue(wait_until(lambda: os.path.exists(os.path.join(folder, "big (1).iso.part")), 10))
                 strip = wait_until(lambda: next((w for w in b.windows() if w.geometry()[3] == 16), None), 10)
-                self.assertIsNotNone(strip)
                 x, y, w, h = strip.geometry()
                 self.display.click(x + w // 2, y + h // 2)
                 dl = self.downloads_window(b)
                 self.assertIsNotNone(dl, "a click on the strip opens the downloads window")
-                b.click_in(dl, 439, 32)  # the first row's 取消
+                b.click_in(dl, *FIRST_ROW_BUTTON)
                 self.wait_strip(b, "已取消下载：big.iso")
-                self.assertTrue(wait_until(lambda: "download failed" in b.output(), 10))
                 self.server.release.set()
-                self.check_files(before, folder, {})
+                self.check_files(home, before, folder, expected)
                 b.stop()
 
     def test_a_page_gets_one_download_unasked_then_the_user_decides(self):
-        folder = self.prepare(True, False)
-        b = self.start("/many")
-        self.wait_strip(b, "点击此处允许或拒绝")
-        self.assertTrue(wait_until(lambda: len(os.listdir(folder)) == 1, 10))
-        # Ctrl+J from the page opens the list, where the waiting one is allowed.
-        b.click_in(b.main_window(), 420, 300)
+        home, folder = self.make_home(True, [])
+        names = {"one.csv", "two.csv", "three.csv"}
+        self.server.pages["/m"] = page_html("iframe", " ".join("/attach?name=" + n for n in sorted(names)))
+        b = self.start(home, "/m")
+        # The frames load in any order: whichever comes first is taken, the next one asks.
+        question = re.compile(r"网页要求再下载“(.*)”，点击此处允许或拒绝")
+        self.assertTrue(wait_until(lambda: any(question.match(t) for t in self.strip_texts(b)), 15),
+                        self.strip_texts(b))
+        held = next(question.match(t).group(1) for t in self.strip_texts(b) if question.match(t))
+        self.assertTrue(wait_until(lambda: len(os.listdir(folder)) == 1, 10), os.listdir(folder))
+        first = os.listdir(folder)[0]
+        self.assertEqual(len({first, held} & names), 2)
+        # Ctrl+J with the focus in the page opens the list; its newest row asks.
+        b.click_in(b.main_window(), *PAGE_POINT)
         self.display.key("ctrl+j")
         dl = self.downloads_window(b)
-        self.assertIsNotNone(dl)
-        b.click_in(dl, 439, 32)  # the newest row: 允许
-        self.assertTrue(wait_until(lambda: len([n for n in os.listdir(folder) if not n.endswith(".part")]) == 2
-                                   and not any(n.endswith(".part") for n in os.listdir(folder)), 15),
-                        os.listdir(folder))
-        self.assertEqual(len(os.listdir(folder)), 2, "the third one was dropped")
+        self.assertIsNotNone(dl, "Ctrl+J opens the downloads window")
+        b.click_in(dl, *FIRST_ROW_BUTTON)  # 允许
+        self.wait_strip(b, "下载完成：" + held)
+        # The third came while the second waited: dropped, never written.
+        self.assertEqual(sorted(os.listdir(folder)), sorted([first, held]))
 
 
 if __name__ == "__main__":

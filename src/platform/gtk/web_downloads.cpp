@@ -214,6 +214,17 @@ void on_failed(WebKitDownload* download, GError* error, gpointer) {
 void on_finished(WebKitDownload* download, gpointer) {
     Download* d = of(download);
     if (!d || d->phase != Phase::Running) return;  // a failure came first
+    // A server that closes the connection early ends the download as if it
+    // were complete; the length it announced says otherwise.
+    WebKitURIResponse* response = webkit_download_get_response(download);
+    const guint64 announced = response ? webkit_uri_response_get_content_length(response) : 0;
+    const guint64 received = webkit_download_get_received_data_length(download);
+    if (announced > 0 && received < announced) {
+        trace("cut short " + std::to_string(d->id) + ": " + std::to_string(received) + " of " +
+              std::to_string(announced) + " bytes");
+        fail(*d, 0);
+        return;
+    }
     // The placeholder still holds the final name: the complete file takes
     // its place in one step. Should anyone have put another file there
     // meanwhile, the download takes a new free name instead.
