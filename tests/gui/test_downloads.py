@@ -210,8 +210,12 @@ class Downloads(unittest.TestCase):
     # what lands in the folder, what the strip says at the end
     CASES = [
         ("iframe", "/attach?name=alpha.csv&size=5000", None, ("alpha.csv", 5000), "下载完成：alpha.csv"),
-        ("iframe", "/attach?name=beta.csv&size=5000", "beta.csv", ("beta (1).csv", 5000), "下载完成：beta (1).csv"),
-        ("link", "/attach?name=gamma.csv&size=70000", "gamma.csv", ("gamma (1).csv", 70000), "下载完成：gamma (1).csv"),
+        ("iframe", "/attach?name=beta.csv&size=5000", ("beta.csv",), ("beta (1).csv", 5000), "下载完成：beta (1).csv"),
+        ("link", "/attach?name=gamma.csv&size=70000", ("gamma.csv",), ("gamma (1).csv", 70000),
+         "下载完成：gamma (1).csv"),
+        # Files with the names of the partial file and of the engine's own file beside it.
+        ("iframe", "/attach?name=delta.csv&size=5000", ("delta.csv.part", "delta.csv.part.wkdownload"),
+         ("delta.csv", 5000), "下载完成：delta.csv"),
         ("link", "/attach?name=%E9%A2%84%E7%AE%97%202024.csv&size=100", None, ("预算 2024.csv", 100),
          "下载完成：预算 2024.csv"),
         # The engine adds the extension of the type; the path and the leading dot go.
@@ -223,7 +227,7 @@ class Downloads(unittest.TestCase):
     ]
 
     def test_each_way_of_starting_a_download_with_and_without_a_download_folder(self):
-        present = [c[2] for c in self.CASES if c[2]] + ["big.iso"]
+        present = [name for c in self.CASES for name in c[2] or ()] + ["big.iso"]
         for with_folder in (True, False):
             with self.subTest(download_folder_in_user_dirs=with_folder):
                 home, folder = self.make_home(with_folder, present)

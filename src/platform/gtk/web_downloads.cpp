@@ -27,6 +27,7 @@ constexpr const char* kIdKey = "tavrel-download-id";
 constexpr const char* kByUserKey = "tavrel-download-by-user";
 constexpr const char* kClickKey = "tavrel-view-click";  // the user's click may start a download
 constexpr const char* kPageKey = "tavrel-view-page";    // the number of the page on show
+constexpr const char* kEngineSuffix = ".wkdownload";     // the engine's own file beside the destination
 
 enum class Phase { Starting, Waiting, Running, Ended };
 
@@ -134,9 +135,19 @@ bool place(Download& d) {
     if (final_name.empty()) return false;
     d.final_path = d.folder + "/" + final_name;
 
+    // The engine writes beside its destination, to the destination's name
+    // with ".wkdownload" added, and removes that file when it fails: a
+    // partial-file name is only good while that name is free too.
     auto claim_part = [&](const std::string& candidate) {
         if (hard_error) return false;
-        return create_exclusively(d.folder + "/" + candidate, nullptr, &hard_error);
+        const std::string path = d.folder + "/" + candidate;
+        if (!create_exclusively(path, nullptr, &hard_error)) return false;
+        struct stat st {};
+        if (::lstat((path + kEngineSuffix).c_str(), &st) == 0) {
+            ::unlink(path.c_str());
+            return false;
+        }
+        return true;
     };
     const std::string part_name = claim_free_download_name(final_name + ".part", claim_part);
     if (part_name.empty()) {
@@ -152,7 +163,10 @@ bool place(Download& d) {
 void remove_own_files(Download& d) {
     // The partial file's name was claimed by us; whatever lies there now
     // the engine put there for us.
-    if (!d.part_path.empty()) ::unlink(d.part_path.c_str());
+    if (!d.part_path.empty()) {
+        ::unlink(d.part_path.c_str());
+        ::unlink((d.part_path + kEngineSuffix).c_str());
+    }
     if (!d.final_path.empty() && still_ours_and_empty(d.final_path, d.placeholder)) ::unlink(d.final_path.c_str());
     d.part_path.clear();
     d.final_path.clear();
