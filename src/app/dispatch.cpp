@@ -93,7 +93,7 @@ const Binding kBindings[] = {
     {FormId::Main, m::互联网浏览器1, K::StatusTextChange, [](Program& p, const Event& e) { on_status_text_change(p, e.text); }},
     // downloads and keys, reported on the main window
     {FormId::Main, 0, K::DownloadStarted, [](Program& p, const Event& e) { on_download_started(p, e.request, e.a != 0, uint64_t(uint32_t(e.b)), e.text); }},
-    {FormId::Main, 0, K::DownloadProgress, [](Program& p, const Event& e) { on_download_progress(p, e.request, e.a, e.b, e.c); }},
+    {FormId::Main, 0, K::DownloadProgress, [](Program& p, const Event& e) { on_download_progress(p, e.request, e.a, e.b, e.c, e.text); }},
     {FormId::Main, 0, K::DownloadFinished, [](Program& p, const Event& e) { on_download_finished(p, e.request, e.text); }},
     {FormId::Main, 0, K::DownloadFailed, [](Program& p, const Event& e) { on_download_failed(p, e.request, e.a); }},
     {FormId::Main, 0, K::ShortcutKey, [](Program& p, const Event& e) { on_shortcut_key(p, e.a, e.b); }},

@@ -167,9 +167,12 @@ void on_download_started(Program& p, uint64_t id, bool by_click, uint64_t page, 
     changed(p, true);
 }
 
-void on_download_progress(Program& p, uint64_t id, int32_t percent, int32_t total_kib, int32_t received_kib) {
+void on_download_progress(Program& p, uint64_t id, int32_t percent, int32_t total_kib, int32_t received_kib,
+                          const std::string& name) {
     DownloadEntry* e = entry(p, id);
     if (!e || e->state != DownloadState::Running) return;
+    // Placed, the file may have a name other than the one the page gave.
+    if (!name.empty()) e->name = name;
     e->percent = percent < 0 ? -1 : std::min(percent, 100);
     e->total_kib = std::max(total_kib, 0);
     e->received_kib = std::max(received_kib, 0);

@@ -60,7 +60,8 @@ const DownloadEntry* find_download(Program& p, uint64_t id);
 
 // Engine events.
 void on_download_started(Program& p, uint64_t id, bool by_click, uint64_t page, const std::string& name);
-void on_download_progress(Program& p, uint64_t id, int32_t percent, int32_t total_kib, int32_t received_kib);
+void on_download_progress(Program& p, uint64_t id, int32_t percent, int32_t total_kib, int32_t received_kib,
+                          const std::string& name);
 void on_download_finished(Program& p, uint64_t id, const std::string& name);
 void on_download_failed(Program& p, uint64_t id, int32_t reason);
 

@@ -88,7 +88,8 @@ enum class EventKind {
     // downloads (raised on the main window; request = the download's id)
     DownloadStarted,      // a = 1 if the user's click asked for it, b = the page it came from (0 none),
                           //   text = the file name; the download waits until take_download
-    DownloadProgress,     // a = percent (-1 unknown), b = total KiB (0 unknown), c = received KiB
+    DownloadProgress,     // a = percent (-1 unknown), b = total KiB (0 unknown), c = received KiB,
+                          //   text = the name the file will have
     DownloadFinished,     // text = the file's final name
     DownloadFailed,       // a = 1 cancelled, 2 the file could not be written, 0 any other failure
     // a key of the shortcut table (see set_shortcut_keys): a = key code, b = modifiers as KeyPressed

@@ -18,8 +18,8 @@ struct DownloadRig : PageRig {
     void started(uint64_t id, bool click, uint32_t page, const std::string& name) {
         ui.raise(p.main_window, EventKind::DownloadStarted, click ? 1 : 0, int32_t(page), 0, name, id);
     }
-    void progress(uint64_t id, int32_t percent, int32_t total = 0, int32_t received = 0) {
-        ui.raise(p.main_window, EventKind::DownloadProgress, percent, total, received, {}, id);
+    void progress(uint64_t id, int32_t percent, int32_t total = 0, int32_t received = 0, const std::string& name = {}) {
+        ui.raise(p.main_window, EventKind::DownloadProgress, percent, total, received, name, id);
     }
     void finished(uint64_t id, const std::string& name) {
         ui.raise(p.main_window, EventKind::DownloadFinished, 0, 0, 0, name, id);
@@ -93,8 +93,8 @@ TEST(Downloads, TheStripReportsProgressAndOutcomeAroundThePagesOwnTexts) {
     r.started(1, true, 1, "预算.xlsx");
     EXPECT_EQ(r.strip(), "正在下载 预算.xlsx");
     EXPECT_TRUE(r.visible(r.p.status_window));
-    r.progress(1, 45, 2048, 921);
-    EXPECT_EQ(r.strip(), "正在下载 预算.xlsx  45%");
+    r.progress(1, 45, 2048, 921, "预算 (1).xlsx");  // the name it got beside a file of the same name
+    EXPECT_EQ(r.strip(), "正在下载 预算 (1).xlsx  45%");
     // A link under the pointer takes the strip (and the pointer passes
     // through to the page again); progress does not push it away; when the
     // link text goes, the news comes back.
@@ -103,7 +103,7 @@ TEST(Downloads, TheStripReportsProgressAndOutcomeAroundThePagesOwnTexts) {
     r.progress(1, 60, 2048, 1228);
     EXPECT_EQ(r.strip(), "http://127.0.0.1/x");
     r.from_tab(1, EventKind::StatusTextChange, 0, 0, "");
-    EXPECT_EQ(r.strip(), "正在下载 预算.xlsx  60%");
+    EXPECT_EQ(r.strip(), "正在下载 预算 (1).xlsx  60%");
     EXPECT_TRUE(r.strip_takes_clicks());
 
     r.finished(1, "预算 (1).xlsx");

@@ -257,7 +257,7 @@ class Downloads(unittest.TestCase):
                 self.go(b, "/s")
                 self.assertTrue(wait_until(lambda: self.count(b, r"event 21 ") > loads, 15))
                 b.click_in(b.main_window(), *PAGE_POINT)
-                self.assertTrue(wait_until(lambda: any(t.startswith("正在下载 big.iso") for t in self.strip_texts(b)), 15),
+                self.assertTrue(wait_until(lambda: any(t.startswith("正在下载 big (1).iso") for t in self.strip_texts(b)), 15),
                                 self.strip_texts(b))
                 # Being written beside its final name's placeholder, under names of its own.
                 self.assertTrue(wait_until(lambda: os.path.exists(os.path.join(folder, "big (1).iso.part")), 10))
@@ -267,7 +267,7 @@ class Downloads(unittest.TestCase):
                 dl = self.downloads_window(b)
                 self.assertIsNotNone(dl, "a click on the strip opens the downloads window")
                 b.click_in(dl, *FIRST_ROW_BUTTON)
-                self.wait_strip(b, "已取消下载：big.iso")
+                self.wait_strip(b, "已取消下载：big (1).iso")
                 self.server.release.set()
                 self.check_files(home, before, folder, expected)
                 b.stop()

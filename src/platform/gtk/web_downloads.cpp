@@ -210,7 +210,10 @@ void on_progress(WebKitDownload* download, GParamSpec*, gpointer) {
     d->last_percent = percent;
     d->last_reported = step;
     auto kib = [](guint64 bytes) { return int32_t(std::min<guint64>(bytes / 1024, INT32_MAX)); };
-    raise(EventKind::DownloadProgress, d->id, percent, kib(total), kib(received));
+    gchar* base = g_path_get_basename(d->final_path.c_str());
+    std::string name = base;
+    g_free(base);
+    raise(EventKind::DownloadProgress, d->id, percent, kib(total), kib(received), name);
 }
 
 void on_failed(WebKitDownload* download, GError* error, gpointer) {
