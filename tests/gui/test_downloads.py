@@ -1,12 +1,13 @@
 """Downloads in the real program: where files land, what is never touched,
 and what the user is shown.
 
-Each case starts the program on a page of a local server that starts a
-download in its own way, then checks the download folder and the home
-folder byte for byte against what was there before, and the program's
-trace for what the status strip said. Every case runs twice: with a
-download folder named in the test's own user-dirs.dirs, and with none (the
-program must then use ~/Downloads, never the home folder itself).
+Each case loads a page of a local server that starts a download in its own
+way (a hidden frame, a click, a bare archive, a stream that breaks off or
+is cancelled), then checks the home folder byte for byte against what was
+there before, and the program's trace for what the status strip said. The
+table runs twice in one program each: with a download folder named in the
+test's own user-dirs.dirs, and with none (the program must then use
+~/Downloads, never the home folder itself).
 """
 
 import http.server
@@ -15,7 +16,6 @@ import re
 import shutil
 import tempfile
 import threading
-import time
 import unittest
 import urllib.parse
 
@@ -160,7 +160,9 @@ class Downloads(unittest.TestCase):
         for name in ("alpha.csv", ".bashrc", "bashrc.csv"):
             with open(os.path.join(home, name), "wb") as f:
                 f.write(HOME_DECOY)
-        os.makedirs(folder, exist_ok=True)
+        # Without files to put there, the folder is left for the program to make.
+        if present:
+            os.makedirs(folder)
         for name in present:
             with open(os.path.join(folder, name), "wb") as f:
                 f.write(USER_FILE)
