@@ -147,7 +147,6 @@ void on_download_started(Program& p, uint64_t id, bool by_click, uint64_t page, 
     if (e.unprompted) {
         PageDownloads& pd = book.pages[page];
         if (pd.denied || pd.held) {
-            ++pd.dropped;
             p.ui.cancel_download(id);
             return;
         }

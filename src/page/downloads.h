@@ -43,7 +43,6 @@ struct PageDownloads {
     bool allowed = false;        // the user said yes: take the page's further ones
     bool denied = false;         // the user said no: drop them
     uint64_t held = 0;           // the one waiting for the user, 0 none
-    int32_t dropped = 0;         // dropped while one was waiting
 };
 
 struct DownloadBook {

@@ -303,7 +303,10 @@ gboolean on_view_decide_policy(WebKitWebView* view, WebKitPolicyDecision* decisi
         // show (an archive without an attachment header): the user asked
         // for it, so it is saved rather than dropped. Frames keep the
         // engine's answer.
-        if (!webkit_response_policy_decision_is_mime_type_supported(response) &&
+        WebKitURIResponse* answer = webkit_response_policy_decision_get_response(response);
+        const guint status = answer ? webkit_uri_response_get_status_code(answer) : 0;
+        const bool a_file = status == 0 || (status >= 200 && status < 300);  // not a server's error page
+        if (a_file && !webkit_response_policy_decision_is_mime_type_supported(response) &&
             webkit_response_policy_decision_is_main_frame_main_resource(response)) {
             webkit_policy_decision_download(decision);
             return TRUE;
