@@ -1,16 +1,20 @@
 #include "app/dispatch.h"
 
+#include <climits>
+#include <cstdint>
 #include <exception>
 #include <functional>
 
 #include "app/forms.h"
 #include "app/program.h"
+#include "app/shortcuts.h"
 #include "app/startup.h"
 #include "frame/border_drag.h"
 #include "frame/layout.h"
 #include "frame/work_area.h"
 #include "page/address_bar.h"
 #include "page/browser_events.h"
+#include "page/downloads.h"
 #include "page/progress_label.h"
 #include "page/status_window.h"
 #include "settings/settings_dialog.h"
@@ -36,6 +40,9 @@ namespace m = main_form;
 namespace s = status_form;
 namespace c = settings_form;
 using K = EventKind;
+
+// A row for every control of its window.
+constexpr uint32_t kAnyControl = UINT32_MAX;
 
 // Which handler serves which event. An event that no row binds is not handled.
 const Binding kBindings[] = {
@@ -87,9 +94,20 @@ const Binding kBindings[] = {
     {FormId::Main, m::互联网浏览器1, K::CommandStateChange, [](Program& p, const Event& e) { on_command_state_change(p, e.a, e.b); }},
     {FormId::Main, m::互联网浏览器1, K::ProgressChange, [](Program& p, const Event& e) { on_progress_change(p, e.a, e.b); }},
     {FormId::Main, m::互联网浏览器1, K::StatusTextChange, [](Program& p, const Event& e) { on_status_text_change(p, e.text); }},
+    // downloads and keys, reported on the main window
+    {FormId::Main, 0, K::DownloadStarted, [](Program& p, const Event& e) { on_download_started(p, e.request, e.a != 0, uint64_t(uint32_t(e.b)), e.text); }},
+    {FormId::Main, 0, K::DownloadProgress, [](Program& p, const Event& e) { on_download_progress(p, e.request, e.a, e.b, e.c, e.text); }},
+    {FormId::Main, 0, K::DownloadFinished, [](Program& p, const Event& e) { on_download_finished(p, e.request, e.text); }},
+    {FormId::Main, 0, K::DownloadFailed, [](Program& p, const Event& e) { on_download_failed(p, e.request, e.a); }},
+    {FormId::Main, 0, K::ShortcutKey, [](Program& p, const Event& e) { on_shortcut_key(p, e.a, e.b); }},
     // status window
     {FormId::Status, 0, K::Created, [](Program& p, const Event&) { on_status_window_created(p); }},
     {FormId::Status, s::时钟_渐隐显示, K::TimerTick, [](Program& p, const Event&) { on_fade_timer_tick(p); }},
+    {FormId::Status, s::时钟_下载提示, K::TimerTick, [](Program& p, const Event&) { on_download_news_timer_tick(p); }},
+    {FormId::Status, s::标签_状态文本, K::MouseDown, [](Program& p, const Event&) { on_status_label_mouse_down(p); }},
+    // downloads window
+    {FormId::Downloads, 0, K::Created, [](Program& p, const Event&) { on_downloads_window_created(p); }},
+    {FormId::Downloads, kAnyControl, K::Clicked, [](Program& p, const Event& e) { on_downloads_window_clicked(p, e.handler); }},
     // settings window
     {FormId::Settings, 0, K::Created, [](Program& p, const Event&) { on_settings_window_created(p); }},
     {FormId::Settings, c::按钮1, K::Clicked, [](Program& p, const Event&) { on_default_browser_button_clicked(p); }},
@@ -105,9 +123,11 @@ void dispatch_event(Program& p, const Event& e) {
         if (e.form == FormId::Main) p.main_window = e.sender.window_ref();
         if (e.form == FormId::Status) p.status_window = e.sender.window_ref();
         if (e.form == FormId::Settings) p.settings_window = e.sender.window_ref();
+        if (e.form == FormId::Downloads) p.downloads_window = e.sender.window_ref();
     }
     for (const auto& b : kBindings) {
-        if (b.form == e.form && b.control == e.handler && b.kind == e.kind) {
+        const bool control_matches = b.control == e.handler || (b.control == kAnyControl && e.handler != 0);
+        if (b.form == e.form && control_matches && b.kind == e.kind) {
             try {
                 b.handler(p, e);
             } catch (const std::exception& ex) {

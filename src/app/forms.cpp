@@ -144,6 +144,7 @@ FormSpec make_status_form() {
     f.controls = {
         control(时钟_渐隐显示, "时钟_渐隐显示", Kind::Timer, 224, 56, 26, 26),
         label,
+        control(时钟_下载提示, "时钟_下载提示", Kind::Timer, 250, 56, 26, 26),
     };
     return f;
 }
@@ -206,6 +207,56 @@ FormSpec make_settings_form() {
     return f;
 }
 
+FormSpec make_downloads_form() {
+    using namespace downloads_form;
+    FormSpec f;
+    f.id = FormId::Downloads;
+    f.name = "downloads";
+    f.left = 80;
+    f.top = 80;
+    f.width = 566;
+    f.height = 451;
+    f.border = true;
+    f.caption = "下载";
+
+    constexpr int32_t kRowHeight = 44;
+    constexpr int32_t kBottom = 12 + kRows * kRowHeight;
+
+    auto label = [](uint32_t id, const char* name, int32_t l, int32_t t, int32_t w, int32_t h,
+                    const char* text, int32_t colour, FontSpec font) {
+        auto c = control(id, name, Kind::Label, l, t, w, h);
+        c.text = text;
+        c.text_colour = colour;
+        c.font = font;
+        return c;
+    };
+    auto button = [](uint32_t id, const char* name, int32_t l, int32_t t, int32_t w, const char* text) {
+        auto c = control(id, name, Kind::Button, l, t, w, 28);
+        c.text = text;
+        c.font = kSong14;
+        return c;
+    };
+
+    f.controls = {
+        label(标签_无下载, "标签_无下载", 16, 16, 400, 20, "本次运行还没有下载文件。", rgb(105, 105, 105), kSong14),
+    };
+    for (int32_t row = 0; row < kRows; ++row) {
+        const int32_t top = 12 + row * kRowHeight;
+        f.controls.push_back(hidden(label(row_name(row), "标签_文件名", 16, top, 380, 18, "", rgb(0, 0, 0), kSong14Bold)));
+        f.controls.push_back(hidden(label(row_state(row), "标签_下载状态", 16, top + 20, 380, 16, "", rgb(105, 105, 105), kSong14)));
+        f.controls.push_back(hidden(button(row_primary(row), "按钮_下载操作", 404, top + 6, 70, "")));
+        f.controls.push_back(hidden(button(row_secondary(row), "按钮_下载操作2", 480, top + 6, 70, "")));
+    }
+    auto line = control(外形框1, "外形框1", Kind::ShapeBox, 12, kBottom + 2, 536, 1);
+    line.text_colour = rgb(192, 192, 192);
+    f.controls.push_back(line);
+    f.controls.push_back(button(按钮_打开文件夹, "按钮_打开文件夹", 16, kBottom + 12, 130, "打开下载文件夹"));
+    f.controls.push_back(hidden(button(按钮_上一页, "按钮_上一页", 330, kBottom + 12, 70, "上一页")));
+    f.controls.push_back(hidden(label(标签_页码, "标签_页码", 408, kBottom + 18, 64, 16, "", rgb(105, 105, 105), kSong14)));
+    f.controls.push_back(hidden(button(按钮_下一页, "按钮_下一页", 480, kBottom + 12, 70, "下一页")));
+    return f;
+}
+
 }  // namespace
 
 const FormSpec& main_window_form() {
@@ -220,6 +271,11 @@ const FormSpec& status_window_form() {
 
 const FormSpec& settings_window_form() {
     static const FormSpec form = make_settings_form();
+    return form;
+}
+
+const FormSpec& downloads_window_form() {
+    static const FormSpec form = make_downloads_form();
     return form;
 }
 

@@ -1,4 +1,4 @@
-// The three windows of the browser as data: every control with its form id,
+// The windows of the browser as data: every control with its form id,
 // place, size, texts, fonts, colours and pictures. Control ids are fixed and
 // named as in the forms; the core addresses controls by them.
 #pragma once
@@ -46,7 +46,23 @@ inline constexpr uint32_t 画板_边框 = 30;           // frame canvas
 namespace status_form {
 inline constexpr uint32_t 时钟_渐隐显示 = 1;        // fade timer
 inline constexpr uint32_t 标签_状态文本 = 2;        // status text label
+inline constexpr uint32_t 时钟_下载提示 = 3;        // how long an ended download's news stays
 }  // namespace status_form
+
+namespace downloads_form {
+inline constexpr uint32_t 标签_无下载 = 1;          // shown while the list is empty
+inline constexpr uint32_t 按钮_打开文件夹 = 2;      // open the download folder
+inline constexpr uint32_t 按钮_上一页 = 3;          // newer rows
+inline constexpr uint32_t 按钮_下一页 = 4;          // older rows
+inline constexpr uint32_t 标签_页码 = 5;            // which rows are shown
+inline constexpr uint32_t 外形框1 = 6;
+// The rows, newest download first: four controls each.
+inline constexpr int32_t kRows = 8;
+constexpr uint32_t row_name(int32_t row) { return 10 + 4 * uint32_t(row); }       // 标签: file name
+constexpr uint32_t row_state(int32_t row) { return 11 + 4 * uint32_t(row); }      // 标签: progress or outcome
+constexpr uint32_t row_primary(int32_t row) { return 12 + 4 * uint32_t(row); }    // 按钮: cancel/retry/open/allow
+constexpr uint32_t row_secondary(int32_t row) { return 13 + 4 * uint32_t(row); }  // 按钮: folder/refuse
+}  // namespace downloads_form
 
 namespace settings_form {
 inline constexpr uint32_t 标签4 = 1;
@@ -64,5 +80,6 @@ inline constexpr uint32_t 选择夹1 = 10;             // tab control
 const FormSpec& main_window_form();
 const FormSpec& status_window_form();
 const FormSpec& settings_window_form();
+const FormSpec& downloads_window_form();
 
 }  // namespace tavrel

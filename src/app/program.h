@@ -7,6 +7,7 @@
 #include <string>
 
 #include "crashkit/crash_kit.h"
+#include "page/downloads.h"
 #include "platform/platform.h"
 #include "tabs/tab_table.h"
 
@@ -38,6 +39,7 @@ struct Program {
     std::unique_ptr<AppSettings> app_settings;
     std::unique_ptr<Rect> restore_rect;
     std::unique_ptr<CrashKit> crash_kit;
+    std::unique_ptr<DownloadBook> download_book;  // made at the first download (download_book())
 
     int32_t window_margin = 0;
     int32_t caption_length = 0;
@@ -64,6 +66,7 @@ struct Program {
     ControlRef main_window;
     ControlRef status_window;
     ControlRef settings_window;
+    ControlRef downloads_window;
 
     // A control of the main window / status window / settings window.
     ControlRef main(uint32_t control) const { return {main_window.window, control}; }

@@ -4,6 +4,7 @@
 #include "app/forms.h"
 #include "app/program.h"
 #include "app/settings_store.h"
+#include "app/shortcuts.h"
 #include "app/single_instance.h"
 #include "page/status_window.h"
 #include "tabs/tab_table.h"
@@ -110,6 +111,7 @@ void on_main_window_created(Program& p) {
     if (!p.ui.web_data_writable()) p.status_notice = kDataNotWritableNotice;
 
     set_toolbar_tooltips(p);
+    announce_shortcut_keys(p);
     apply_stored_settings(p);
     p.caption_length = 16;
     open_first_tab(p, address);

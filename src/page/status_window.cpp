@@ -7,6 +7,7 @@
 #include "app/program.h"
 #include "app/text.h"
 #include "page/browser_events.h"
+#include "page/downloads.h"
 #include "tabs/tab_strip.h"
 
 namespace tavrel {
@@ -34,10 +35,12 @@ void status_text_during_fade(Program& p, const std::string& text) {
     if (p.fade_direction != 1) return;
     if (sender_tab_number(p) != p.current_tab) return;
     if (is_final_status(text)) {
+        if (download_news_takes_strip(p)) return;
         p.status_fade_out_pending = 1;
         return;
     }
     p.status_fade_out_pending = 0;
+    page_text_takes_strip(p);
     p.ui.set_text(status_label(p), Prop::Caption, text);
 }
 
@@ -148,9 +151,12 @@ void on_status_text_change(Program& p, const std::string& page_text) {
         return;
     }
     if (is_final_status(text)) {
+        // Download news outlasts the page's texts: it comes back when they go.
+        if (download_news_takes_strip(p)) return;
         if (status_visible(p)) start_fade_out(p);
         return;
     }
+    page_text_takes_strip(p);
     p.ui.set_text(status_label(p), Prop::Caption, text);
     if (!status_visible(p)) start_fade_in(p);
     refresh_selected_tab(p);

@@ -6,6 +6,7 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "platform/form.h"
@@ -43,6 +44,9 @@ public:
 
     // The status window's style becomes the child style alone.
     virtual void set_child_style(NativeHandle window) = 0;
+    // Whether the pointer passes through the window to what lies below it
+    // (true) or the window takes clicks itself.
+    virtual void set_click_through(NativeHandle window, bool through) {}
 
     // A named lock that the system releases with its process.
     struct MutexResult {
@@ -118,6 +122,23 @@ public:
     virtual void reload(ControlRef view) = 0;
     virtual void stop(ControlRef view) = 0;
     virtual void accept_new_window(ControlRef view, uint64_t request) = 0;
+
+    // --- downloads (ids from DownloadStarted) ----------------------------------
+    // Backends whose engine keeps its own download handling leave these be.
+    // Lets a download that waits since DownloadStarted go to its file.
+    virtual void take_download(uint64_t id) {}
+    // Stops a waiting or running download; its partial file goes.
+    virtual void cancel_download(uint64_t id) {}
+    // Asks for the address of an ended download again: a new download.
+    virtual void retry_download(uint64_t id) {}
+    // Opens a finished download with the desktop's handler, or (folder) the
+    // folder it lies in; id 0 with folder: the download folder.
+    virtual void open_download(uint64_t id, bool folder) {}
+
+    // --- keys -----------------------------------------------------------------
+    // The keys (code, modifiers as in KeyPressed) the main window takes before
+    // any of its controls or the page does, raising ShortcutKey for them.
+    virtual void set_shortcut_keys(const std::vector<std::pair<int32_t, int32_t>>& keys) {}
 
     // --- message loop and program -------------------------------------------
     virtual void process_events() = 0;

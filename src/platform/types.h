@@ -64,7 +64,7 @@ struct EdgeRect {  // left, top, right, bottom (the native rectangle form)
 
 enum class RegistryRoot { CurrentUser, ClassesRoot };
 
-enum class FormId : uint32_t { None = 0, Main = 1, Status = 2, Settings = 3 };
+enum class FormId : uint32_t { None = 0, Main = 1, Status = 2, Settings = 3, Downloads = 4 };
 
 enum class EventKind {
     // windows
@@ -93,6 +93,15 @@ enum class EventKind {
     EndRequested,         // the system asks the program to end (a signal): raised on the start window
     // tab strip, again
     TabsScrolled,         // the user scrolled the headers; a = first header shown
+    // downloads (raised on the main window; request = the download's id)
+    DownloadStarted,      // a = 1 if the user's click asked for it, b = the page it came from (0 none),
+                          //   text = the file name; the download waits until take_download
+    DownloadProgress,     // a = percent (-1 unknown), b = total KiB (0 unknown), c = received KiB,
+                          //   text = the name the file will have
+    DownloadFinished,     // text = the file's final name
+    DownloadFailed,       // a = 1 cancelled, 2 the file could not be written, 0 any other failure
+    // a key of the shortcut table (see set_shortcut_keys): a = key code, b = modifiers as KeyPressed
+    ShortcutKey,
 };
 
 struct Event {

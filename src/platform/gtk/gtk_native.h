@@ -32,6 +32,7 @@ public:
     void send_nc_button_down(NativeHandle window, int32_t hit_code) override;
     void begin_window_move_drag(NativeHandle window) override;
     void set_child_style(NativeHandle window) override;
+    void set_click_through(NativeHandle window, bool through) override;
 
     MutexResult create_named_mutex(const std::string& name) override;
     void close_handle(uint64_t handle) override;

@@ -14,11 +14,17 @@ namespace tavrel {
 namespace {
 
 constexpr const char* kPassThroughKey = "tavrel-status-pass-through";
+constexpr const char* kTakesClicksKey = "tavrel-status-takes-clicks";
 
-// The strip only shows text: the pointer goes through it to the page below.
-// Otherwise a link lying under the strip could be hovered (the strip shows
-// its address right over it) but not clicked.
+// While the strip only shows text, the pointer goes through it to the page
+// below. Otherwise a link lying under the strip could be hovered (the strip
+// shows its address right over it) but not clicked. While it reports a
+// download, it takes the click itself (to open the downloads window).
 void pass_pointer_through(GtkWidget* window) {
+    if (g_object_get_data(G_OBJECT(window), kTakesClicksKey)) {
+        gtk_widget_input_shape_combine_region(window, nullptr);
+        return;
+    }
     cairo_region_t* nothing = cairo_region_create();
     gtk_widget_input_shape_combine_region(window, nothing);
     cairo_region_destroy(nothing);
@@ -56,6 +62,13 @@ void GtkNative::set_child_style(NativeHandle window) {
         g_object_set_data(G_OBJECT(widget), kPassThroughKey, GINT_TO_POINTER(1));
         g_signal_connect(widget, "map-event", G_CALLBACK(on_strip_mapped), nullptr);
     }
+}
+
+void GtkNative::set_click_through(NativeHandle window, bool through) {
+    GtkWidget* widget = platform_.toplevel_for_handle(window);
+    if (!widget || !GTK_IS_WINDOW(widget)) return;
+    g_object_set_data(G_OBJECT(widget), kTakesClicksKey, through ? nullptr : GINT_TO_POINTER(1));
+    pass_pointer_through(widget);
 }
 
 }  // namespace tavrel

@@ -16,6 +16,7 @@
 #include "platform/gtk/gtk_end_signals.h"
 #include "platform/gtk/gtk_runtime.h"
 #include "platform/gtk/gtk_x11.h"
+#include "platform/gtk/web_downloads.h"
 #include "platform/gtk/web_view.h"
 
 namespace tavrel {
@@ -133,6 +134,16 @@ gboolean on_state(GtkWidget*, GdkEventWindowState* e, gpointer p) {
     return FALSE;
 }
 
+// Connected before the window's own key handling, which hands the key to
+// the focused control or the page: a shortcut key never reaches them.
+gboolean on_main_key_press(GtkWidget*, GdkEventKey* e, gpointer p) {
+    const int32_t modifiers = modifier_bits(e->state);
+    const int32_t key = key_code_for(e);
+    const bool function_key = key >= 112 && key <= 135;
+    if (!(modifiers & 5) && !function_key) return FALSE;  // typing, not a command
+    return ctl(p).ui->on_main_window_key(ctl(p), key, modifiers) ? TRUE : FALSE;
+}
+
 gboolean on_delete(GtkWidget*, GdkEvent*, gpointer p) {
     ctl(p).ui->on_window_delete(ctl(p));
     return TRUE;  // the runtime destroys it itself, with its records
@@ -242,6 +253,17 @@ GtkPlatform::GtkPlatform(int argc, char** argv) : engine_(nullptr, destroy_web_e
     // The engine has made its folder by now, if it could.
     web_data_writable_ = folder_is_writable(web.data_dir);
     end_signals_ = std::make_unique<EndSignals>([this] { request_end(); });
+    // Downloads belong to no tab: they are reported on the main window.
+    set_download_event_sink([this](const Event& ev) {
+        Ctl* w = start_window_.window ? find(start_window_) : nullptr;
+        if (!w) return;
+        note_change();
+        Event e = ev;
+        e.form = w->form;
+        e.sender = w->ref;
+        e.handler = 0;
+        deliver(e);
+    });
 }
 
 GtkPlatform::~GtkPlatform() {
@@ -437,6 +459,7 @@ ControlRef GtkPlatform::load_window(const FormSpec& form, ControlRef parent, boo
     g_signal_connect(win, "focus-in-event", G_CALLBACK(on_map), &w);
     g_signal_connect(win, "window-state-event", G_CALLBACK(on_state), &w);
     g_signal_connect(win, "delete-event", G_CALLBACK(on_delete), &w);
+    if (form.id == FormId::Main) g_signal_connect(win, "key-press-event", G_CALLBACK(on_main_key_press), &w);
     gtk_widget_realize(win);
 
     ControlRef ref = w.ref;
@@ -1158,6 +1181,28 @@ void GtkPlatform::stop(ControlRef view) {
 void GtkPlatform::accept_new_window(ControlRef view, uint64_t request) {
     note_change();
     if (auto* w = web_of(view)) w->accept_new_window(request);
+}
+
+// --- downloads and keys ------------------------------------------------------------
+
+void GtkPlatform::take_download(uint64_t id) { take_engine_download(id); }
+void GtkPlatform::cancel_download(uint64_t id) { cancel_engine_download(id); }
+void GtkPlatform::retry_download(uint64_t id) { retry_engine_download(id); }
+void GtkPlatform::open_download(uint64_t id, bool folder) { open_engine_download(id, folder); }
+
+void GtkPlatform::set_shortcut_keys(const std::vector<std::pair<int32_t, int32_t>>& keys) {
+    shortcut_keys_ = keys;
+}
+
+bool GtkPlatform::on_main_window_key(Ctl& w, int32_t key, int32_t modifiers) {
+    for (const auto& [k, m] : shortcut_keys_) {
+        if (k == key && m == modifiers) {
+            note_change();
+            raise(w, EventKind::ShortcutKey, key, modifiers);
+            return true;
+        }
+    }
+    return false;
 }
 
 // --- loop and program -----------------------------------------------------------

@@ -74,6 +74,11 @@ public:
     void reload(ControlRef view) override;
     void stop(ControlRef view) override;
     void accept_new_window(ControlRef view, uint64_t request) override;
+    void take_download(uint64_t id) override;
+    void cancel_download(uint64_t id) override;
+    void retry_download(uint64_t id) override;
+    void open_download(uint64_t id, bool folder) override;
+    void set_shortcut_keys(const std::vector<std::pair<int32_t, int32_t>>& keys) override;
     void process_events() override;
     void run_message_loop() override;
     void register_exit_routine(std::function<void()> routine) override;
@@ -132,6 +137,9 @@ public:
     void on_window_delete(Ctl& w);
     // The system asked the program to end (a signal, on the main loop).
     void request_end();
+    // A key pressed anywhere in the main window: true if it is a shortcut
+    // key, which then goes to the program alone.
+    bool on_main_window_key(Ctl& w, int32_t key, int32_t modifiers);
 
 private:
     void deliver(const Event& e);
@@ -176,6 +184,7 @@ private:
     std::string run_dir_, exe_name_;
     std::unique_ptr<RegistryStore> store_;
     std::unique_ptr<WebEngine, void (*)(WebEngine*)> engine_;
+    std::vector<std::pair<int32_t, int32_t>> shortcut_keys_;
     GtkNative native_;
     std::unique_ptr<EndSignals> end_signals_;
     bool end_requested_ = false;

@@ -18,6 +18,7 @@
 #include <EGL/eglext.h>
 
 #include "platform/common/address_fixup.h"
+#include "platform/gtk/web_downloads.h"
 
 namespace tavrel {
 
@@ -142,6 +143,7 @@ public:
         context = webkit_web_context_new_with_website_data_manager(data);
         g_object_unref(data);  // the context keeps it
         webkit_web_context_set_cache_model(context, WEBKIT_CACHE_MODEL_WEB_BROWSER);
+        start_download_handling(context);
 
         view_settings = webkit_settings_new();
         webkit_settings_set_javascript_can_open_windows_automatically(view_settings, FALSE);
@@ -155,6 +157,7 @@ public:
     }
 
     ~WebEngine() {
+        stop_download_handling();
         g_object_unref(view_settings);
         g_object_unref(context);
     }
@@ -434,6 +437,7 @@ void ViewState::adopt(WebKitWebView* v, bool show_now) {
     g_signal_connect(view, "web-process-terminated", G_CALLBACK(on_web_process_terminated), this);
     history = webkit_web_view_get_back_forward_list(view);
     g_signal_connect(history, "changed", G_CALLBACK(on_history_changed), this);
+    watch_view_for_downloads(view);
 }
 
 void ViewState::ensure_view() {

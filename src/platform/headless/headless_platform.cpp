@@ -107,6 +107,10 @@ void HeadlessNative::set_child_style(NativeHandle window) {
     calls.push_back("set_child_style " + std::to_string(window));
 }
 
+void HeadlessNative::set_click_through(NativeHandle window, bool through) {
+    calls.push_back("set_click_through " + std::to_string(window) + (through ? " 1" : " 0"));
+}
+
 NativeOps::MutexResult HeadlessNative::create_named_mutex(const std::string& name) {
     calls.push_back("create_named_mutex " + name);
     return {next_id_++, mutex_exists};
@@ -561,6 +565,20 @@ void HeadlessPlatform::stop(ControlRef view) {
 }
 void HeadlessPlatform::accept_new_window(ControlRef view, uint64_t request) {
     control(view).web_calls.push_back("accept_new_window " + std::to_string(request));
+}
+
+void HeadlessPlatform::take_download(uint64_t id) { download_calls.push_back("take " + std::to_string(id)); }
+
+void HeadlessPlatform::cancel_download(uint64_t id) { download_calls.push_back("cancel " + std::to_string(id)); }
+
+void HeadlessPlatform::retry_download(uint64_t id) { download_calls.push_back("retry " + std::to_string(id)); }
+
+void HeadlessPlatform::open_download(uint64_t id, bool folder) {
+    download_calls.push_back((folder ? "folder " : "open ") + std::to_string(id));
+}
+
+void HeadlessPlatform::set_shortcut_keys(const std::vector<std::pair<int32_t, int32_t>>& keys) {
+    shortcut_keys = keys;
 }
 
 void HeadlessPlatform::set_location(ControlRef view, const std::string& address,

@@ -51,6 +51,7 @@ public:
     void send_nc_button_down(NativeHandle window, int32_t hit_code) override;
     void begin_window_move_drag(NativeHandle window) override;
     void set_child_style(NativeHandle window) override;
+    void set_click_through(NativeHandle window, bool through) override;
     MutexResult create_named_mutex(const std::string& name) override;
     void close_handle(uint64_t handle) override;
     bool set_window_mark(NativeHandle window, const std::string& name, int64_t value) override;
@@ -138,6 +139,11 @@ public:
     void reload(ControlRef view) override;
     void stop(ControlRef view) override;
     void accept_new_window(ControlRef view, uint64_t request) override;
+    void take_download(uint64_t id) override;
+    void cancel_download(uint64_t id) override;
+    void retry_download(uint64_t id) override;
+    void open_download(uint64_t id, bool folder) override;
+    void set_shortcut_keys(const std::vector<std::pair<int32_t, int32_t>>& keys) override;
     void process_events() override;
     void run_message_loop() override;
     void register_exit_routine(std::function<void()> routine) override;
@@ -181,6 +187,9 @@ public:
     ControlRef window_of(FormId form) const;
 
     std::vector<std::string> trace;  // every operation, in order
+    // Every download call, in order ("take 3", "cancel 4", "retry 5", "open 6", "folder 0").
+    std::vector<std::string> download_calls;
+    std::vector<std::pair<int32_t, int32_t>> shortcut_keys;
     std::map<std::string, std::string> registry;  // "HKCU\kst\wz\" -> value
     std::vector<std::string> args;
     std::string run_dir = "/opt/tavrel";
