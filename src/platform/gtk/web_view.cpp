@@ -18,6 +18,7 @@
 #include <EGL/eglext.h>
 
 #include "platform/common/address_fixup.h"
+#include "platform/gtk/web_guard.h"
 
 namespace tavrel {
 
@@ -142,6 +143,7 @@ public:
         context = webkit_web_context_new_with_website_data_manager(data);
         g_object_unref(data);  // the context keeps it
         webkit_web_context_set_cache_model(context, WEBKIT_CACHE_MODEL_WEB_BROWSER);
+        register_error_page_scheme(context);
 
         view_settings = webkit_settings_new();
         webkit_settings_set_javascript_can_open_windows_automatically(view_settings, FALSE);
@@ -214,6 +216,7 @@ struct ViewState {
     GtkWidget* notice = nullptr;            // shown while the page's web process is gone
     WebKitWebView* view = nullptr;          // our own reference
     WebKitBackForwardList* history = nullptr;
+    std::unique_ptr<PageGuard> guard;       // resubmit question, error pages, links for the desktop
     std::shared_ptr<bool> alive = std::make_shared<bool>(true);
 
     int32_t last_forward = -1, last_back = -1;  // last reported; -1 before the first report
@@ -412,6 +415,11 @@ void ViewState::adopt(WebKitWebView* v, bool show_now) {
     gtk_container_add(GTK_CONTAINER(box), GTK_WIDGET(view));
     if (show_now) gtk_widget_show(GTK_WIDGET(view));
 
+    // First, so that what it takes over never reaches the handlers below.
+    guard = std::make_unique<PageGuard>(engine.context, view, [this] {
+        SignalScope scope(engine);
+        raise_end_of_load();
+    });
     g_signal_connect(view, "load-changed", G_CALLBACK(on_load_changed), this);
     g_signal_connect(view, "decide-policy", G_CALLBACK(on_decide_policy), this);
     g_signal_connect(view, "notify::estimated-load-progress", G_CALLBACK(on_progress), this);
@@ -481,6 +489,7 @@ std::string ViewState::title() const {
 
 ViewState::~ViewState() {
     *alive = false;
+    guard.reset();
     if (view) {
         g_signal_handlers_disconnect_by_data(view, this);
         if (history) g_signal_handlers_disconnect_by_data(history, this);
@@ -521,10 +530,12 @@ void GtkWebView::navigate(const std::string& address) {
 void GtkWebView::go_home() { navigate(impl_->engine.settings.home_page); }
 
 void GtkWebView::go_back() {
+    if (impl_->guard && impl_->guard->ask_before_history_step(-1)) return;
     if (impl_->view) webkit_web_view_go_back(impl_->view);
 }
 
 void GtkWebView::go_forward() {
+    if (impl_->guard && impl_->guard->ask_before_history_step(1)) return;
     if (impl_->view) webkit_web_view_go_forward(impl_->view);
 }
 
