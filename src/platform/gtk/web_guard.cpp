@@ -372,6 +372,7 @@ void PageGuard::State::clear_site_data_then_retry() {
 }
 
 void PageGuard::State::run_action(const std::string& action) {
+    if (tracing()) std::fprintf(stderr, "tavrel: error page action %s\n", action.c_str());
     const std::string uri = failed_uri;
     // One press, one action: the page's buttons are spent.
     token.clear();
@@ -417,6 +418,9 @@ gboolean on_decide_policy(WebKitWebView* v, WebKitPolicyDecision* decision, WebK
         // the scheme is ignored, whatever it carries.
         const std::string shown = webkit_web_view_get_uri(v) ? webkit_web_view_get_uri(v) : "";
         const std::string what = action_of(uri, s->token);
+        if (tracing())
+            std::fprintf(stderr, "tavrel: error page button %s gesture %d shown %d\n", what.c_str(), int(gesture),
+                         int(shown == s->failed_uri));
         if (gesture && !what.empty() && shown == s->failed_uri)
             g_idle_add(run_pending_action, new PendingAction{s, s->alive, what});
         return TRUE;
@@ -479,6 +483,7 @@ gboolean on_tls_failed(WebKitWebView*, gchar* failing_uri, GTlsCertificate* cert
                        gpointer data) {
     auto* s = static_cast<PageGuard::State*>(data);
     if (!failing_uri) return FALSE;
+    if (tracing()) std::fprintf(stderr, "tavrel: load-failed certificate %s %d\n", failing_uri, int(errors));
     if (s->certificate) g_object_unref(s->certificate);
     s->certificate = certificate ? G_TLS_CERTIFICATE(g_object_ref(certificate)) : nullptr;
     s->show_error_page(failing_uri, Failure::Certificate, {}, errors);
