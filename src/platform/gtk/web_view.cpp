@@ -18,6 +18,7 @@
 #include <EGL/eglext.h>
 
 #include "platform/common/address_fixup.h"
+#include "platform/gtk/web_cookies.h"
 #include "platform/gtk/web_guard.h"
 
 namespace tavrel {
@@ -141,6 +142,7 @@ public:
         g_free(cookies);
 
         context = webkit_web_context_new_with_website_data_manager(data);
+        cookie_limits = std::make_unique<CookieLimits>(webkit_website_data_manager_get_cookie_manager(data));
         g_object_unref(data);  // the context keeps it
         webkit_web_context_set_cache_model(context, WEBKIT_CACHE_MODEL_WEB_BROWSER);
         register_error_page_scheme(context);
@@ -157,6 +159,7 @@ public:
     }
 
     ~WebEngine() {
+        cookie_limits.reset();
         g_object_unref(view_settings);
         g_object_unref(context);
     }
@@ -164,6 +167,7 @@ public:
     WebEngineSettings settings;
     WebKitWebContext* context = nullptr;
     WebKitSettings* view_settings = nullptr;
+    std::unique_ptr<CookieLimits> cookie_limits;
 
     std::map<uint64_t, PendingWindow> pending;
     uint64_t next_request = 1;
@@ -283,6 +287,7 @@ void on_load_changed(WebKitWebView* v, WebKitLoadEvent load_event, gpointer data
         // Decisions taken for the page's frames during the load are not the
         // start of the next one.
         self->pending_address.clear();
+        if (self->engine.cookie_limits) self->engine.cookie_limits->check_soon();
         // A failed load, stopped ones included, ends here too, right after load-failed.
         self->raise_end_of_load();
         break;
