@@ -39,6 +39,7 @@ enum class Prop {
     SelectedTab,                // tab strip, 0-based
     HeaderHeight, PageWidth, PageHeight,  // tab strip, read only
     LocationAddress, LocationTitle,       // web view, read only
+    SecureMark,                 // edit box: 1 shows the lock of a secure page at its left end
 };
 
 using PropValue = std::variant<int32_t, std::string>;
@@ -85,6 +86,7 @@ enum class EventKind {
     StatusTextChange,     // text
     TitleChange,          // text
     CommandStateChange,   // a = command (1 forward, 2 back), b = enabled
+    SecurityChange,       // a = 1: the page just committed came over a valid secure connection
 };
 
 struct Event {

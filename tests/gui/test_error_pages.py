@@ -69,6 +69,10 @@ class ErrorPageTest(unittest.TestCase):
         lines = [l for l in b.output().splitlines() if " set 1:18 " + ADDRESS_TEXT in l]
         return lines[-1].split(ADDRESS_TEXT, 1)[1] if lines else None
 
+    def lock_shown(self, b):
+        lines = [l for l in b.output().splitlines() if " set 1:18 prop 22 = " in l]
+        return lines[-1].rsplit(" ", 1)[1] if lines else None
+
     def press_page_button(self, b, w, tabs):
         """Focuses the page and activates its tabs-th link from the keyboard."""
         b.click_in(w, *PAGE_POINT)
@@ -96,6 +100,8 @@ class ErrorPageTest(unittest.TestCase):
                 if fix:
                     self.wait_title(w, "Up Again" if fix == "server" else "Secure Page")
                     self.assertEqual(self.address_box(b), url)
+                    # Neither a plain page nor a certificate the user let through shows the lock.
+                    self.assertEqual(self.lock_shown(b), "0")
                 else:
                     # Retried and failed again: the same page, not the engine's.
                     time.sleep(1)

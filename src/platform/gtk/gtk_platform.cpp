@@ -934,6 +934,9 @@ void GtkPlatform::set_control_property(Ctl& c, Prop prop, const PropValue& value
         case Prop::SelectedTab:
             if (c.kind == Kind::TabStrip) select_strip_tab(c, as_int(value), false);
             break;
+        case Prop::SecureMark:
+            if (c.kind == Kind::EditBox && c.inner) show_secure_mark(c.inner, as_int(value) != 0);
+            break;
         default:
             break;
     }

@@ -281,7 +281,8 @@ void on_load_changed(WebKitWebView* v, WebKitLoadEvent load_event, gpointer data
     }
     case WEBKIT_LOAD_COMMITTED:
         self->committed_address = uri_of(v);
-        self->raise(make_event(EventKind::NavigateComplete, 0, 0, self->committed_address));
+        if (!self->raise(make_event(EventKind::NavigateComplete, 0, 0, self->committed_address))) return;
+        self->raise(make_event(EventKind::SecurityChange, page_is_secure(v) ? 1 : 0));
         break;
     case WEBKIT_LOAD_FINISHED:
         // Decisions taken for the page's frames during the load are not the

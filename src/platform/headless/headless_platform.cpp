@@ -37,6 +37,7 @@ const char* prop_name(Prop p) {
         case Prop::PageHeight: return "PageHeight";
         case Prop::LocationAddress: return "LocationAddress";
         case Prop::LocationTitle: return "LocationTitle";
+        case Prop::SecureMark: return "SecureMark";
     }
     return "?";
 }
