@@ -11,7 +11,8 @@ set(TAVREL_BUTTON_PICTURES
 set(TAVREL_SINGLE_PICTURES
   back-disabled-rest 27 27   forward-disabled-rest 27 27
   title-bg 5 20   toolbar-bg 4 33
-  address-left 13 27   address-mid 13 27   address-right 13 27)
+  address-left 13 27   address-mid 13 27   address-right 13 27
+  lock 12 14)
 
 # Adds the rules that render every picture into OUT_DIR/<name>.png; sets
 # PNGS_VAR to the PNG paths and NAMES_VAR to the picture names, in one order.

@@ -92,6 +92,7 @@ const Binding kBindings[] = {
     {FormId::Main, m::互联网浏览器1, K::DownloadComplete, [](Program& p, const Event&) { on_download_complete(p); }},
     {FormId::Main, m::互联网浏览器1, K::TitleChange, [](Program& p, const Event& e) { on_title_change(p, e.text); }},
     {FormId::Main, m::互联网浏览器1, K::CommandStateChange, [](Program& p, const Event& e) { on_command_state_change(p, e.a, e.b); }},
+    {FormId::Main, m::互联网浏览器1, K::SecurityChange, [](Program& p, const Event& e) { on_security_change(p, e.a); }},
     {FormId::Main, m::互联网浏览器1, K::ProgressChange, [](Program& p, const Event& e) { on_progress_change(p, e.a, e.b); }},
     {FormId::Main, m::互联网浏览器1, K::StatusTextChange, [](Program& p, const Event& e) { on_status_text_change(p, e.text); }},
     // downloads and keys, reported on the main window

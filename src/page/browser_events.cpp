@@ -95,4 +95,11 @@ void on_command_state_change(Program& p, int32_t command, int32_t enabled) {
     else if (command == 2) tab.can_go_back = enabled != 0 ? 1 : 0;
 }
 
+void on_security_change(Program& p, int32_t secure) {
+    int32_t n = sender_tab_number(p);
+    if (!names_a_tab(p, n)) return;
+    p.tabs().at(n).secure = secure == 1 ? 1 : 0;
+    if (n == p.current_tab) update_security_look(p);
+}
+
 }  // namespace tavrel

@@ -43,6 +43,7 @@ enum class Prop {
                                 // within what its headers need (0 while they all fit)
     HeaderReserve,              // tab strip: pixels at the end of the header row kept clear
                                 // of headers and scroll arrows, for controls laid over it
+    SecureMark,                 // edit box: 1 shows the lock of a secure page at its left end
 };
 
 using PropValue = std::variant<int32_t, std::string>;
@@ -102,6 +103,7 @@ enum class EventKind {
     DownloadFailed,       // a = 1 cancelled, 2 the file could not be written, 0 any other failure
     // a key of the shortcut table (see set_shortcut_keys): a = key code, b = modifiers as KeyPressed
     ShortcutKey,
+    SecurityChange,       // a = 1: the page just committed came over a valid secure connection
 };
 
 struct Event {

@@ -94,4 +94,10 @@ void on_stop_clicked(Program& p) {
     update_back_forward_look(p);
 }
 
+void update_security_look(Program& p) {
+    const TabRecord* tab = current_record(p);
+    if (!tab) return;
+    p.ui.set_int(p.main(m::地址编辑框), Prop::SecureMark, tab->secure == 1 ? 1 : 0);
+}
+
 }  // namespace tavrel

@@ -13,6 +13,8 @@ void navigate_tab(Program& p, const std::string& address, int32_t index);
 bool should_show_address(Program& p, int32_t index, const std::string& address);
 void update_back_forward_look(Program& p);
 void update_load_state_look(Program& p);
+// The lock at the address box's left end shows whether the tab on show is secure.
+void update_security_look(Program& p);
 
 void on_back_clicked(Program& p);
 void on_forward_clicked(Program& p);

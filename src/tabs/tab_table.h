@@ -30,6 +30,7 @@ struct TabRecord {
     int32_t loading = 0;         // 1: Stop and the progress label show while it is current
     int32_t can_go_forward = 0;
     int32_t can_go_back = 0;
+    int32_t secure = 0;          // 1: its page came over a valid secure connection
     ControlRef close_button;     // the tab's close-button clone
 };
 

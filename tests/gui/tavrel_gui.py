@@ -664,3 +664,77 @@ def tab_arrows(shot, headers):
         return None
     # Right to left: the on arrow's two sides, then the back arrow's.
     return TabArrows((edges[3], edges[2]), (edges[1], edges[0]))
+# --- a server with answers of the test's own ---------------------------------------------
+
+class RoutedServer:
+    """Serves 127.0.0.1 from functions: {"/path": fn(request) -> (status, headers, body)}
+    for GET and POST. request has .method, .path, .query, .body (bytes) and .headers;
+    body may be str (sent as UTF-8 HTML) or bytes. Every request is recorded in
+    .requests as (method, path)."""
+
+    def __init__(self, routes, host="127.0.0.1", port=0, ssl_context=None):
+        self.routes = dict(routes)
+        self.requests = []
+        server = self
+
+        class Handler(http.server.BaseHTTPRequestHandler):
+            protocol_version = "HTTP/1.0"
+
+            def log_message(self, *args):
+                pass
+
+            def answer(self, method):
+                path, _, self.query = self.path.partition("?")
+                self.method = method
+                length = int(self.headers.get("Content-Length") or 0)
+                self.body = self.rfile.read(length) if length else b""
+                server.requests.append((method, path))
+                route = server.routes.get(path)
+                if route is None:
+                    self.send_error(404)
+                    return
+                status, headers, body = route(self)
+                if isinstance(body, str):
+                    body = body.encode("utf-8")
+                    headers = dict({"Content-Type": "text/html; charset=utf-8"}, **headers)
+                try:
+                    self.send_response(status)
+                    for k, v in headers.items():
+                        self.send_header(k, v)
+                    self.send_header("Content-Length", str(len(body)))
+                    self.end_headers()
+                    self.wfile.write(body)
+                except (BrokenPipeError, ConnectionResetError):
+                    pass
+
+            def do_GET(self):
+                self.answer("GET")
+
+            def do_POST(self):
+                self.answer("POST")
+
+        self.httpd = http.server.ThreadingHTTPServer((host, port), Handler)
+        if ssl_context is not None:
+            self.httpd.socket = ssl_context.wrap_socket(self.httpd.socket, server_side=True)
+        self.port = self.httpd.server_address[1]
+        self.scheme = "https" if ssl_context is not None else "http"
+        threading.Thread(target=self.httpd.serve_forever, daemon=True).start()
+
+    def url(self, path="/"):
+        return "%s://127.0.0.1:%d%s" % (self.scheme, self.port, path)
+
+    def count(self, method, path):
+        return self.requests.count((method, path))
+
+    def stop(self):
+        self.httpd.shutdown()
+        self.httpd.server_close()
+
+
+def find_window_named(display, name, timeout=10):
+    """The first visible top-level window whose title is name, or None."""
+    def find():
+        out = display.run(["xdotool", "search", "--onlyvisible", "--name", "^%s$" % re.escape(name)])
+        ids = [int(line) for line in out.split() if line.strip().isdigit()]
+        return Window(display, ids[0]) if ids else None
+    return wait_until(find, timeout, 0.1)

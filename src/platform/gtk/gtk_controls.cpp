@@ -99,6 +99,15 @@ GdkPixbuf* picture_for(const std::string& resource_path) {
     return pixbuf;
 }
 
+void show_secure_mark(GtkWidget* entry, bool shown) {
+    if (!GTK_IS_ENTRY(entry)) return;
+    GtkEntry* e = GTK_ENTRY(entry);
+    const bool now = gtk_entry_get_icon_pixbuf(e, GTK_ENTRY_ICON_PRIMARY) != nullptr;
+    if (now == shown) return;
+    gtk_entry_set_icon_from_pixbuf(e, GTK_ENTRY_ICON_PRIMARY, shown ? picture_for("/tavrel/pictures/lock.png") : nullptr);
+    gtk_entry_set_icon_tooltip_text(e, GTK_ENTRY_ICON_PRIMARY, shown ? "此网页经由安全连接传送" : nullptr);
+}
+
 std::string unix_newlines(const std::string& text) {
     std::string out;
     out.reserve(text.size());

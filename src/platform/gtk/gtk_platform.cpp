@@ -972,6 +972,9 @@ void GtkPlatform::set_control_property(Ctl& c, Prop prop, const PropValue& value
             c.header_reserve = std::max(0, as_int(value));
             if (c.widget) gtk_widget_queue_draw(c.widget);
             break;
+        case Prop::SecureMark:
+            if (c.kind == Kind::EditBox && c.inner) show_secure_mark(c.inner, as_int(value) != 0);
+            break;
         default:
             break;
     }

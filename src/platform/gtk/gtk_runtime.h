@@ -142,6 +142,8 @@ std::string font_css(const FontSpec& font);              // declarations for a C
 
 // Pictures from the compiled-in resources; nullptr when the picture is missing.
 GdkPixbuf* picture_for(const std::string& resource_path);
+// The lock at the left end of an edit box (a GtkEntry); the entry moves its text past it.
+void show_secure_mark(GtkWidget* entry, bool shown);
 
 // A container whose children lie at their controls' exact places, stacked
 // in the order of its overlay list (the last on top); base is its bottom

@@ -19,6 +19,8 @@
 
 #include "platform/common/address_fixup.h"
 #include "platform/gtk/web_downloads.h"
+#include "platform/gtk/web_cookies.h"
+#include "platform/gtk/web_guard.h"
 
 namespace tavrel {
 
@@ -141,9 +143,11 @@ public:
         g_free(cookies);
 
         context = webkit_web_context_new_with_website_data_manager(data);
+        cookie_limits = std::make_unique<CookieLimits>(webkit_website_data_manager_get_cookie_manager(data));
         g_object_unref(data);  // the context keeps it
         webkit_web_context_set_cache_model(context, WEBKIT_CACHE_MODEL_WEB_BROWSER);
         start_download_handling(context);
+        register_error_page_scheme(context);
 
         view_settings = webkit_settings_new();
         webkit_settings_set_javascript_can_open_windows_automatically(view_settings, FALSE);
@@ -158,6 +162,7 @@ public:
 
     ~WebEngine() {
         stop_download_handling();
+        cookie_limits.reset();
         g_object_unref(view_settings);
         g_object_unref(context);
     }
@@ -165,6 +170,7 @@ public:
     WebEngineSettings settings;
     WebKitWebContext* context = nullptr;
     WebKitSettings* view_settings = nullptr;
+    std::unique_ptr<CookieLimits> cookie_limits;
 
     std::map<uint64_t, PendingWindow> pending;
     uint64_t next_request = 1;
@@ -220,6 +226,7 @@ struct ViewState {
     GtkWidget* notice = nullptr;            // shown while the page's web process is gone
     WebKitWebView* view = nullptr;          // our own reference
     WebKitBackForwardList* history = nullptr;
+    std::unique_ptr<PageGuard> guard;       // resubmit question, error pages, links for the desktop
     std::shared_ptr<bool> alive = std::make_shared<bool>(true);
 
     int32_t last_forward = -1, last_back = -1;  // last reported; -1 before the first report
@@ -280,12 +287,14 @@ void on_load_changed(WebKitWebView* v, WebKitLoadEvent load_event, gpointer data
     }
     case WEBKIT_LOAD_COMMITTED:
         self->committed_address = uri_of(v);
-        self->raise(make_event(EventKind::NavigateComplete, 0, 0, self->committed_address));
+        if (!self->raise(make_event(EventKind::NavigateComplete, 0, 0, self->committed_address))) return;
+        self->raise(make_event(EventKind::SecurityChange, page_is_secure(v) ? 1 : 0));
         break;
     case WEBKIT_LOAD_FINISHED:
         // Decisions taken for the page's frames during the load are not the
         // start of the next one.
         self->pending_address.clear();
+        if (self->engine.cookie_limits) self->engine.cookie_limits->check_soon();
         // A failed load, stopped ones included, ends here too, right after load-failed.
         self->raise_end_of_load();
         break;
@@ -427,6 +436,11 @@ void ViewState::adopt(WebKitWebView* v, bool show_now) {
     gtk_container_add(GTK_CONTAINER(box), GTK_WIDGET(view));
     if (show_now) gtk_widget_show(GTK_WIDGET(view));
 
+    // First, so that what it takes over never reaches the handlers below.
+    guard = std::make_unique<PageGuard>(engine.context, view, [this] {
+        SignalScope scope(engine);
+        raise_end_of_load();
+    });
     g_signal_connect(view, "load-changed", G_CALLBACK(on_load_changed), this);
     g_signal_connect(view, "decide-policy", G_CALLBACK(on_decide_policy), this);
     g_signal_connect(view, "notify::estimated-load-progress", G_CALLBACK(on_progress), this);
@@ -497,6 +511,7 @@ std::string ViewState::title() const {
 
 ViewState::~ViewState() {
     *alive = false;
+    guard.reset();
     if (view) {
         g_signal_handlers_disconnect_by_data(view, this);
         if (history) g_signal_handlers_disconnect_by_data(history, this);
@@ -537,10 +552,12 @@ void GtkWebView::navigate(const std::string& address) {
 void GtkWebView::go_home() { navigate(impl_->engine.settings.home_page); }
 
 void GtkWebView::go_back() {
+    if (impl_->guard && impl_->guard->ask_before_history_step(-1)) return;
     if (impl_->view) webkit_web_view_go_back(impl_->view);
 }
 
 void GtkWebView::go_forward() {
+    if (impl_->guard && impl_->guard->ask_before_history_step(1)) return;
     if (impl_->view) webkit_web_view_go_forward(impl_->view);
 }
 

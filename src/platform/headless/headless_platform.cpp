@@ -41,6 +41,7 @@ const char* prop_name(Prop p) {
         case Prop::LocationTitle: return "LocationTitle";
         case Prop::HeaderScroll: return "HeaderScroll";
         case Prop::HeaderReserve: return "HeaderReserve";
+        case Prop::SecureMark: return "SecureMark";
     }
     return "?";
 }

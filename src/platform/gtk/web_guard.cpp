@@ -1,0 +1,526 @@
+#include "platform/gtk/web_guard.h"
+
+#include <gio/gio.h>
+#include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <functional>
+#include <string>
+#include <utility>
+
+namespace tavrel {
+
+namespace {
+
+// The scheme of the error pages' buttons. A press is honoured only with the
+// token of the error page on show, which no other page ever sees.
+constexpr const char* kActionScheme = "tavrel-error";
+// Marks a history item whose page was the answer to a form.
+constexpr const char* kFormAnswerMark = "tavrel-form-answer";
+
+const char* const kResubmitTitle = "确认重新提交表单";
+const char* const kResubmitText =
+    "您要打开的网页用到了您之前填写的信息。再次打开会把这些信息重新发送一次，"
+    "可能会重复您已经做过的操作（例如再次付款或再次发帖）。";
+
+bool tracing() {
+    const char* v = std::getenv("TAVREL_TRACE");
+    return v && *v && std::strcmp(v, "0") != 0;
+}
+
+std::string escape(const std::string& text) {
+    gchar* e = g_markup_escape_text(text.c_str(), -1);
+    std::string out = e;
+    g_free(e);
+    return out;
+}
+
+std::string host_of(const std::string& uri) {
+    std::string host;
+    if (GUri* u = g_uri_parse(uri.c_str(), G_URI_FLAGS_NONE, nullptr)) {
+        if (const char* h = g_uri_get_host(u)) host = h;
+        g_uri_unref(u);
+    }
+    return host;
+}
+
+// Schemes the engine shows itself; every other one belongs to the desktop.
+bool engine_opens(const char* scheme) {
+    for (const char* s : {"http", "https", "file", "data", "javascript", "about", "blob", "resource",
+                          "webkit-pdfjs-viewer"})
+        if (g_ascii_strcasecmp(scheme, s) == 0) return true;
+    return false;
+}
+
+bool is_resubmission(WebKitNavigationAction* action, WebKitURIRequest* req) {
+    const WebKitNavigationType type = webkit_navigation_action_get_navigation_type(action);
+    if (type == WEBKIT_NAVIGATION_TYPE_FORM_RESUBMITTED) return true;
+    const char* method = webkit_uri_request_get_http_method(req);
+    const bool post = method && g_ascii_strcasecmp(method, "POST") == 0;
+    return post && (type == WEBKIT_NAVIGATION_TYPE_RELOAD || type == WEBKIT_NAVIGATION_TYPE_BACK_FORWARD);
+}
+
+void on_launched(GObject*, GAsyncResult* result, gpointer data) {
+    GError* error = nullptr;
+    if (!g_app_info_launch_default_for_uri_finish(result, &error)) {
+        std::fprintf(stderr, "tavrel: no program opens %s: %s\n", static_cast<char*>(data),
+                     error ? error->message : "");
+        g_clear_error(&error);
+    }
+    g_free(data);
+}
+
+// --- the error pages -----------------------------------------------------------------
+
+enum class Failure { Refused, Reset, NameNotFound, TimedOut, Certificate, Other };
+
+Failure classify(const GError* error) {
+    if (error->domain == G_RESOLVER_ERROR) return Failure::NameNotFound;
+    if (error->domain == G_IO_ERROR) {
+        switch (error->code) {
+        case G_IO_ERROR_CONNECTION_REFUSED:
+        case G_IO_ERROR_HOST_UNREACHABLE:
+        case G_IO_ERROR_NETWORK_UNREACHABLE: return Failure::Refused;
+        case G_IO_ERROR_HOST_NOT_FOUND: return Failure::NameNotFound;
+        case G_IO_ERROR_TIMED_OUT: return Failure::TimedOut;
+        case G_IO_ERROR_CONNECTION_CLOSED:  // also a broken pipe
+        case G_IO_ERROR_MESSAGE_TOO_LARGE: return Failure::Reset;
+        default: break;
+        }
+    }
+    if (error->domain == G_TLS_ERROR) return Failure::Certificate;
+    return Failure::Other;
+}
+
+struct ErrorText {
+    const char* title;
+    std::string what;   // HTML, escaped
+    const char* advice;
+};
+
+ErrorText describe(Failure f, const std::string& host) {
+    const std::string h = "<b>" + escape(host.empty() ? "此网站" : host) + "</b>";
+    switch (f) {
+    case Failure::Refused:
+        return {"无法连接到此网站", h + " 拒绝了连接请求。",
+                "请检查地址是否正确。如果网站暂时没有运行，稍后点击“重试”。"};
+    case Failure::Reset:
+        return {"连接已中断", "与 " + h + " 的连接被意外断开。",
+                "请稍后重试。如果此网站总是这样，可能是它保存在本机的数据（Cookie）过多，"
+                "清除此网站的数据通常可以解决。"};
+    case Failure::NameNotFound:
+        return {"找不到此网站", "找不到 " + h + " 的服务器地址。",
+                "请检查地址是否拼写正确，以及网络是否已经连接。"};
+    case Failure::TimedOut:
+        return {"连接超时", h + " 响应时间过长。", "网站可能过于繁忙或网络不通，请稍后重试。"};
+    case Failure::Certificate:
+        return {"此网站的安全证书有问题", "", ""};
+    case Failure::Other:
+        break;
+    }
+    return {"无法打开此网页", "打开此网页时出错。", "请检查地址是否正确，然后重试。"};
+}
+
+std::string certificate_problems(GTlsCertificateFlags flags) {
+    struct Row {
+        GTlsCertificateFlags flag;
+        const char* text;
+    };
+    static const Row rows[] = {
+        {G_TLS_CERTIFICATE_UNKNOWN_CA, "证书不是由受信任的机构颁发的（颁发者未知或为自签名证书）。"},
+        {G_TLS_CERTIFICATE_BAD_IDENTITY, "证书上的名称与此网站的地址不符。"},
+        {G_TLS_CERTIFICATE_NOT_ACTIVATED, "证书尚未生效（也可能是本机的时间不对）。"},
+        {G_TLS_CERTIFICATE_EXPIRED, "证书已过期（也可能是本机的时间不对）。"},
+        {G_TLS_CERTIFICATE_REVOKED, "证书已被颁发机构吊销。"},
+        {G_TLS_CERTIFICATE_INSECURE, "证书使用的加密算法不安全。"},
+        {G_TLS_CERTIFICATE_GENERIC_ERROR, "验证证书时出错。"},
+    };
+    std::string out;
+    for (const Row& r : rows)
+        if (flags & r.flag) out += std::string("<li>") + r.text + "</li>";
+    if (out.empty()) out = "<li>无法验证此网站的证书。</li>";
+    return "<ul>" + out + "</ul>";
+}
+
+const char* const kPageStyle =
+    "body{margin:0;font-family:sans-serif;background:#f7f7f7;color:#333}"
+    "main{margin:40px 48px;max-width:640px}"
+    "h1{font-size:24px;font-weight:normal;margin:0 0 16px}"
+    ".addr{font-family:monospace;word-break:break-all;color:#555;margin:12px 0}"
+    ".detail{font-size:12px;color:#888;word-break:break-all}"
+    ".buttons{margin:20px 0}"
+    "a.button{display:inline-block;padding:8px 24px;margin-right:12px;background:#2b6cd4;color:#fff;"
+    "text-decoration:none;border-radius:3px}"
+    "a.plain{background:#e4e4e4;color:#333}"
+    ".warn{border:1px solid #d33;background:#fff0f0;padding:12px 16px;margin-top:24px}"
+    "a.danger{background:#c22}";
+
+}  // namespace
+
+struct PageGuard::State {
+    WebKitWebContext* context;
+    WebKitWebView* view;
+    std::function<void()> settle;
+    std::shared_ptr<bool> alive = std::make_shared<bool>(true);
+
+    // The question before a form is sent again, and what each answer does.
+    GtkWidget* dialog = nullptr;
+    std::function<void(bool)> on_answer;
+    bool pass_next_resend = false;  // the user has just said yes to this one
+    bool pending_post = false;      // the navigation about to commit sends a form
+
+    // The error page on show, if any.
+    std::string failed_uri;
+    std::string token;
+    GTlsCertificate* certificate = nullptr;
+    bool offers_clearing = false;
+
+    State(WebKitWebContext* c, WebKitWebView* v, std::function<void()> f)
+        : context(c), view(v), settle(std::move(f)) {}
+
+    // Closes the question; its answer (no, unless go_on) runs once.
+    void close_question(bool go_on) {
+        if (dialog) {
+            g_signal_handlers_disconnect_by_data(dialog, this);
+            gtk_widget_destroy(dialog);
+            dialog = nullptr;
+        }
+        if (auto answer = std::move(on_answer)) {
+            on_answer = nullptr;
+            answer(go_on);
+        }
+    }
+
+    void ask_before_resending(std::function<void(bool)> answer);
+    void hold_until_answered(WebKitPolicyDecision* decision);
+    bool ask_before_history_step(int delta);
+    void show_error_page(const std::string& uri, Failure f, const std::string& detail,
+                         GTlsCertificateFlags cert_flags);
+    void run_action(const std::string& action);
+    void clear_site_data_then_retry();
+};
+
+namespace {
+
+void on_resubmit_answer(GtkDialog*, gint response, gpointer data) {
+    static_cast<PageGuard::State*>(data)->close_question(response == GTK_RESPONSE_ACCEPT);
+}
+
+}  // namespace
+
+void PageGuard::State::ask_before_resending(std::function<void(bool)> answer) {
+    // A second question for the same tab replaces the first, which counts as a no.
+    close_question(false);
+    on_answer = std::move(answer);
+
+    GtkWidget* top = gtk_widget_get_toplevel(GTK_WIDGET(view));
+    GtkWindow* parent = gtk_widget_is_toplevel(top) ? GTK_WINDOW(top) : nullptr;
+    dialog = gtk_message_dialog_new(parent, GTK_DIALOG_DESTROY_WITH_PARENT, GTK_MESSAGE_QUESTION,
+                                    GTK_BUTTONS_NONE, "%s", kResubmitTitle);
+    gtk_message_dialog_format_secondary_text(GTK_MESSAGE_DIALOG(dialog), "%s", kResubmitText);
+    gtk_window_set_title(GTK_WINDOW(dialog), kResubmitTitle);
+    gtk_dialog_add_button(GTK_DIALOG(dialog), "取消", GTK_RESPONSE_CANCEL);
+    gtk_dialog_add_button(GTK_DIALOG(dialog), "继续", GTK_RESPONSE_ACCEPT);
+    // Sending again is the step that cannot be undone; Enter keeps the page as it is.
+    gtk_dialog_set_default_response(GTK_DIALOG(dialog), GTK_RESPONSE_CANCEL);
+    // Not modal: the other tabs stay usable while this one waits.
+    g_signal_connect(dialog, "response", G_CALLBACK(on_resubmit_answer), this);
+    gtk_widget_show_all(dialog);
+    gtk_window_present(GTK_WINDOW(dialog));
+}
+
+// A reload of a page that answered a form: the engine waits for the answer.
+void PageGuard::State::hold_until_answered(WebKitPolicyDecision* decision) {
+    auto* held = WEBKIT_POLICY_DECISION(g_object_ref(decision));
+    ask_before_resending([this, held](bool go_on) {
+        if (go_on) {
+            webkit_policy_decision_use(held);
+        } else {
+            webkit_policy_decision_ignore(held);
+        }
+        g_object_unref(held);
+        // Refresh showed the tab as loading; nothing will load now.
+        if (!go_on && settle) settle();
+    });
+}
+
+// Back and Forward are asked about before the engine is told: a history
+// step it was told of and then refused leaves the engine unable to take
+// that step again.
+bool PageGuard::State::ask_before_history_step(int delta) {
+    WebKitBackForwardList* list = webkit_web_view_get_back_forward_list(view);
+    WebKitBackForwardListItem* item = delta < 0 ? webkit_back_forward_list_get_back_item(list)
+                                                : webkit_back_forward_list_get_forward_item(list);
+    if (!item || !g_object_get_data(G_OBJECT(item), kFormAnswerMark)) return false;
+    g_object_ref(item);
+    ask_before_resending([this, item](bool go_on) {
+        if (go_on) {
+            pass_next_resend = true;
+            webkit_web_view_go_to_back_forward_list_item(view, item);
+        }
+        g_object_unref(item);
+    });
+    return true;
+}
+
+void PageGuard::State::show_error_page(const std::string& uri, Failure f, const std::string& detail,
+                                       GTlsCertificateFlags cert_flags) {
+    failed_uri = uri;
+    gchar* t = g_uuid_string_random();
+    token = t;
+    g_free(t);
+    const std::string host = host_of(uri);
+    offers_clearing = f == Failure::Reset && !host.empty();
+    const ErrorText text = describe(f, host);
+    const std::string action = std::string(kActionScheme) + ":";
+    const std::string suffix = "?t=" + token;
+
+    std::string body = std::string("<h1>") + text.title + "</h1>";
+    if (f == Failure::Certificate) {
+        body += "<p>" + escape(host.empty() ? uri : host) +
+                " 出示的安全证书无法证明它的身份，因此这个连接并不安全：</p>" +
+                certificate_problems(cert_flags);
+    } else {
+        body += "<p>" + text.what + "</p><p>" + text.advice + "</p>";
+    }
+    body += "<div class=addr>" + escape(uri) + "</div>";
+    if (!detail.empty()) body += "<div class=detail>" + escape(detail) + "</div>";
+    body += "<div class=buttons><a class=button id=retry href='" + action + "retry" + suffix + "'>重试</a>";
+    if (offers_clearing)
+        body += "<a class='button plain' id=clear href='" + action + "clear" + suffix + "'>清除此网站的数据并重试</a>";
+    body += "</div>";
+    if (f == Failure::Certificate && certificate && !host.empty()) {
+        body += "<div class=warn><p><b>警告：</b>继续访问时，别人可能看到或篡改您与此网站之间的一切内容，"
+                "包括密码和付款信息。除非您确切知道这个网站为什么会这样，否则请不要继续。</p>"
+                "<a class='button danger' id=proceed href='" + action + "proceed" + suffix +
+                "'>我了解风险，本次运行中继续访问 " + escape(host) + "</a></div>";
+    }
+    const std::string html = std::string("<!DOCTYPE html><html><head><meta charset='utf-8'><title>") +
+                             text.title + "</title><style>" + kPageStyle + "</style></head><body><main>" +
+                             body + "</main></body></html>";
+    webkit_web_view_load_alternate_html(view, html.c_str(), uri.c_str(), nullptr);
+}
+
+namespace {
+
+struct PendingAction {
+    PageGuard::State* state;
+    std::shared_ptr<bool> alive;
+    std::string action;
+};
+
+gboolean run_pending_action(gpointer data) {
+    auto* p = static_cast<PendingAction*>(data);
+    if (*p->alive) p->state->run_action(p->action);
+    delete p;
+    return G_SOURCE_REMOVE;
+}
+
+struct Clearing {
+    std::shared_ptr<bool> alive;
+    PageGuard::State* state;
+    WebKitWebsiteDataManager* manager;
+    std::string host;
+    std::string uri;
+};
+
+void after_removal(GObject*, GAsyncResult* result, gpointer data) {
+    auto* c = static_cast<Clearing*>(data);
+    WebKitWebsiteDataManager* manager = c->manager;
+    webkit_website_data_manager_remove_finish(manager, result, nullptr);
+    if (*c->alive) webkit_web_view_load_uri(c->state->view, c->uri.c_str());
+    g_object_unref(manager);
+    delete c;
+}
+
+// The engine names site data by its registrable domain: "example.com" holds
+// the data of www.example.com too.
+bool data_belongs_to(const char* name, const std::string& host) {
+    if (!name || !*name) return false;
+    const size_t n = std::strlen(name);
+    if (host == name) return true;
+    return host.size() > n && host.compare(host.size() - n, n, name) == 0 && host[host.size() - n - 1] == '.';
+}
+
+void after_fetch(GObject*, GAsyncResult* result, gpointer data) {
+    auto* c = static_cast<Clearing*>(data);
+    GList* all = webkit_website_data_manager_fetch_finish(c->manager, result, nullptr);
+    GList* mine = nullptr;
+    for (GList* l = all; l; l = l->next) {
+        auto* d = static_cast<WebKitWebsiteData*>(l->data);
+        if (data_belongs_to(webkit_website_data_get_name(d), c->host)) mine = g_list_prepend(mine, d);
+    }
+    if (mine) {
+        webkit_website_data_manager_remove(c->manager, WEBKIT_WEBSITE_DATA_ALL, mine, nullptr, after_removal, c);
+        g_list_free(mine);
+    } else {
+        after_removal(nullptr, nullptr, c);
+    }
+    g_list_free_full(all, reinterpret_cast<GDestroyNotify>(webkit_website_data_unref));
+}
+
+}  // namespace
+
+void PageGuard::State::clear_site_data_then_retry() {
+    WebKitWebsiteDataManager* manager = webkit_web_view_get_website_data_manager(view);
+    auto* c = new Clearing{alive, this, WEBKIT_WEBSITE_DATA_MANAGER(g_object_ref(manager)), host_of(failed_uri),
+                           failed_uri};
+    webkit_website_data_manager_fetch(manager, WEBKIT_WEBSITE_DATA_ALL, nullptr, after_fetch, c);
+}
+
+void PageGuard::State::run_action(const std::string& action) {
+    if (tracing()) std::fprintf(stderr, "tavrel: error page action %s\n", action.c_str());
+    const std::string uri = failed_uri;
+    // One press, one action: the page's buttons are spent.
+    token.clear();
+    if (action == "retry") {
+        webkit_web_view_load_uri(view, uri.c_str());
+    } else if (action == "proceed" && certificate) {
+        const std::string host = host_of(uri);
+        if (!host.empty()) webkit_web_context_allow_tls_certificate_for_host(context, certificate, host.c_str());
+        webkit_web_view_load_uri(view, uri.c_str());
+    } else if (action == "clear" && offers_clearing) {
+        clear_site_data_then_retry();
+    }
+}
+
+namespace {
+
+// "tavrel-error:ACTION?t=TOKEN" -> ACTION, when the token is the one expected.
+std::string action_of(const std::string& uri, const std::string& token) {
+    const std::string prefix = std::string(kActionScheme) + ":";
+    if (token.empty() || uri.compare(0, prefix.size(), prefix) != 0) return {};
+    const size_t q = uri.find("?t=", prefix.size());
+    if (q == std::string::npos || uri.compare(q + 3, std::string::npos, token) != 0) return {};
+    return uri.substr(prefix.size(), q - prefix.size());
+}
+
+gboolean on_decide_policy(WebKitWebView* v, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
+                          gpointer data) {
+    auto* s = static_cast<PageGuard::State*>(data);
+    if (type != WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION && type != WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION)
+        return FALSE;
+    WebKitNavigationAction* action =
+        webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+    WebKitURIRequest* req = action ? webkit_navigation_action_get_request(action) : nullptr;
+    const char* uri = req ? webkit_uri_request_get_uri(req) : nullptr;
+    if (!uri) return FALSE;
+    const char* scheme = g_uri_peek_scheme(uri);
+    if (!scheme) return FALSE;
+    const bool gesture = webkit_navigation_action_is_user_gesture(action);
+
+    if (g_ascii_strcasecmp(scheme, kActionScheme) == 0) {
+        webkit_policy_decision_ignore(decision);
+        // Only a click on the error page on show counts; anything else naming
+        // the scheme is ignored, whatever it carries.
+        const std::string shown = webkit_web_view_get_uri(v) ? webkit_web_view_get_uri(v) : "";
+        const std::string what = action_of(uri, s->token);
+        if (tracing())
+            std::fprintf(stderr, "tavrel: error page button %s gesture %d shown %d\n", what.c_str(), int(gesture),
+                         int(shown == s->failed_uri));
+        if (gesture && !what.empty() && shown == s->failed_uri)
+            g_idle_add(run_pending_action, new PendingAction{s, s->alive, what});
+        return TRUE;
+    }
+
+    if (!engine_opens(scheme)) {
+        webkit_policy_decision_ignore(decision);
+        // A page may not start programs on its own: only a click hands a link out.
+        if (gesture) {
+            g_app_info_launch_default_for_uri_async(uri, nullptr, nullptr, on_launched, g_strdup(uri));
+        } else if (tracing()) {
+            std::fprintf(stderr, "tavrel: %s not handed out: no user gesture\n", scheme);
+        }
+        return TRUE;
+    }
+
+    if (type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION) {
+        const char* method = webkit_uri_request_get_http_method(req);
+        s->pending_post = method && g_ascii_strcasecmp(method, "POST") == 0;
+        if (is_resubmission(action, req)) {
+            s->pending_post = true;
+            if (std::exchange(s->pass_next_resend, false)) return FALSE;
+            s->hold_until_answered(decision);
+            return TRUE;
+        }
+        s->pass_next_resend = false;
+    }
+    return FALSE;
+}
+
+void on_load_changed(WebKitWebView* v, WebKitLoadEvent event, gpointer data) {
+    auto* s = static_cast<PageGuard::State*>(data);
+    if (event != WEBKIT_LOAD_COMMITTED) return;
+    WebKitBackForwardListItem* item = webkit_back_forward_list_get_current_item(webkit_web_view_get_back_forward_list(v));
+    if (item && std::exchange(s->pending_post, false))
+        g_object_set_data(G_OBJECT(item), kFormAnswerMark, GINT_TO_POINTER(1));
+}
+
+gboolean on_load_failed(WebKitWebView*, WebKitLoadEvent, gchar* failing_uri, GError* error, gpointer data) {
+    auto* s = static_cast<PageGuard::State*>(data);
+    if (!error || !failing_uri) return FALSE;
+    if (tracing())
+        std::fprintf(stderr, "tavrel: load-failed %s %d %s\n", g_quark_to_string(error->domain), error->code,
+                     error->message);
+    // Stopped by the user, taken over by a download or by a plug-in: nothing failed.
+    if (g_error_matches(error, WEBKIT_NETWORK_ERROR, WEBKIT_NETWORK_ERROR_CANCELLED) ||
+        g_error_matches(error, WEBKIT_POLICY_ERROR, WEBKIT_POLICY_ERROR_FRAME_LOAD_INTERRUPTED_BY_POLICY_CHANGE) ||
+        g_error_matches(error, WEBKIT_PLUGIN_ERROR, WEBKIT_PLUGIN_ERROR_WILL_HANDLE_LOAD))
+        return TRUE;
+    if (s->certificate) {
+        g_object_unref(s->certificate);
+        s->certificate = nullptr;
+    }
+    s->show_error_page(failing_uri, classify(error), error->message ? error->message : "",
+                       static_cast<GTlsCertificateFlags>(0));
+    return TRUE;
+}
+
+gboolean on_tls_failed(WebKitWebView*, gchar* failing_uri, GTlsCertificate* certificate, GTlsCertificateFlags errors,
+                       gpointer data) {
+    auto* s = static_cast<PageGuard::State*>(data);
+    if (!failing_uri) return FALSE;
+    if (tracing()) std::fprintf(stderr, "tavrel: load-failed certificate %s %d\n", failing_uri, int(errors));
+    if (s->certificate) g_object_unref(s->certificate);
+    s->certificate = certificate ? G_TLS_CERTIFICATE(g_object_ref(certificate)) : nullptr;
+    s->show_error_page(failing_uri, Failure::Certificate, {}, errors);
+    return TRUE;
+}
+
+void on_action_scheme(WebKitURISchemeRequest* request, gpointer) {
+    // The buttons are taken over before any load; a load that gets here was
+    // not one of theirs.
+    GError* error = g_error_new_literal(G_IO_ERROR, G_IO_ERROR_PERMISSION_DENIED, "not a page");
+    webkit_uri_scheme_request_finish_error(request, error);
+    g_error_free(error);
+}
+
+}  // namespace
+
+void register_error_page_scheme(WebKitWebContext* context) {
+    webkit_web_context_register_uri_scheme(context, kActionScheme, on_action_scheme, nullptr, nullptr);
+}
+
+PageGuard::PageGuard(WebKitWebContext* context, WebKitWebView* view, std::function<void()> settle)
+    : state_(std::make_unique<State>(context, view, std::move(settle))) {
+    g_signal_connect(view, "decide-policy", G_CALLBACK(on_decide_policy), state_.get());
+    g_signal_connect(view, "load-changed", G_CALLBACK(on_load_changed), state_.get());
+    g_signal_connect(view, "load-failed", G_CALLBACK(on_load_failed), state_.get());
+    g_signal_connect(view, "load-failed-with-tls-errors", G_CALLBACK(on_tls_failed), state_.get());
+}
+
+bool PageGuard::ask_before_history_step(int delta) { return state_->ask_before_history_step(delta); }
+
+PageGuard::~PageGuard() {
+    *state_->alive = false;
+    g_signal_handlers_disconnect_by_data(state_->view, state_.get());
+    // A question left open counts as a no, without telling a view that is going.
+    state_->settle = nullptr;
+    state_->close_question(false);
+    if (state_->certificate) g_object_unref(state_->certificate);
+}
+
+}  // namespace tavrel

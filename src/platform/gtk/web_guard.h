@@ -1,0 +1,46 @@
+// What stands between a page and the user for one view: the question before
+// a form is sent again, the browser's own error pages (with their retry,
+// certificate and clear-site-data actions) and the hand-off of links the
+// engine cannot open to the desktop.
+//
+// The guard connects its own decide-policy handler ahead of the view's, so a
+// navigation it takes over never reaches the view's bookkeeping.
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <string>
+
+typedef struct _WebKitWebView WebKitWebView;
+typedef struct _WebKitWebContext WebKitWebContext;
+
+namespace tavrel {
+
+class PageGuard {
+public:
+    // Connect before the view's own handlers. settle runs when a load the
+    // view may have announced as started will not happen after all (the
+    // user declined to send a form again).
+    PageGuard(WebKitWebContext* context, WebKitWebView* view, std::function<void()> settle);
+    ~PageGuard();
+    PageGuard(const PageGuard&) = delete;
+    PageGuard& operator=(const PageGuard&) = delete;
+
+    // Back (delta -1) or Forward (+1) onto the answer to a form asks first;
+    // true when the question took the step over.
+    bool ask_before_history_step(int delta);
+
+    struct State;
+
+private:
+    std::unique_ptr<State> state_;
+};
+
+// Whether the page just committed came over a secure connection whose
+// certificate the engine found valid (an exception the user allowed is not).
+bool page_is_secure(WebKitWebView* view);
+
+// Registers the scheme of the error pages' buttons on the context; once per context.
+void register_error_page_scheme(WebKitWebContext* context);
+
+}  // namespace tavrel

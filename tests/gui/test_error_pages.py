@@ -1,0 +1,152 @@
+"""The browser's own error pages: what failed, in the tab, with a way on."""
+
+import os
+import shutil
+import socket
+import ssl
+import subprocess
+import tempfile
+import time
+import unittest
+
+from tavrel_gui import Browser, Display, RoutedServer, require_tools, wait_until
+
+ADDRESS_BOX = (400, 38)
+REFRESH_BUTTON = (133, 37)
+PAGE_POINT = (700, 66)    # an empty place of the page, above an error page's text
+ADDRESS_TEXT = "prop 8 = "  # the address box's text, as the trace writes it
+
+
+def page(title, body=""):
+    return ("<html><head><meta charset='utf-8'><title>%s</title></head>"
+            "<body>%s</body></html>" % (title, body))
+
+
+def free_port():
+    s = socket.socket()
+    s.bind(("127.0.0.1", 0))
+    port = s.getsockname()[1]
+    s.close()
+    return port
+
+
+def self_signed_context(folder):
+    key, cert = os.path.join(folder, "key.pem"), os.path.join(folder, "cert.pem")
+    subprocess.run(["openssl", "req", "-x509", "-newkey", "rsa:2048", "-nodes", "-keyout", key,
+                    "-out", cert, "-days", "2", "-subj", "/CN=127.0.0.1"],
+                   check=True, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    ctx = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
+    ctx.load_cert_chain(cert, key)
+    return ctx
+
+
+class ErrorPageTest(unittest.TestCase):
+
+    @classmethod
+    def setUpClass(cls):
+        require_tools("openssl")
+        cls.display = Display()
+        cls.folder = tempfile.mkdtemp(prefix="tavrel-errors-")
+        cls.secure = RoutedServer({"/": lambda req: (200, {}, page("Secure Page"))},
+                                  ssl_context=self_signed_context(cls.folder))
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.secure.stop()
+        cls.display.stop()
+        shutil.rmtree(cls.folder, ignore_errors=True)
+
+    def start(self, url):
+        b = Browser(self.display, [url], env={"TAVREL_TRACE": "1"})
+        self.addCleanup(b.stop)
+        return b, b.main_window()
+
+    def wait_title(self, w, title, timeout=20):
+        self.assertTrue(wait_until(lambda: w.title() == title, timeout),
+                        "window caption %r, expected %r" % (w.title(), title))
+
+    def address_box(self, b):
+        lines = [l for l in b.output().splitlines() if " set 1:18 " + ADDRESS_TEXT in l]
+        return lines[-1].split(ADDRESS_TEXT, 1)[1] if lines else None
+
+    def lock_shown(self, b):
+        lines = [l for l in b.output().splitlines() if " set 1:18 prop 22 = " in l]
+        return lines[-1].rsplit(" ", 1)[1] if lines else None
+
+    def press_page_button(self, b, w, tabs):
+        """Focuses the page and activates its tabs-th link from the keyboard."""
+        b.click_in(w, *PAGE_POINT)
+        self.display.key(*(["Tab"] * tabs))
+        self.display.key("Return")
+
+    def test_each_failure_shows_its_page_and_its_way_on(self):
+        port = free_port()
+        cases = [
+            # name, address, title, the button that leads on (nth link), what makes it work
+            ("refused", "http://127.0.0.1:%d/" % port, "无法连接到此网站", 1, "server"),
+            ("unknown host", "http://nonexistent.invalid/", "找不到此网站", 1, None),
+            ("certificate", self.secure.url("/"), "此网站的安全证书有问题", 2, "proceed"),
+        ]
+        for name, url, title, button, fix in cases:
+            with self.subTest(name):
+                b, w = self.start(url)
+                self.wait_title(w, title)
+                # The address stays as asked, so it can be corrected.
+                self.assertTrue(wait_until(lambda: self.address_box(b) == url, 5), self.address_box(b))
+                if fix == "server":
+                    up = RoutedServer({"/": lambda req: (200, {}, page("Up Again"))}, port=port)
+                    self.addCleanup(up.stop)
+                self.press_page_button(b, w, button)
+                if fix:
+                    self.wait_title(w, "Up Again" if fix == "server" else "Secure Page")
+                    self.assertEqual(self.address_box(b), url)
+                    # Neither a plain page nor a certificate the user let through shows the lock.
+                    self.assertEqual(self.lock_shown(b), "0")
+                else:
+                    # Retried and failed again: the same page, not the engine's.
+                    time.sleep(1)
+                    self.wait_title(w, title)
+                self.assertTrue(b.running())
+                b.stop()
+
+    def test_the_error_page_buttons_cannot_be_pressed_by_pages(self):
+        # A page that sends itself to the buttons' scheme, as a click would, gets nothing.
+        forged = "tavrel-error:proceed?t=00000000-0000-0000-0000-000000000000"
+        server = RoutedServer({"/": lambda req: (200, {}, page(
+            "Forger", "<a id=f href='%s' style='display:block;font-size:200px'>go</a>"
+                      "<script>location.href='%s'</script>" % (forged, forged)))})
+        self.addCleanup(server.stop)
+        b, w = self.start(self.secure.url("/"))
+        self.wait_title(w, "此网站的安全证书有问题")
+        # The error page on show in another tab cannot be reached from a page either.
+        b.click_in(w, *ADDRESS_BOX)
+        self.display.key("ctrl+a")
+        self.display.type_text(server.url("/"))
+        self.display.key("Return")
+        self.wait_title(w, "Forger")
+        b.click_in(w, 300, 200)
+        time.sleep(1)
+        self.assertEqual(w.title(), "Forger")
+        # The certificate was not taken: the secure page still fails.
+        b.click_in(w, *ADDRESS_BOX)
+        self.display.key("ctrl+a")
+        self.display.type_text(self.secure.url("/"))
+        self.display.key("Return")
+        self.wait_title(w, "此网站的安全证书有问题")
+
+    def test_a_stopped_load_shows_no_error_page(self):
+        silent = socket.socket()
+        silent.bind(("127.0.0.1", 0))
+        silent.listen(5)  # takes the connection, never answers
+        self.addCleanup(silent.close)
+        b, w = self.start("http://127.0.0.1:%d/" % silent.getsockname()[1])
+        self.assertTrue(wait_until(lambda: "event 20 " in b.output(), 20), "the load never began")
+        b.click_in(w, *REFRESH_BUTTON)   # Stop stands in Refresh's place while loading
+        self.assertTrue(wait_until(lambda: "event 21 " in b.output(), 10), "the load never ended")
+        time.sleep(1)
+        self.assertNotIn("load-failed g-io", b.output())
+        self.assertNotIn(w.title(), ("无法连接到此网站", "连接已中断", "连接超时", "无法打开此网页"))
+
+
+if __name__ == "__main__":
+    unittest.main()
