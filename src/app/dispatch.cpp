@@ -15,6 +15,7 @@
 #include "page/status_window.h"
 #include "settings/settings_dialog.h"
 #include "tabs/navigation.h"
+#include "tabs/tab_close.h"
 #include "tabs/tab_strip.h"
 #include "tabs/tab_table.h"
 
@@ -84,6 +85,8 @@ const Binding kBindings[] = {
     {FormId::Main, m::互联网浏览器1, K::CommandStateChange, [](Program& p, const Event& e) { on_command_state_change(p, e.a, e.b); }},
     {FormId::Main, m::互联网浏览器1, K::ProgressChange, [](Program& p, const Event& e) { on_progress_change(p, e.a, e.b); }},
     {FormId::Main, m::互联网浏览器1, K::StatusTextChange, [](Program& p, const Event& e) { on_status_text_change(p, e.text); }},
+    {FormId::Main, m::互联网浏览器1, K::CloseAnswered, [](Program& p, const Event& e) { on_close_answered(p, e.a != 0); }},
+    {FormId::Main, m::互联网浏览器1, K::PopupsBlocked, [](Program& p, const Event& e) { on_popups_blocked(p, e.a); }},
     // status window
     {FormId::Status, 0, K::Created, [](Program& p, const Event&) { on_status_window_created(p); }},
     {FormId::Status, s::时钟_渐隐显示, K::TimerTick, [](Program& p, const Event&) { on_fade_timer_tick(p); }},

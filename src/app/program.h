@@ -52,6 +52,9 @@ struct Program {
     // A final status text that came while the status window was fading in:
     // the fade-out starts as soon as the fade-in ends.
     int32_t status_fade_out_pending = 0;
+    // 1 from the exit button's click while the pages are asked whether they
+    // may go; a second click exits without asking further.
+    int32_t exit_requested = 0;
 
     // The loaded windows.
     ControlRef main_window;

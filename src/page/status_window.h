@@ -16,5 +16,8 @@ void start_fade_in(Program& p);
 void start_fade_out(Program& p);
 void on_fade_timer_tick(Program& p);
 void on_status_text_change(Program& p, const std::string& text);
+// A page's popups were blocked: said whichever tab the page is in, since the
+// one popup let through has usually become the tab on show.
+void on_popups_blocked(Program& p, int32_t count);
 
 }  // namespace tavrel

@@ -85,6 +85,8 @@ enum class EventKind {
     StatusTextChange,     // text
     TitleChange,          // text
     CommandStateChange,   // a = command (1 forward, 2 back), b = enabled
+    CloseAnswered,        // the page's answer to try_close: a = 1 it may close, 0 it stays
+    PopupsBlocked,        // a = the popups of the page blocked so far
 };
 
 struct Event {

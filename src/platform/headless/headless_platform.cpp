@@ -517,6 +517,13 @@ void HeadlessPlatform::accept_new_window(ControlRef view, uint64_t request) {
     control(view).web_calls.push_back("accept_new_window " + std::to_string(request));
 }
 
+bool HeadlessPlatform::try_close(ControlRef view) {
+    Control& c = control(view);
+    if (!c.page_asks) return true;
+    c.web_calls.push_back("try_close");
+    return false;
+}
+
 void HeadlessPlatform::set_location(ControlRef view, const std::string& address,
                                     const std::string& title) {
     Control& c = control(view);

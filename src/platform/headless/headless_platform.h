@@ -92,6 +92,7 @@ public:
         std::vector<std::string> items;      // combo box
         std::vector<Line> lines;             // canvas
         std::vector<std::string> web_calls;  // web view
+        bool page_asks = false;              // web view: try_close asks the user ("try_close" call)
         std::string tooltip;
         int32_t opacity = 255;
         bool activated = false;
@@ -131,6 +132,7 @@ public:
     void reload(ControlRef view) override;
     void stop(ControlRef view) override;
     void accept_new_window(ControlRef view, uint64_t request) override;
+    bool try_close(ControlRef view) override;
     void process_events() override;
     void run_message_loop() override;
     void register_exit_routine(std::function<void()> routine) override;
