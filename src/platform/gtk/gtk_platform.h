@@ -72,6 +72,7 @@ public:
     void reload(ControlRef view) override;
     void stop(ControlRef view) override;
     void accept_new_window(ControlRef view, uint64_t request) override;
+    bool try_close(ControlRef view) override;
     void process_events() override;
     void run_message_loop() override;
     void register_exit_routine(std::function<void()> routine) override;

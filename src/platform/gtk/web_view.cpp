@@ -18,6 +18,7 @@
 #include <EGL/eglext.h>
 
 #include "platform/common/address_fixup.h"
+#include "platform/gtk/web_page_guard.h"
 
 namespace tavrel {
 
@@ -205,6 +206,7 @@ struct ViewState {
     ViewState(WebEngine& e, WebEventCallback cb) : engine(e), on_event(std::move(cb)) {
         box = gtk_overlay_new();
         g_object_ref_sink(box);
+        guard = std::make_unique<PageGuard>(box, [this](Event ev) { return raise(std::move(ev)); });
     }
     ~ViewState();
 
@@ -215,6 +217,7 @@ struct ViewState {
     WebKitWebView* view = nullptr;          // our own reference
     WebKitBackForwardList* history = nullptr;
     std::shared_ptr<bool> alive = std::make_shared<bool>(true);
+    std::unique_ptr<PageGuard> guard;  // the page's dialogs, popups and asked closes
 
     int32_t last_forward = -1, last_back = -1;  // last reported; -1 before the first report
     bool in_load = false;
@@ -273,6 +276,7 @@ void on_load_changed(WebKitWebView* v, WebKitLoadEvent load_event, gpointer data
         break;
     }
     case WEBKIT_LOAD_COMMITTED:
+        self->guard->page_committed();
         self->committed_address = uri_of(v);
         self->raise(make_event(EventKind::NavigateComplete, 0, 0, self->committed_address));
         break;
@@ -351,6 +355,8 @@ GtkWidget* on_create(WebKitWebView* requester, WebKitNavigationAction*, gpointer
     auto* self = static_cast<ViewState*>(data);
     WebEngine& engine = self->engine;  // outlives every view; self may not outlive the event
     SignalScope scope(engine);
+    // Blocked here, the page's window.open returns null.
+    if (!self->guard->allow_popup()) return nullptr;
     const uint64_t id = engine.next_request++;
     engine.pending[id] = PendingWindow{requester, nullptr};
 
@@ -370,6 +376,11 @@ void on_ready_to_show(WebKitWebView* v, gpointer) { gtk_widget_show(GTK_WIDGET(v
 void on_web_process_terminated(WebKitWebView*, WebKitWebProcessTerminationReason reason, gpointer data) {
     auto* self = static_cast<ViewState*>(data);
     SignalScope scope(self->engine);
+    // Whatever ended it, the page no longer waits for an answer; a close
+    // that waited for it goes ahead (and may take this view with it).
+    std::shared_ptr<bool> still_here = self->alive;
+    self->guard->page_gone();
+    if (!*still_here) return;
     if (reason == WEBKIT_WEB_PROCESS_TERMINATED_BY_API) return;
     // The notice lies over the view instead of being loaded into it, so the
     // history stays as it was and a reload brings back the very same entry.
@@ -422,6 +433,7 @@ void ViewState::adopt(WebKitWebView* v, bool show_now) {
     g_signal_connect(view, "web-process-terminated", G_CALLBACK(on_web_process_terminated), this);
     history = webkit_web_view_get_back_forward_list(view);
     g_signal_connect(history, "changed", G_CALLBACK(on_history_changed), this);
+    guard->attach(view);
 }
 
 void ViewState::ensure_view() {
@@ -433,6 +445,7 @@ void ViewState::ensure_view() {
 
 void ViewState::load(const std::string& uri) {
     ensure_view();
+    guard->user_navigates();
     webkit_web_view_load_uri(view, uri.c_str());
 }
 
@@ -481,6 +494,7 @@ std::string ViewState::title() const {
 
 ViewState::~ViewState() {
     *alive = false;
+    guard.reset();
     if (view) {
         g_signal_handlers_disconnect_by_data(view, this);
         if (history) g_signal_handlers_disconnect_by_data(history, this);
@@ -521,15 +535,18 @@ void GtkWebView::navigate(const std::string& address) {
 void GtkWebView::go_home() { navigate(impl_->engine.settings.home_page); }
 
 void GtkWebView::go_back() {
+    impl_->guard->user_navigates();
     if (impl_->view) webkit_web_view_go_back(impl_->view);
 }
 
 void GtkWebView::go_forward() {
+    impl_->guard->user_navigates();
     if (impl_->view) webkit_web_view_go_forward(impl_->view);
 }
 
 void GtkWebView::reload() {
     impl_->ensure_view();
+    impl_->guard->user_navigates();
     webkit_web_view_reload(impl_->view);
 }
 
@@ -545,6 +562,10 @@ void GtkWebView::accept_new_window(uint64_t request) {
     impl_->adopt(v, false);  // shown at ready-to-show, once the engine has it set up
     it->second.accepted = v;
 }
+
+bool GtkWebView::try_close() { return impl_->guard->try_close(); }
+
+void GtkWebView::note_user_input() { impl_->guard->note_user_input(); }
 
 std::string GtkWebView::location_address() const { return impl_->address(); }
 
