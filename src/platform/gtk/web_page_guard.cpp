@@ -214,8 +214,9 @@ struct PageGuard::Impl {
         gtk_box_pack_start(GTK_BOX(column), row, FALSE, FALSE, 0);
         GtkWidget* ok = nullptr;
         if (type == WEBKIT_SCRIPT_DIALOG_BEFORE_UNLOAD_CONFIRM) {
-            add_button(row, kStay, G_CALLBACK(on_cancel));
-            ok = add_button(row, kLeave, G_CALLBACK(on_ok));
+            // Enter keeps the page: leaving loses the user's typing.
+            ok = add_button(row, kStay, G_CALLBACK(on_cancel));
+            add_button(row, kLeave, G_CALLBACK(on_ok));
         } else {
             if (type != WEBKIT_SCRIPT_DIALOG_ALERT) add_button(row, kCancel, G_CALLBACK(on_cancel));
             ok = add_button(row, kOk, G_CALLBACK(on_ok));
