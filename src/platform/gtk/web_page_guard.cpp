@@ -38,26 +38,23 @@ const char* const kCss =
     "#tavrel-page-dialog .tavrel-title { font-weight: bold; }"
     "#tavrel-popup-bar { background-color: #fff7d6; border-bottom: 1px solid #d9c27a; }";
 
-void style(GtkWidget* w, const char* name) {
-    gtk_widget_set_name(w, name);
-    static GtkCssProvider* css = [] {
+GtkStyleProvider* css() {
+    static GtkCssProvider* provider = [] {
         GtkCssProvider* p = gtk_css_provider_new();
         gtk_css_provider_load_from_data(p, kCss, -1, nullptr);
         return p;
     }();
-    gtk_style_context_add_provider(gtk_widget_get_style_context(w), GTK_STYLE_PROVIDER(css),
-                                   GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
+    return GTK_STYLE_PROVIDER(provider);
+}
+
+void style(GtkWidget* w, const char* name) {
+    gtk_widget_set_name(w, name);
+    gtk_style_context_add_provider(gtk_widget_get_style_context(w), css(), GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
 }
 
 void style_child(GtkWidget* w, const char* css_class) {
     gtk_style_context_add_class(gtk_widget_get_style_context(w), css_class);
-    static GtkCssProvider* css = [] {
-        GtkCssProvider* p = gtk_css_provider_new();
-        gtk_css_provider_load_from_data(p, kCss, -1, nullptr);
-        return p;
-    }();
-    gtk_style_context_add_provider(gtk_widget_get_style_context(w), GTK_STYLE_PROVIDER(css),
-                                   GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
+    gtk_style_context_add_provider(gtk_widget_get_style_context(w), css(), GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
 }
 
 // scheme://host:port of an address; empty for one without a host.
@@ -147,7 +144,13 @@ struct PageGuard::Impl {
         else if (type == WEBKIT_SCRIPT_DIALOG_PROMPT && ok && entry)
             webkit_script_dialog_prompt_set_text(d, gtk_entry_get_text(GTK_ENTRY(entry)));
         if (silence && gtk_toggle_button_get_active(GTK_TOGGLE_BUTTON(silence))) silenced = true;
+        // Focus on the card goes back to the page, so that the page's next
+        // dialog gets it again and Enter keeps answering.
+        GtkWidget* top = card ? gtk_widget_get_toplevel(card) : nullptr;
+        GtkWidget* focus = GTK_IS_WINDOW(top) ? gtk_window_get_focus(GTK_WINDOW(top)) : nullptr;
+        const bool card_focused = focus && (focus == card || gtk_widget_is_ancestor(focus, card));
         remove_card();
+        if (card_focused && view) gtk_widget_grab_focus(GTK_WIDGET(view));
         last_answer = g_get_monotonic_time();
         webkit_script_dialog_close(d);
         webkit_script_dialog_unref(d);
@@ -212,21 +215,21 @@ struct PageGuard::Impl {
 
         GtkWidget* row = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 8);
         gtk_box_pack_start(GTK_BOX(column), row, FALSE, FALSE, 0);
-        GtkWidget* ok = nullptr;
+        GtkWidget* default_button = nullptr;
         if (type == WEBKIT_SCRIPT_DIALOG_BEFORE_UNLOAD_CONFIRM) {
             // Enter keeps the page: leaving loses the user's typing.
-            ok = add_button(row, kStay, G_CALLBACK(on_cancel));
+            default_button = add_button(row, kStay, G_CALLBACK(on_cancel));
             add_button(row, kLeave, G_CALLBACK(on_ok));
         } else {
             if (type != WEBKIT_SCRIPT_DIALOG_ALERT) add_button(row, kCancel, G_CALLBACK(on_cancel));
-            ok = add_button(row, kOk, G_CALLBACK(on_ok));
+            default_button = add_button(row, kOk, G_CALLBACK(on_ok));
         }
 
         gtk_widget_show_all(card);
         gtk_overlay_add_overlay(GTK_OVERLAY(overlay), card);
         // Focus moves to the card only from the page itself: a user typing in
         // the address box while a page loops its dialogs keeps typing there.
-        if (view && gtk_widget_has_focus(GTK_WIDGET(view))) gtk_widget_grab_focus(entry ? entry : ok);
+        if (view && gtk_widget_has_focus(GTK_WIDGET(view))) gtk_widget_grab_focus(entry ? entry : default_button);
     }
 
     void on_dialog(WebKitScriptDialog* d) {
@@ -410,9 +413,10 @@ bool PageGuard::try_close() {
     if (d->close == Impl::Close::Asking) return false;
     d->close = Impl::Close::Waiting;
     webkit_web_view_try_close(d->view);
-    // The page answers through the engine within milliseconds: it agrees
-    // (the view's "close") or asks its question (a script dialog). The wait
-    // keeps a close of a page without a question as immediate as before.
+    // A page without a question agrees before the call returns (the engine
+    // knows it has no handler); one with a handler answers within
+    // milliseconds: it agrees (the view's "close") or asks its question (a
+    // script dialog). The wait keeps such closes as immediate as before.
     bool over = false;
     const guint timer = g_timeout_add(kCloseAnswerWaitMs, Impl::on_wait_over, &over);
     while (!over && *d->alive && d->close == Impl::Close::Waiting) g_main_context_iteration(nullptr, TRUE);
