@@ -68,9 +68,10 @@ void continue_exit(Program& p, int32_t from) {
 void request_tab_close(Program& p, int32_t position, CloseWay way) {
     if (!p.tab_table) return;
     const int32_t i = position + 1;
-    // A position with no tab behind it, or the title bar's close of the only
-    // tab, closes no page: the routine decides alone.
-    if (!p.tabs().has(i) || (way == CloseWay::Discard && p.tabs().count() == 1)) {
+    // A position with no tab behind it, or any close of the only tab, closes
+    // no page: the routine decides alone. (The only tab goes back to the
+    // home page, and that load asks the page by itself.)
+    if (!p.tabs().has(i) || p.tabs().count() == 1) {
         perform(p, way, i);
         return;
     }

@@ -113,6 +113,20 @@ TEST(TabClose, ABackgroundTabThatAsksIsBroughtForward) {
     EXPECT_TRUE(r.ui.runtime_errors.empty()) << r.ui.runtime_errors.front();
 }
 
+// The only tab is not closed but sent home: that load asks the page itself,
+// so the close does not ask first (the user would be asked twice).
+TEST(TabClose, TheOnlyTabGoesHomeWithoutAskingTwice) {
+    for (const auto& way : kWays) {
+        SCOPED_TRACE(way.name);
+        TabsRig r(1);
+        r.ui.control(r.view(1)).page_asks = true;
+        r.web_calls(1).clear();
+        way.close(r, 0);
+        EXPECT_EQ(asked(r, 1), 0);
+        EXPECT_EQ(r.count(), 1);
+    }
+}
+
 // An answer no close waits for (the question of a navigation) closes nothing.
 TEST(TabClose, AnAnswerWithoutACloseChangesNothing) {
     TabsRig r(2);
