@@ -17,8 +17,9 @@ constexpr gint64 kDialogRunGap = 3 * G_USEC_PER_SEC;
 constexpr int kDialogsBeforeOffer = 3;
 // How long a click or key lets the page open its one popup.
 constexpr gint64 kActivationLife = 5 * G_USEC_PER_SEC;
-// How long a close waits for a page that neither agrees nor asks (a page
-// busy in a script): then it closes without it.
+// How long a close waits, inside the call, for the page to agree or ask. A
+// slower answer (a loaded machine, a page busy in a script) comes later as
+// an event; until then a second close of the tab closes it.
 constexpr guint kCloseAnswerWaitMs = 2000;
 // A page's message is cut here: the card is no place for a book.
 constexpr glong kMessageChars = 1500;
@@ -107,6 +108,8 @@ struct PageGuard::Impl {
 
     // The close that waits for the page.
     enum class Close { None, Waiting, Agreed, Asking } close = Close::None;
+    bool waiting_inline = false;  // try_close is still waiting inside its call
+    std::weak_ptr<Impl> self_ref;
 
     // Popups.
     gint64 activation = 0;
@@ -265,8 +268,23 @@ struct PageGuard::Impl {
 
     static void on_close(WebKitWebView*, gpointer data) {
         auto* self = static_cast<Impl*>(data);
-        if (self->close == Close::Waiting) self->close = Close::Agreed;
         // A page's own window.close() is not a close the browser asked for.
+        if (self->close != Close::Waiting) return;
+        if (self->waiting_inline) {
+            self->close = Close::Agreed;
+            return;
+        }
+        self->close = Close::None;
+        // Told from outside the view's signal: the answer may destroy the view.
+        g_idle_add(raise_late_agreement, new std::weak_ptr<Impl>(self->self_ref));
+    }
+
+    static gboolean raise_late_agreement(gpointer data) {
+        auto* weak = static_cast<std::weak_ptr<Impl>*>(data);
+        if (std::shared_ptr<Impl> self = weak->lock(); self && *self->alive)
+            self->raise_event(EventKind::CloseAnswered, 1);
+        delete weak;
+        return G_SOURCE_REMOVE;
     }
 
     static gboolean on_wait_over(gpointer data) {
@@ -324,7 +342,9 @@ struct PageGuard::Impl {
 };
 
 PageGuard::PageGuard(GtkWidget* overlay, std::function<bool(Event)> raise)
-    : impl_(std::make_shared<Impl>(overlay, std::move(raise))) {}
+    : impl_(std::make_shared<Impl>(overlay, std::move(raise))) {
+    impl_->self_ref = impl_;
+}
 
 PageGuard::~PageGuard() {
     detach();
@@ -372,13 +392,22 @@ void PageGuard::user_navigates() {
     // process goes, and the load starts a fresh one.
     const bool stuck = d->dialog != nullptr ||
                        (d->silenced && g_get_monotonic_time() - d->last_silenced < G_USEC_PER_SEC);
+    if (d->close == Impl::Close::Waiting && !d->waiting_inline) {
+        // A close still waiting for the page's late answer: the user chose to stay.
+        d->close = Impl::Close::None;
+        if (!d->raise_event(EventKind::CloseAnswered, 0)) return;
+    }
     if (!d->answer(false) || !*d->alive) return;
     if (stuck && d->view) webkit_web_view_terminate_web_process(d->view);
 }
 
 void PageGuard::page_gone() {
     Impl* d = impl_.get();
-    const bool close_waits = d->close == Impl::Close::Asking;
+    if (d->close == Impl::Close::Waiting && d->waiting_inline) {
+        d->close = Impl::Close::Agreed;
+        return;
+    }
+    const bool close_waits = d->close == Impl::Close::Asking || d->close == Impl::Close::Waiting;
     d->close = Impl::Close::None;
     if (d->dialog) {
         webkit_script_dialog_unref(d->dialog);
@@ -410,8 +439,9 @@ bool PageGuard::try_close() {
     std::shared_ptr<Impl> keep = impl_;  // the wait runs other events, which may destroy us
     Impl* d = keep.get();
     if (!d->view || !*d->alive) return true;
-    if (d->close == Impl::Close::Asking) return false;
+    if (d->close != Impl::Close::None) return false;  // already asked; the answer will come
     d->close = Impl::Close::Waiting;
+    d->waiting_inline = true;
     webkit_web_view_try_close(d->view);
     // A page without a question agrees before the call returns (the engine
     // knows it has no handler); one with a handler answers within
@@ -422,7 +452,8 @@ bool PageGuard::try_close() {
     while (!over && *d->alive && d->close == Impl::Close::Waiting) g_main_context_iteration(nullptr, TRUE);
     if (!over) g_source_remove(timer);
     if (!*d->alive) return true;
-    if (d->close == Impl::Close::Asking) return false;
+    d->waiting_inline = false;
+    if (d->close != Impl::Close::Agreed) return false;  // asking, or answering later
     d->close = Impl::Close::None;
     return true;
 }
