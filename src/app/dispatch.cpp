@@ -20,6 +20,7 @@
 #include "settings/settings_dialog.h"
 #include "tabs/navigation.h"
 #include "tabs/tab_overflow.h"
+#include "tabs/tab_close.h"
 #include "tabs/tab_strip.h"
 #include "tabs/tab_table.h"
 
@@ -92,6 +93,8 @@ const Binding kBindings[] = {
     {FormId::Main, m::互联网浏览器1, K::DownloadComplete, [](Program& p, const Event&) { on_download_complete(p); }},
     {FormId::Main, m::互联网浏览器1, K::TitleChange, [](Program& p, const Event& e) { on_title_change(p, e.text); }},
     {FormId::Main, m::互联网浏览器1, K::CommandStateChange, [](Program& p, const Event& e) { on_command_state_change(p, e.a, e.b); }},
+    {FormId::Main, m::互联网浏览器1, K::CloseAnswered, [](Program& p, const Event& e) { on_close_answered(p, e.a != 0); }},
+    {FormId::Main, m::互联网浏览器1, K::PopupsBlocked, [](Program& p, const Event& e) { on_popups_blocked(p, e.a); }},
     {FormId::Main, m::互联网浏览器1, K::SecurityChange, [](Program& p, const Event& e) { on_security_change(p, e.a); }},
     {FormId::Main, m::互联网浏览器1, K::ProgressChange, [](Program& p, const Event& e) { on_progress_change(p, e.a, e.b); }},
     {FormId::Main, m::互联网浏览器1, K::StatusTextChange, [](Program& p, const Event& e) { on_status_text_change(p, e.text); }},

@@ -61,6 +61,9 @@ struct Program {
     // scrolling of the strip sets it to 0 until the next selection, open,
     // close or resize.
     int32_t header_follows_selection = 1;
+    // 1 from the exit button's click while the pages are asked whether they
+    // may go; a second click exits without asking further.
+    int32_t exit_requested = 0;
 
     // The loaded windows.
     ControlRef main_window;

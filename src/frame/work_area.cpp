@@ -3,6 +3,7 @@
 #include "app/program.h"
 #include "frame/layout.h"
 #include "page/status_window.h"
+#include "tabs/tab_close.h"
 #include "tabs/tab_strip.h"
 
 namespace tavrel {
@@ -122,7 +123,7 @@ void on_main_window_position_changed(Program& p) {
 
 void on_minimise_clicked(Program& p) { p.ui.set_int(p.main_window, Prop::WindowState, kStateMinimised); }
 
-void on_exit_clicked(Program& p) { p.ui.destroy(p.main_window); }
+void on_exit_clicked(Program& p) { request_exit(p); }
 
 void on_main_window_first_activated(Program& p) {
     p.main_window_activated = 1;

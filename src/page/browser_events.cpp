@@ -42,6 +42,7 @@ void on_new_window_requested(Program& p, uint64_t request) {
 void on_navigate_complete(Program& p, const std::string& address) {
     ControlRef sender = p.ui.event_sender();
     int32_t n = sender_tab_number(p);
+    if (names_a_tab(p, n) && !is_placeholder_address(address)) p.tabs().at(n).had_address = 1;
     if (should_show_address(p, n, address)) {
         p.ui.set_text(p.main(main_form::地址编辑框), Prop::Text, address);
         p.ui.set_text(p.main_window, Prop::Caption,

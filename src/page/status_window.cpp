@@ -162,4 +162,11 @@ void on_status_text_change(Program& p, const std::string& page_text) {
     refresh_selected_tab(p);
 }
 
+void on_popups_blocked(Program& p, int32_t count) {
+    if (!p.ui.window_exists(p.status_window) || count <= 0) return;
+    p.ui.set_text(status_label(p), Prop::Caption, "已阻止 " + number_to_text(count) + " 个弹出窗口");
+    if (!status_visible(p) || p.fade_direction != 1) start_fade_in(p);
+    else p.status_fade_out_pending = 0;
+}
+
 }  // namespace tavrel

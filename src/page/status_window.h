@@ -19,5 +19,8 @@ void on_status_text_change(Program& p, const std::string& text);
 // Shows a message of the browser's own in the status window (not page text:
 // shown as given).
 void show_status_notice(Program& p, const std::string& text);
+// A page's popups were blocked: said whichever tab the page is in, since the
+// one popup let through has usually become the tab on show.
+void on_popups_blocked(Program& p, int32_t count);
 
 }  // namespace tavrel

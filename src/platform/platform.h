@@ -122,6 +122,11 @@ public:
     virtual void reload(ControlRef view) = 0;
     virtual void stop(ControlRef view) = 0;
     virtual void accept_new_window(ControlRef view, uint64_t request) = 0;
+    // Asks the view's page whether it may go (its "leave this page?"
+    // question). True: it may, now (no page, nothing to ask, or a page that
+    // does not answer). False: the user is being asked in the view; the view
+    // raises CloseAnswered with the answer later.
+    virtual bool try_close(ControlRef view) { return true; }
 
     // --- downloads (ids from DownloadStarted) ----------------------------------
     // Backends whose engine keeps its own download handling leave these be.

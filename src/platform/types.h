@@ -104,6 +104,8 @@ enum class EventKind {
     // a key of the shortcut table (see set_shortcut_keys): a = key code, b = modifiers as KeyPressed
     ShortcutKey,
     SecurityChange,       // a = 1: the page just committed came over a valid secure connection
+    CloseAnswered,        // the page's answer to try_close: a = 1 it may close, 0 it stays
+    PopupsBlocked,        // a = the popups of the page blocked so far
 };
 
 struct Event {

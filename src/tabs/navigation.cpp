@@ -32,11 +32,20 @@ void navigate_tab(Program& p, const std::string& address, int32_t index) {
     p.ui.set_text(p.main(m::地址编辑框), Prop::Text, address);
 }
 
+bool is_placeholder_address(const std::string& address) {
+    // Exact comparisons: written in capitals or with a space it is an
+    // address like any other.
+    return address.empty() || address == "about:blank" || address == "http:///";
+}
+
 bool should_show_address(Program& p, int32_t index, const std::string& address) {
-    // Exact comparisons: pages that have no address of their own keep the
-    // box as the user left it.
-    return index == p.current_tab && address != "about:blank" && address != "http:///" &&
-           !address.empty();
+    if (index != p.current_tab || address.empty()) return false;
+    // A tab that has been on a real page shows where it is now, blank or
+    // not: a page that blanks its popup and writes a login form into it must
+    // not keep the popup's former address on show. Only a tab that has not
+    // shown any page yet keeps the box as the user left it.
+    if (p.tab_table && p.tabs().has(index) && p.tabs().at(index).had_address) return true;
+    return !is_placeholder_address(address);
 }
 
 void update_back_forward_look(Program& p) {

@@ -12,6 +12,7 @@
 #include "page/address_bar.h"
 #include "tabs/navigation.h"
 #include "tabs/tab_overflow.h"
+#include "tabs/tab_close.h"
 #include "tabs/tab_strip.h"
 
 namespace tavrel {
@@ -225,16 +226,18 @@ void dispose_tab_browser(Program& p, const TabRecord& record) {
 void on_new_tab_clicked(Program& p) { open_in_new_tab(p, home_page_address(p)); }
 
 void on_close_current_tab_clicked(Program& p) {
-    discard_tab(p, p.ui.get_int(tab_strip(p), Prop::SelectedTab));
+    request_tab_close(p, p.ui.get_int(tab_strip(p), Prop::SelectedTab), CloseWay::Discard);
 }
 
 void on_tab_close_button_clicked(Program& p) {
     const std::string tag = p.ui.get_text(p.ui.event_sender(), Prop::Tag);
-    close_tab(p, to_int32(text_to_number(tag)));
-    p.ui.refresh_display(p.main_window);
+    request_tab_close(p, to_int32(text_to_number(tag)), CloseWay::Tab);
+    if (p.ui.window_exists(p.main_window)) p.ui.refresh_display(p.main_window);
 }
 
-void on_tab_strip_tab_close(Program& p, int32_t position) { close_tab(p, position); }
+void on_tab_strip_tab_close(Program& p, int32_t position) {
+    request_tab_close(p, position, CloseWay::Tab);
+}
 
 std::string check_tab_invariants(Program& p) {
     if (!p.tab_table) return "there is no tab table";

@@ -32,6 +32,12 @@ struct TabRecord {
     int32_t can_go_back = 0;
     int32_t secure = 0;          // 1: its page came over a valid secure connection
     ControlRef close_button;     // the tab's close-button clone
+    // 1 once the tab has been on a page with an address of its own; from
+    // then on the box follows it wherever it goes, about:blank included.
+    int32_t had_address = 0;
+    // How this tab is to close once its page agrees (a CloseWay); None while
+    // no close waits for the page's answer.
+    int32_t close_asked = 0;
 };
 
 // 1-based, like the tags and current_tab that index it.

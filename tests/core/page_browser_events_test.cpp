@@ -146,6 +146,29 @@ TEST(BrowserEvents, NavigateCompleteShowsOnlyRealAddressesOfTheTabOnShow) {
     }
 }
 
+// The popup spoof: a page sends its popup from a real address to about:blank
+// and writes a form there. The box must follow, on show and after a switch,
+// also when the tab was in the background while it happened.
+TEST(BrowserEvents, ATabThatLeavesItsAddressForABlankPageShowsTheBlankPage) {
+    for (int tab : {2, 3}) {
+        SCOPED_TRACE(tab == 2 ? "on show" : "in the background");
+        EventsRig r;
+        r.ui.set_location(r.view(tab), "http://127.0.0.1/login", "Login");
+        r.from_tab(tab, EventKind::NavigateComplete, 0, 0, "http://127.0.0.1/login");
+        r.ui.set_location(r.view(tab), "about:blank", "");
+        r.from_tab(tab, EventKind::NavigateComplete, 0, 0, "about:blank");
+        select_tab(r.p, 1);
+        r.ui.set_location(r.view(1), "http://127.0.0.1/one", "One");
+        r.from_tab(1, EventKind::NavigateComplete, 0, 0, "http://127.0.0.1/one");
+        ASSERT_EQ(r.box_text(), "http://127.0.0.1/one");
+        select_tab(r.p, tab);
+        EXPECT_EQ(r.box_text(), "about:blank");
+        // A fresh tab that has shown nothing keeps the box as it was.
+        select_tab(r.p, tab == 2 ? 3 : 2);
+        EXPECT_EQ(r.box_text(), "about:blank");
+    }
+}
+
 TEST(BrowserEvents, TitleChangeReachesLabelAndCaptionOnlyForTheTabOnShow) {
     EventsRig r;
     ControlRef title = r.main(标题标签);

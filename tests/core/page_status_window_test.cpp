@@ -129,6 +129,23 @@ TEST(StatusWindow, IgnoresTextsThatDoNotConcernTheTabOnShow) {
     EXPECT_EQ(r.caption(), "shown");
 }
 
+// Blocked popups are said whichever tab the page is in (the one popup let
+// through is usually on show by then), also while the strip fades out.
+TEST(StatusWindow, SaysHowManyPopupsAPageHadBlocked) {
+    StatusRig r;
+    r.from_tab(2, EventKind::PopupsBlocked, 199);
+    EXPECT_TRUE(r.shown());
+    EXPECT_EQ(r.caption(), "已阻止 199 个弹出窗口");
+    r.run_fade();
+    r.status_text(1, "Done");
+    ASSERT_EQ(r.p.fade_direction, 0);
+    r.from_tab(1, EventKind::PopupsBlocked, 3);
+    EXPECT_EQ(r.p.fade_direction, 1);
+    EXPECT_EQ(r.caption(), "已阻止 3 个弹出窗口");
+    r.from_tab(1, EventKind::PopupsBlocked, 0);
+    EXPECT_EQ(r.caption(), "已阻止 3 个弹出窗口");
+}
+
 // A load that ends while the strip is still fading in must not leave a
 // stale strip over the page.
 TEST(StatusWindow, AFinalTextDuringTheFadeInFadesOutAfterIt) {

@@ -11,28 +11,40 @@ namespace {
 
 using namespace main_form;
 
-TEST(Navigation, ShouldShowAddressOnlyForRealAddressesOfTheTabOnShow) {
+// A tab that has not been on a page yet keeps the box for placeholders; one
+// that has shows every address it is on, so a page cannot leave its former
+// address on show by blanking itself.
+TEST(Navigation, ShouldShowAddressFollowsTheTabOnShowOnceItHadAnAddress) {
     struct Case {
         int tab;
+        bool had_address;
         std::string address;
         bool shown;
     };
     const Case cases[] = {
-        {2, "http://127.0.0.1/a", true},
-        {2, "about:blank", false},
-        {2, "http:///", false},
-        {2, "", false},
-        {2, "ABOUT:BLANK", true},    // exact comparisons
-        {2, " about:blank", true},
-        {2, "about:blank ", true},
-        {1, "http://127.0.0.1/a", false},  // not the tab on show
-        {3, "http://127.0.0.1/a", false},
-        {0, "http://127.0.0.1/a", false},
+        {2, false, "http://127.0.0.1/a", true},
+        {2, false, "about:blank", false},
+        {2, false, "http:///", false},
+        {2, false, "", false},
+        {2, false, "ABOUT:BLANK", true},    // exact comparisons
+        {2, false, " about:blank", true},
+        {2, false, "about:blank ", true},
+        {2, true, "http://127.0.0.1/a", true},
+        {2, true, "about:blank", true},
+        {2, true, "http:///", true},
+        {2, true, "", false},               // nothing to show
+        {1, true, "http://127.0.0.1/a", false},  // not the tab on show
+        {1, false, "http://127.0.0.1/a", false},
+        {3, false, "http://127.0.0.1/a", false},
+        {0, false, "http://127.0.0.1/a", false},
     };
     TabsRig r(2);
     ASSERT_EQ(r.p.current_tab, 2);
-    for (const auto& c : cases)
-        EXPECT_EQ(should_show_address(r.p, c.tab, c.address), c.shown) << c.tab << " '" << c.address << "'";
+    for (const auto& c : cases) {
+        for (int i = 1; i <= 2; ++i) r.p.tabs().at(i).had_address = c.had_address ? 1 : 0;
+        EXPECT_EQ(should_show_address(r.p, c.tab, c.address), c.shown)
+            << c.tab << (c.had_address ? " had an address, '" : " never had one, '") << c.address << "'";
+    }
 }
 
 TEST(Navigation, NavigateTabLoadsTheTabAndWritesTheBoxEvenForATabNotOnShow) {

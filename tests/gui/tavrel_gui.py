@@ -738,3 +738,25 @@ def find_window_named(display, name, timeout=10):
         ids = [int(line) for line in out.split() if line.strip().isdigit()]
         return Window(display, ids[0]) if ids else None
     return wait_until(find, timeout, 0.1)
+def colour_bounds(shot, colour, left, top, width, height):
+    """(left, top, right, bottom) of the pixels of exactly this colour inside
+    the rectangle, inclusive, or None when there are none."""
+    pattern = bytes(colour)
+    found = None
+    for y in range(top, top + height):
+        start = (y * shot.width + left) * 3
+        row = shot.rgb[start:start + width * 3]
+        first = row.find(pattern)
+        while first != -1 and first % 3:
+            first = row.find(pattern, first + 1)
+        if first == -1:
+            continue
+        last = row.rfind(pattern)
+        while last % 3:
+            last = row.rfind(pattern, 0, last + 2)
+        x1, x2 = left + first // 3, left + last // 3
+        if found is None:
+            found = [x1, y, x2, y]
+        else:
+            found = [min(found[0], x1), found[1], max(found[2], x2), y]
+    return tuple(found) if found else None

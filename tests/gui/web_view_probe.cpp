@@ -245,6 +245,8 @@ bool handle_line(const std::string& line) {
             if (!wv) {
                 reply("eval", id, "{\"error\":\"no engine view\"}");
             } else {
+                // The script stands for the user's click: it may open one popup.
+                find(id)->note_user_input();
                 webkit_web_view_evaluate_javascript(wv, script.c_str(), -1, nullptr, nullptr, nullptr,
                                                     on_eval_done, new EvalTask{id});
             }

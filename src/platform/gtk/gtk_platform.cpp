@@ -1185,6 +1185,12 @@ void GtkPlatform::accept_new_window(ControlRef view, uint64_t request) {
     note_change();
     if (auto* w = web_of(view)) w->accept_new_window(request);
 }
+bool GtkPlatform::try_close(ControlRef view) {
+    // Nothing of the view may be touched after the call: the wait for the
+    // page's answer runs other events, which can destroy it.
+    auto* w = web_of(view);
+    return w ? w->try_close() : true;
+}
 
 // --- downloads and keys ------------------------------------------------------------
 

@@ -79,6 +79,7 @@ public:
     void retry_download(uint64_t id) override;
     void open_download(uint64_t id, bool folder) override;
     void set_shortcut_keys(const std::vector<std::pair<int32_t, int32_t>>& keys) override;
+    bool try_close(ControlRef view) override;
     void process_events() override;
     void run_message_loop() override;
     void register_exit_routine(std::function<void()> routine) override;

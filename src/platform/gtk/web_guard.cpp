@@ -160,7 +160,7 @@ const char* const kPageStyle =
 
 }  // namespace
 
-struct PageGuard::State {
+struct LoadGuard::State {
     WebKitWebContext* context;
     WebKitWebView* view;
     std::function<void()> settle;
@@ -206,12 +206,12 @@ struct PageGuard::State {
 namespace {
 
 void on_resubmit_answer(GtkDialog*, gint response, gpointer data) {
-    static_cast<PageGuard::State*>(data)->close_question(response == GTK_RESPONSE_ACCEPT);
+    static_cast<LoadGuard::State*>(data)->close_question(response == GTK_RESPONSE_ACCEPT);
 }
 
 }  // namespace
 
-void PageGuard::State::ask_before_resending(std::function<void(bool)> answer) {
+void LoadGuard::State::ask_before_resending(std::function<void(bool)> answer) {
     // A second question for the same tab replaces the first, which counts as a no.
     close_question(false);
     on_answer = std::move(answer);
@@ -233,7 +233,7 @@ void PageGuard::State::ask_before_resending(std::function<void(bool)> answer) {
 }
 
 // A reload of a page that answered a form: the engine waits for the answer.
-void PageGuard::State::hold_until_answered(WebKitPolicyDecision* decision) {
+void LoadGuard::State::hold_until_answered(WebKitPolicyDecision* decision) {
     auto* held = WEBKIT_POLICY_DECISION(g_object_ref(decision));
     ask_before_resending([this, held](bool go_on) {
         if (go_on) {
@@ -250,7 +250,7 @@ void PageGuard::State::hold_until_answered(WebKitPolicyDecision* decision) {
 // Back and Forward are asked about before the engine is told: a history
 // step it was told of and then refused leaves the engine unable to take
 // that step again.
-bool PageGuard::State::ask_before_history_step(int delta) {
+bool LoadGuard::State::ask_before_history_step(int delta) {
     WebKitBackForwardList* list = webkit_web_view_get_back_forward_list(view);
     WebKitBackForwardListItem* item = delta < 0 ? webkit_back_forward_list_get_back_item(list)
                                                 : webkit_back_forward_list_get_forward_item(list);
@@ -266,7 +266,7 @@ bool PageGuard::State::ask_before_history_step(int delta) {
     return true;
 }
 
-void PageGuard::State::show_error_page(const std::string& uri, Failure f, const std::string& detail,
+void LoadGuard::State::show_error_page(const std::string& uri, Failure f, const std::string& detail,
                                        GTlsCertificateFlags cert_flags) {
     failed_uri = uri;
     gchar* t = g_uuid_string_random();
@@ -307,7 +307,7 @@ void PageGuard::State::show_error_page(const std::string& uri, Failure f, const 
 namespace {
 
 struct PendingAction {
-    PageGuard::State* state;
+    LoadGuard::State* state;
     std::shared_ptr<bool> alive;
     std::string action;
 };
@@ -321,7 +321,7 @@ gboolean run_pending_action(gpointer data) {
 
 struct Clearing {
     std::shared_ptr<bool> alive;
-    PageGuard::State* state;
+    LoadGuard::State* state;
     WebKitWebsiteDataManager* manager;
     std::string host;
     std::string uri;
@@ -364,14 +364,14 @@ void after_fetch(GObject*, GAsyncResult* result, gpointer data) {
 
 }  // namespace
 
-void PageGuard::State::clear_site_data_then_retry() {
+void LoadGuard::State::clear_site_data_then_retry() {
     WebKitWebsiteDataManager* manager = webkit_web_view_get_website_data_manager(view);
     auto* c = new Clearing{alive, this, WEBKIT_WEBSITE_DATA_MANAGER(g_object_ref(manager)), host_of(failed_uri),
                            failed_uri};
     webkit_website_data_manager_fetch(manager, WEBKIT_WEBSITE_DATA_ALL, nullptr, after_fetch, c);
 }
 
-void PageGuard::State::run_action(const std::string& action) {
+void LoadGuard::State::run_action(const std::string& action) {
     if (tracing()) std::fprintf(stderr, "tavrel: error page action %s\n", action.c_str());
     const std::string uri = failed_uri;
     // One press, one action: the page's buttons are spent.
@@ -400,7 +400,7 @@ std::string action_of(const std::string& uri, const std::string& token) {
 
 gboolean on_decide_policy(WebKitWebView* v, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
                           gpointer data) {
-    auto* s = static_cast<PageGuard::State*>(data);
+    auto* s = static_cast<LoadGuard::State*>(data);
     if (type != WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION && type != WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION)
         return FALSE;
     WebKitNavigationAction* action =
@@ -452,7 +452,7 @@ gboolean on_decide_policy(WebKitWebView* v, WebKitPolicyDecision* decision, WebK
 }
 
 void on_load_changed(WebKitWebView* v, WebKitLoadEvent event, gpointer data) {
-    auto* s = static_cast<PageGuard::State*>(data);
+    auto* s = static_cast<LoadGuard::State*>(data);
     if (event != WEBKIT_LOAD_COMMITTED) return;
     WebKitBackForwardListItem* item = webkit_back_forward_list_get_current_item(webkit_web_view_get_back_forward_list(v));
     if (item && std::exchange(s->pending_post, false))
@@ -460,7 +460,7 @@ void on_load_changed(WebKitWebView* v, WebKitLoadEvent event, gpointer data) {
 }
 
 gboolean on_load_failed(WebKitWebView*, WebKitLoadEvent, gchar* failing_uri, GError* error, gpointer data) {
-    auto* s = static_cast<PageGuard::State*>(data);
+    auto* s = static_cast<LoadGuard::State*>(data);
     if (!error || !failing_uri) return FALSE;
     if (tracing())
         std::fprintf(stderr, "tavrel: load-failed %s %d %s\n", g_quark_to_string(error->domain), error->code,
@@ -481,7 +481,7 @@ gboolean on_load_failed(WebKitWebView*, WebKitLoadEvent, gchar* failing_uri, GEr
 
 gboolean on_tls_failed(WebKitWebView*, gchar* failing_uri, GTlsCertificate* certificate, GTlsCertificateFlags errors,
                        gpointer data) {
-    auto* s = static_cast<PageGuard::State*>(data);
+    auto* s = static_cast<LoadGuard::State*>(data);
     if (!failing_uri) return FALSE;
     if (tracing()) std::fprintf(stderr, "tavrel: load-failed certificate %s %d\n", failing_uri, int(errors));
     if (s->certificate) g_object_unref(s->certificate);
@@ -515,7 +515,7 @@ void register_error_page_scheme(WebKitWebContext* context) {
     webkit_web_context_register_uri_scheme(context, kActionScheme, on_action_scheme, nullptr, nullptr);
 }
 
-PageGuard::PageGuard(WebKitWebContext* context, WebKitWebView* view, std::function<void()> settle)
+LoadGuard::LoadGuard(WebKitWebContext* context, WebKitWebView* view, std::function<void()> settle)
     : state_(std::make_unique<State>(context, view, std::move(settle))) {
     g_signal_connect(view, "decide-policy", G_CALLBACK(on_decide_policy), state_.get());
     g_signal_connect(view, "load-changed", G_CALLBACK(on_load_changed), state_.get());
@@ -523,9 +523,9 @@ PageGuard::PageGuard(WebKitWebContext* context, WebKitWebView* view, std::functi
     g_signal_connect(view, "load-failed-with-tls-errors", G_CALLBACK(on_tls_failed), state_.get());
 }
 
-bool PageGuard::ask_before_history_step(int delta) { return state_->ask_before_history_step(delta); }
+bool LoadGuard::ask_before_history_step(int delta) { return state_->ask_before_history_step(delta); }
 
-PageGuard::~PageGuard() {
+LoadGuard::~LoadGuard() {
     *state_->alive = false;
     g_signal_handlers_disconnect_by_data(state_->view, state_.get());
     // A question left open counts as a no, without telling a view that is going.

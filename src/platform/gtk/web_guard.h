@@ -16,15 +16,15 @@ typedef struct _WebKitWebContext WebKitWebContext;
 
 namespace tavrel {
 
-class PageGuard {
+class LoadGuard {
 public:
     // Connect before the view's own handlers. settle runs when a load the
     // view may have announced as started will not happen after all (the
     // user declined to send a form again).
-    PageGuard(WebKitWebContext* context, WebKitWebView* view, std::function<void()> settle);
-    ~PageGuard();
-    PageGuard(const PageGuard&) = delete;
-    PageGuard& operator=(const PageGuard&) = delete;
+    LoadGuard(WebKitWebContext* context, WebKitWebView* view, std::function<void()> settle);
+    ~LoadGuard();
+    LoadGuard(const LoadGuard&) = delete;
+    LoadGuard& operator=(const LoadGuard&) = delete;
 
     // Back (delta -1) or Forward (+1) onto the answer to a form asks first;
     // true when the question took the step over.

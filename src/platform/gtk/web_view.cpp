@@ -18,9 +18,10 @@
 #include <EGL/eglext.h>
 
 #include "platform/common/address_fixup.h"
-#include "platform/gtk/web_downloads.h"
 #include "platform/gtk/web_cookies.h"
+#include "platform/gtk/web_downloads.h"
 #include "platform/gtk/web_guard.h"
+#include "platform/gtk/web_page_guard.h"
 
 namespace tavrel {
 
@@ -217,6 +218,7 @@ struct ViewState {
     ViewState(WebEngine& e, WebEventCallback cb) : engine(e), on_event(std::move(cb)) {
         box = gtk_overlay_new();
         g_object_ref_sink(box);
+        guard = std::make_unique<PageGuard>(box, [this](Event ev) { return raise(std::move(ev)); });
     }
     ~ViewState();
 
@@ -226,8 +228,9 @@ struct ViewState {
     GtkWidget* notice = nullptr;            // shown while the page's web process is gone
     WebKitWebView* view = nullptr;          // our own reference
     WebKitBackForwardList* history = nullptr;
-    std::unique_ptr<PageGuard> guard;       // resubmit question, error pages, links for the desktop
+    std::unique_ptr<LoadGuard> load_guard;  // resubmit question, error pages, links for the desktop
     std::shared_ptr<bool> alive = std::make_shared<bool>(true);
+    std::unique_ptr<PageGuard> guard;  // the page's dialogs, popups and asked closes
 
     int32_t last_forward = -1, last_back = -1;  // last reported; -1 before the first report
     bool in_load = false;
@@ -286,6 +289,7 @@ void on_load_changed(WebKitWebView* v, WebKitLoadEvent load_event, gpointer data
         break;
     }
     case WEBKIT_LOAD_COMMITTED:
+        self->guard->page_committed();
         self->committed_address = uri_of(v);
         if (!self->raise(make_event(EventKind::NavigateComplete, 0, 0, self->committed_address))) return;
         self->raise(make_event(EventKind::SecurityChange, page_is_secure(v) ? 1 : 0));
@@ -375,6 +379,8 @@ GtkWidget* on_create(WebKitWebView* requester, WebKitNavigationAction*, gpointer
     auto* self = static_cast<ViewState*>(data);
     WebEngine& engine = self->engine;  // outlives every view; self may not outlive the event
     SignalScope scope(engine);
+    // Blocked here, the page's window.open returns null.
+    if (!self->guard->allow_popup()) return nullptr;
     const uint64_t id = engine.next_request++;
     engine.pending[id] = PendingWindow{requester, nullptr};
 
@@ -394,6 +400,11 @@ void on_ready_to_show(WebKitWebView* v, gpointer) { gtk_widget_show(GTK_WIDGET(v
 void on_web_process_terminated(WebKitWebView*, WebKitWebProcessTerminationReason reason, gpointer data) {
     auto* self = static_cast<ViewState*>(data);
     SignalScope scope(self->engine);
+    // Whatever ended it, the page no longer waits for an answer; a close
+    // that waited for it goes ahead (and may take this view with it).
+    std::shared_ptr<bool> still_here = self->alive;
+    self->guard->page_gone();
+    if (!*still_here) return;
     if (reason == WEBKIT_WEB_PROCESS_TERMINATED_BY_API) return;
     // The notice lies over the view instead of being loaded into it, so the
     // history stays as it was and a reload brings back the very same entry.
@@ -437,7 +448,7 @@ void ViewState::adopt(WebKitWebView* v, bool show_now) {
     if (show_now) gtk_widget_show(GTK_WIDGET(view));
 
     // First, so that what it takes over never reaches the handlers below.
-    guard = std::make_unique<PageGuard>(engine.context, view, [this] {
+    load_guard = std::make_unique<LoadGuard>(engine.context, view, [this] {
         SignalScope scope(engine);
         raise_end_of_load();
     });
@@ -452,6 +463,7 @@ void ViewState::adopt(WebKitWebView* v, bool show_now) {
     history = webkit_web_view_get_back_forward_list(view);
     g_signal_connect(history, "changed", G_CALLBACK(on_history_changed), this);
     watch_view_for_downloads(view);
+    guard->attach(view);
 }
 
 void ViewState::ensure_view() {
@@ -463,6 +475,7 @@ void ViewState::ensure_view() {
 
 void ViewState::load(const std::string& uri) {
     ensure_view();
+    guard->user_navigates();
     webkit_web_view_load_uri(view, uri.c_str());
 }
 
@@ -511,6 +524,7 @@ std::string ViewState::title() const {
 
 ViewState::~ViewState() {
     *alive = false;
+    load_guard.reset();
     guard.reset();
     if (view) {
         g_signal_handlers_disconnect_by_data(view, this);
@@ -552,17 +566,20 @@ void GtkWebView::navigate(const std::string& address) {
 void GtkWebView::go_home() { navigate(impl_->engine.settings.home_page); }
 
 void GtkWebView::go_back() {
-    if (impl_->guard && impl_->guard->ask_before_history_step(-1)) return;
+    if (impl_->load_guard && impl_->load_guard->ask_before_history_step(-1)) return;
+    impl_->guard->user_navigates();
     if (impl_->view) webkit_web_view_go_back(impl_->view);
 }
 
 void GtkWebView::go_forward() {
-    if (impl_->guard && impl_->guard->ask_before_history_step(1)) return;
+    if (impl_->load_guard && impl_->load_guard->ask_before_history_step(1)) return;
+    impl_->guard->user_navigates();
     if (impl_->view) webkit_web_view_go_forward(impl_->view);
 }
 
 void GtkWebView::reload() {
     impl_->ensure_view();
+    impl_->guard->user_navigates();
     webkit_web_view_reload(impl_->view);
 }
 
@@ -578,6 +595,10 @@ void GtkWebView::accept_new_window(uint64_t request) {
     impl_->adopt(v, false);  // shown at ready-to-show, once the engine has it set up
     it->second.accepted = v;
 }
+
+bool GtkWebView::try_close() { return impl_->guard->try_close(); }
+
+void GtkWebView::note_user_input() { impl_->guard->note_user_input(); }
 
 std::string GtkWebView::location_address() const { return impl_->address(); }
 

@@ -51,6 +51,12 @@ public:
     void stop();
     // Serves a pending new-window request with this view.
     void accept_new_window(uint64_t request);
+    // Asks the page whether it may close (see Platform::try_close); the
+    // answer, when it comes later, is a CloseAnswered event.
+    bool try_close();
+    // The user acted on the page by other means than the toolkit's input (a
+    // test's script): the page may open one popup.
+    void note_user_input();
 
     std::string location_address() const;
     std::string location_title() const;

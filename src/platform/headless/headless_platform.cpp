@@ -582,6 +582,13 @@ void HeadlessPlatform::set_shortcut_keys(const std::vector<std::pair<int32_t, in
     shortcut_keys = keys;
 }
 
+bool HeadlessPlatform::try_close(ControlRef view) {
+    Control& c = control(view);
+    if (!c.page_asks) return true;
+    c.web_calls.push_back("try_close");
+    return false;
+}
+
 void HeadlessPlatform::set_location(ControlRef view, const std::string& address,
                                     const std::string& title) {
     Control& c = control(view);

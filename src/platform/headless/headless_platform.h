@@ -99,6 +99,7 @@ public:
         std::vector<std::string> items;      // combo box
         std::vector<Line> lines;             // canvas
         std::vector<std::string> web_calls;  // web view
+        bool page_asks = false;              // web view: try_close asks the user ("try_close" call)
         std::string tooltip;
         int32_t opacity = 255;
         bool activated = false;
@@ -144,6 +145,7 @@ public:
     void retry_download(uint64_t id) override;
     void open_download(uint64_t id, bool folder) override;
     void set_shortcut_keys(const std::vector<std::pair<int32_t, int32_t>>& keys) override;
+    bool try_close(ControlRef view) override;
     void process_events() override;
     void run_message_loop() override;
     void register_exit_routine(std::function<void()> routine) override;
