@@ -604,24 +604,11 @@ def settled_tab_headers(screen, window, fits, timeout=15):
     return wait_until(look, timeout, 0.03)
 
 
-# --- event numbers of the runtime's trace, and the tab strip's scroll arrows -----------
-
-def event_number(name):
-    """The number the runtime's trace (TAVREL_TRACE=1) gives an event kind,
-    counted from its declaration, so that kinds added later move no test."""
-    path = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "src", "platform", "types.h")
-    with open(path, encoding="utf-8") as f:
-        text = f.read()
-    body = text[text.index("enum class EventKind {") + len("enum class EventKind {"):]
-    body = body[:body.index("};")]
-    body = re.sub(r"//[^\n]*", "", body)
-    names = [n.strip() for n in body.split(",") if n.strip()]
-    return names.index(name)
-
+# --- events of the runtime's trace, and the tab strip's scroll arrows -----------
 
 def traced_events(browser, name):
     """The first arguments (a) of the traced events of that kind, in order."""
-    pattern = r"^tavrel: \S+ event %d form \d+ handler \d+ sender \S+ a=(-?\d+) " % event_number(name)
+    pattern = r"^tavrel: \S+ event %s form \d+ handler \d+ sender \S+ a=(-?\d+) " % name
     return [int(a) for a in re.findall(pattern, browser.output(), re.M)]
 
 

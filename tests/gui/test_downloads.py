@@ -173,7 +173,7 @@ class Downloads(unittest.TestCase):
         self.addCleanup(b.stop)
         b.main_window()
         # The first page's load is over: typing into the address box goes to it from now on.
-        self.assertTrue(wait_until(lambda: self.count(b, r"event 21 ") > 0, 20))
+        self.assertTrue(wait_until(lambda: self.count(b, r"event DownloadComplete ") > 0, 20))
         return b
 
     def go(self, b, path):
@@ -187,7 +187,7 @@ class Downloads(unittest.TestCase):
         return len(re.findall(pattern, b.output()))
 
     def strip_texts(self, b):
-        return re.findall(r"set \d+:2 prop 7 = (.*)", b.output())
+        return re.findall(r"set \d+:2 prop Caption = (.*)", b.output())
 
     def wait_strip(self, b, text, timeout=20):
         found = wait_until(lambda: text in self.strip_texts(b), timeout)
@@ -239,10 +239,10 @@ class Downloads(unittest.TestCase):
                 for i, (kind, target, _, lands, shown) in enumerate(self.CASES):
                     self.server.pages["/%d" % i] = page_html(kind, target)
                     ended = self.count(b, r"tavrel: download (finished|failed)")
-                    loads = self.count(b, r"event 21 ")
+                    loads = self.count(b, r"event DownloadComplete ")
                     self.go(b, "/%d" % i)
                     if kind == "link":
-                        self.assertTrue(wait_until(lambda: self.count(b, r"event 21 ") > loads, 15))
+                        self.assertTrue(wait_until(lambda: self.count(b, r"event DownloadComplete ") > loads, 15))
                         b.click_in(b.main_window(), *PAGE_POINT)
                     self.assertTrue(wait_until(lambda: self.count(b, r"tavrel: download (finished|failed)") > ended,
                                                20), "%s %s never ended\n%s" % (kind, target, b.output()[-2000:]))
@@ -254,10 +254,10 @@ class Downloads(unittest.TestCase):
                 # Cancelled half-way: the strip takes the click and opens the
                 # list, whose first row cancels.
                 self.server.release.clear()
-                loads = self.count(b, r"event 21 ")
+                loads = self.count(b, r"event DownloadComplete ")
                 self.server.pages["/s"] = page_html("link", "/stall?name=big.iso")
                 self.go(b, "/s")
-                self.assertTrue(wait_until(lambda: self.count(b, r"event 21 ") > loads, 15))
+                self.assertTrue(wait_until(lambda: self.count(b, r"event DownloadComplete ") > loads, 15))
                 b.click_in(b.main_window(), *PAGE_POINT)
                 self.assertTrue(wait_until(lambda: any(t.startswith("正在下载 big (1).iso") for t in self.strip_texts(b)), 15),
                                 self.strip_texts(b))

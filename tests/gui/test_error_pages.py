@@ -14,7 +14,7 @@ from tavrel_gui import Browser, Display, RoutedServer, require_tools, wait_until
 ADDRESS_BOX = (400, 38)
 REFRESH_BUTTON = (133, 37)
 PAGE_POINT = (700, 66)    # an empty place of the page, above an error page's text
-ADDRESS_TEXT = "prop 8 = "  # the address box's text, as the trace writes it
+ADDRESS_TEXT = "prop Text = "  # the address box's text, as the trace writes it
 
 
 def page(title, body=""):
@@ -70,7 +70,7 @@ class ErrorPageTest(unittest.TestCase):
         return lines[-1].split(ADDRESS_TEXT, 1)[1] if lines else None
 
     def lock_shown(self, b):
-        lines = [l for l in b.output().splitlines() if " set 1:18 prop 22 = " in l]
+        lines = [l for l in b.output().splitlines() if " set 1:18 prop SecureMark = " in l]
         return lines[-1].rsplit(" ", 1)[1] if lines else None
 
     def press_page_button(self, b, w, tabs):
@@ -140,9 +140,9 @@ class ErrorPageTest(unittest.TestCase):
         silent.listen(5)  # takes the connection, never answers
         self.addCleanup(silent.close)
         b, w = self.start("http://127.0.0.1:%d/" % silent.getsockname()[1])
-        self.assertTrue(wait_until(lambda: "event 20 " in b.output(), 20), "the load never began")
+        self.assertTrue(wait_until(lambda: "event DownloadBegin " in b.output(), 20), "the load never began")
         b.click_in(w, *REFRESH_BUTTON)   # Stop stands in Refresh's place while loading
-        self.assertTrue(wait_until(lambda: "event 21 " in b.output(), 10), "the load never ended")
+        self.assertTrue(wait_until(lambda: "event DownloadComplete " in b.output(), 10), "the load never ended")
         time.sleep(1)
         self.assertNotIn("load-failed g-io", b.output())
         self.assertNotIn(w.title(), ("无法连接到此网站", "连接已中断", "连接超时", "无法打开此网页"))

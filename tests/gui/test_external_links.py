@@ -73,14 +73,14 @@ class ExternalLinkTest(unittest.TestCase):
     def test_a_click_hands_the_link_out_and_the_page_stays(self):
         b, w = self.start("/links")
         self.wait_title(w, "Links")
-        loads = b.output().count("event 20 ")
+        loads = b.output().count("event DownloadBegin ")
         for uri, scheme in ((MAIL, "mailto"), (PHONE, "tel")):
             with self.subTest(scheme):
                 b.click_in(w, *LINK_POINTS[uri])
                 self.assertEqual(wait_until(lambda: self.handed(scheme), 15), uri)
                 self.assertEqual(w.title(), "Links")
         # No load began: the page, its caption and the address box are as they were.
-        self.assertEqual(b.output().count("event 20 "), loads)
+        self.assertEqual(b.output().count("event DownloadBegin "), loads)
         self.assertEqual(self.server.count("GET", "/links"), 1)
         self.assertTrue(b.running())
 

@@ -158,7 +158,7 @@ class SettingsStoreFaultTest(StoreFaultBase):
         dialog = self.open_settings(b, win)
         wait_until(lambda: last_write(b, POSITION, PROP_SELECTED_ITEM) is not None, 10)
         self.choose_position(b, dialog, item)
-        self.assertTrue(wait_until(lambda: traced(b, r"event 14 form 3 "), 10), "the position was chosen")
+        self.assertTrue(wait_until(lambda: traced(b, r"event ListItemSelected form 3 "), 10), "the position was chosen")
         time.sleep(1.0)
         self.assertTrue(b.running(), b.output()[-2000:])
         self.assertTrue(dialog.info()["viewable"], "the dialog stays open")

@@ -207,7 +207,7 @@ class PanelTest(unittest.TestCase):
             # The manager draws no frame around this window. A frame the
             # program believed in for a moment, while the manager took the
             # window on or moved it, would have shrunk the window for good.
-            main = re.search(r"event 0 form 1 handler 0 sender (\d+):0", b.output()).group(1)
+            main = re.search(r"event Created form 1 handler 0 sender (\d+):0", b.output()).group(1)
             frames = set(re.findall(r"report %s:0 \S+ \S+ frame (\S+)" % main, b.output()))
             self.assertEqual(frames, {"0,0,0,0"})
 

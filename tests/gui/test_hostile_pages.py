@@ -73,7 +73,7 @@ class HostilePagesTest(unittest.TestCase):
         return re.findall(r"^tavrel: %s%s$" % (STAMP, pattern), b.output(), re.M)
 
     def address_box_writes(self, b):
-        return self.traced_values(b, r"set 1:18 prop 8 = (.*)")
+        return self.traced_values(b, r"set 1:18 prop Text = (.*)")
 
     def find_colour(self, w, colour):
         """The bounds of a colour over the page, in client coordinates."""
@@ -105,7 +105,7 @@ class HostilePagesTest(unittest.TestCase):
     def test_one_click_opens_one_popup_until_the_site_is_allowed(self):
         b, w = self.start("/flood", "Flood")
         b.click_in(w, 300, PAGE_TOP + 100)
-        said = wait_until(lambda: "已阻止 199 个弹出窗口" in self.traced_values(b, r"set 2:2 prop 7 = (.*)"), 20)
+        said = wait_until(lambda: "已阻止 199 个弹出窗口" in self.traced_values(b, r"set 2:2 prop Caption = (.*)"), 20)
         self.assertTrue(said, "the status window says how many were blocked")
         self.assertTrue(wait_until(lambda: "/p0" in self.server.requests, 10))
         self.assertEqual([r for r in self.server.requests if r.startswith("/p")], ["/p0"])

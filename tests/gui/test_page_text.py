@@ -19,7 +19,7 @@ TRACE = {"TAVREL_TRACE": "1"}
 STAMP = r"(?:[0-9.]+ )?"
 STATUS_LABEL = "2:2"
 TITLE_LABEL = "1:9"
-MAIN_DESTROYED = r"event 4 form 1 handler 0 sender 1:0 "
+MAIN_DESTROYED = r"event Destroyed form 1 handler 0 sender 1:0 "
 LIMIT = 512  # GBK bytes of page text a label gets
 ELLIPSIS = "\u2026"
 FSI, PDI, RLO, PDI_ALONE = "\u2068", "\u2069", "\u202e", "\u2069"
@@ -54,7 +54,7 @@ def gbk_length(text):
 
 def writes(browser, control):
     """The captions the program gave a control, in order."""
-    return re.findall(r"^tavrel: %sset %s prop 7 = (.*)$" % (STAMP, control), browser.output(), re.M)
+    return re.findall(r"^tavrel: %sset %s prop Caption = (.*)$" % (STAMP, control), browser.output(), re.M)
 
 
 class PageTextTest(unittest.TestCase):
@@ -83,7 +83,7 @@ class PageTextTest(unittest.TestCase):
 
         # The link is there once the load has ended; the engine reports it
         # when the pointer moves over it.
-        self.assertTrue(wait_until(lambda: re.search(r"event 21 form 1 ", b.output()), 30), "the page never loaded")
+        self.assertTrue(wait_until(lambda: re.search(r"event DownloadComplete form 1 ", b.output()), 30), "the page never loaded")
         x, y, _, _ = win.geometry()
         spots = iter(range(10**6))
 
@@ -166,7 +166,7 @@ class PageTextTest(unittest.TestCase):
                                     writes(b, STATUS_LABEL))
                 # A second load says nothing more.
                 b.click_in(win, 133, 37)  # Refresh
-                self.assertTrue(wait_until(lambda: len(re.findall(r"event 21 form 1 ", b.output())) >= 2, 20))
+                self.assertTrue(wait_until(lambda: len(re.findall(r"event DownloadComplete form 1 ", b.output())) >= 2, 20))
                 self.assertEqual(writes(b, STATUS_LABEL).count(NOTICE), times)
                 b.stop()
 

@@ -34,8 +34,8 @@ ACTION_HAND_BACK = "设置为其他浏览器"
 ACTION_REGISTER = "将Kestrin设置为默认浏览器"
 
 # The runtime's trace (TAVREL_TRACE=1) names properties by number.
-PROP_CAPTION = 7
-PROP_SELECTED_ITEM = 14
+PROP_CAPTION = "Caption"
+PROP_SELECTED_ITEM = "SelectedItem"
 # Controls of the settings window.
 STATUS_LINE = 6
 ROLE = 7
@@ -70,7 +70,7 @@ def header_side(display, window):
 
 def settings_window_id(browser):
     """The runtime's id of the newest settings window, from the trace."""
-    ids = re.findall(r"^tavrel: %sevent 0 form 3 handler 0 sender (\d+):0" % STAMP, browser.output(),
+    ids = re.findall(r"^tavrel: %sevent Created form 3 handler 0 sender (\d+):0" % STAMP, browser.output(),
                      re.M)
     return int(ids[-1]) if ids else None
 
@@ -80,7 +80,7 @@ def last_write(browser, control, prop):
     window = settings_window_id(browser)
     if window is None:
         return None
-    values = re.findall(r"^tavrel: %sset %d:%d prop %d = (.*)$" % (STAMP, window, control, prop),
+    values = re.findall(r"^tavrel: %sset %d:%d prop %s = (.*)$" % (STAMP, window, control, prop),
                         browser.output(), re.M)
     return values[-1] if values else None
 
@@ -258,7 +258,7 @@ class TabPositionTest(SettingsTestBase):
         time.sleep(1.0)
         dialogs = [w for w in b.windows() if (w.info()["width"], w.info()["height"]) == SETTINGS_SIZE]
         self.assertEqual(len(dialogs), 1)
-        self.assertEqual(count_traced(b, r"event 0 form 3 handler 0 "), 1)
+        self.assertEqual(count_traced(b, r"event Created form 3 handler 0 "), 1)
 
     def test_damaged_settings_files_read_as_the_default(self):
         header = "TAVREL-SETTINGS 1\n"
@@ -292,7 +292,7 @@ class TabPositionTest(SettingsTestBase):
         dialog = self.open_settings(b, win)
         self.choose_position(b, dialog, 0)
         # The choice went through the save (the strip was laid out again) ...
-        self.assertTrue(wait_until(lambda: traced(b, r"event 14 form 3 "), 5),
+        self.assertTrue(wait_until(lambda: traced(b, r"event ListItemSelected form 3 "), 5),
                         "the position was chosen")
         time.sleep(1.0)
         # ... but the window follows what is stored, and the program lives.

@@ -11,6 +11,7 @@
 
 #include "app/text.h"
 #include "platform/common/registry_store.h"
+#include "platform/common/trace_names.h"
 #include "platform/gtk/desktop_registry.h"
 #include "platform/gtk/gtk_data_dir.h"
 #include "platform/gtk/gtk_end_signals.h"
@@ -383,8 +384,8 @@ void GtkPlatform::deliver(const Event& e) {
     // A timer's tick is no news by itself; whatever its handler changes is.
     if (e.kind != EventKind::TimerTick) note_change();
     if (tracing())
-        std::fprintf(stderr, "tavrel: %.3f event %d form %u handler %u sender %u:%u a=%d b=%d c=%d %s\n",
-                     g_get_monotonic_time() / 1e6, int(e.kind),
+        std::fprintf(stderr, "tavrel: %.3f event %s form %u handler %u sender %u:%u a=%d b=%d c=%d %s\n",
+                     g_get_monotonic_time() / 1e6, event_kind_name(e.kind),
                      unsigned(e.form), e.handler, e.sender.window, e.sender.control, e.a, e.b, e.c, e.text.c_str());
     if (!sink_) return;
     EventSink sink = sink_;  // the handler may replace the sink
@@ -861,8 +862,8 @@ PropValue GtkPlatform::get_property(ControlRef ref, Prop prop) {
 
 void GtkPlatform::set_property(ControlRef ref, Prop prop, const PropValue& value) {
     if (tracing())
-        std::fprintf(stderr, "tavrel: %.3f set %u:%u prop %d = %s\n", g_get_monotonic_time() / 1e6, ref.window,
-                     ref.control, int(prop),
+        std::fprintf(stderr, "tavrel: %.3f set %u:%u prop %s = %s\n", g_get_monotonic_time() / 1e6, ref.window,
+                     ref.control, prop_name(prop),
                      as_text(value).c_str());
     Ctl* c = find(ref);
     if (!c) return;

@@ -4,6 +4,7 @@
 #include <stdexcept>
 
 #include "app/text.h"
+#include "platform/common/trace_names.h"
 
 namespace tavrel {
 
@@ -14,37 +15,6 @@ constexpr int32_t kFirstHeaderLeft = 2;
 constexpr int32_t kScrollArrowsWidth = 32;
 
 uint64_t key_of(ControlRef r) { return (uint64_t(r.window) << 32) | r.control; }
-
-const char* prop_name(Prop p) {
-    switch (p) {
-        case Prop::Left: return "Left";
-        case Prop::Top: return "Top";
-        case Prop::Width: return "Width";
-        case Prop::Height: return "Height";
-        case Prop::Visible: return "Visible";
-        case Prop::Enabled: return "Enabled";
-        case Prop::Tag: return "Tag";
-        case Prop::Caption: return "Caption";
-        case Prop::Text: return "Text";
-        case Prop::TextColour: return "TextColour";
-        case Prop::PenColour: return "PenColour";
-        case Prop::TimerPeriod: return "TimerPeriod";
-        case Prop::WindowState: return "WindowState";
-        case Prop::WindowClassName: return "WindowClassName";
-        case Prop::SelectedItem: return "SelectedItem";
-        case Prop::HeaderSide: return "HeaderSide";
-        case Prop::SelectedTab: return "SelectedTab";
-        case Prop::HeaderHeight: return "HeaderHeight";
-        case Prop::PageWidth: return "PageWidth";
-        case Prop::PageHeight: return "PageHeight";
-        case Prop::LocationAddress: return "LocationAddress";
-        case Prop::LocationTitle: return "LocationTitle";
-        case Prop::HeaderScroll: return "HeaderScroll";
-        case Prop::HeaderReserve: return "HeaderReserve";
-        case Prop::SecureMark: return "SecureMark";
-    }
-    return "?";
-}
 
 std::string value_text(const PropValue& v) {
     if (auto* i = std::get_if<int32_t>(&v)) return std::to_string(*i);

@@ -13,6 +13,7 @@
 
 #include "app/single_instance.h"
 #include "app/text.h"
+#include "platform/common/trace_names.h"
 #include "platform/win32/win32_runtime.h"
 #include "platform/win32/win32_text.h"
 #include "platform/win32/win32_web_view.h"
@@ -332,7 +333,7 @@ void Win32Platform::raise(WCtl& c, EventKind kind, int32_t a, int32_t b, int32_t
 
 void Win32Platform::deliver(const Event& e) {
     if (tracing())
-        std::fprintf(stderr, "tavrel: event %d form %u handler %u sender %u:%u a=%d b=%d c=%d %s\n", int(e.kind),
+        std::fprintf(stderr, "tavrel: event %s form %u handler %u sender %u:%u a=%d b=%d c=%d %s\n", event_kind_name(e.kind),
                      unsigned(e.form), e.handler, e.sender.window, e.sender.control, e.a, e.b, e.c, e.text.c_str());
     if (observer_) {
         EventSink observer = observer_;
