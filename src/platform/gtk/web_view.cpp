@@ -18,6 +18,7 @@
 #include <EGL/eglext.h>
 
 #include "platform/common/address_fixup.h"
+#include "platform/gtk/web_view_retire.h"
 
 namespace tavrel {
 
@@ -222,6 +223,7 @@ struct ViewState {
     std::string status_link;       // the link last reported as status text
     std::string last_title;        // the title last reported
     std::string committed_address; // the page last committed; the engine forgets it in a crash
+    RetireState transition;        // what the engine is in the middle of, for the view's retirement
 
     void ensure_view();
     void adopt(WebKitWebView* v, bool show_now);
@@ -384,9 +386,28 @@ void on_web_process_terminated(WebKitWebView*, WebKitWebProcessTerminationReason
     }
 }
 
-gboolean release_view_later(gpointer data) {
-    g_object_unref(data);
-    return G_SOURCE_REMOVE;
+// The window the engine made fullscreen for the view, watched so that a
+// window gone meanwhile reads as none.
+void set_fullscreened(RetireState& state, GtkWindow* window) {
+    if (state.fullscreened)
+        g_object_remove_weak_pointer(G_OBJECT(state.fullscreened), reinterpret_cast<gpointer*>(&state.fullscreened));
+    state.fullscreened = window;
+    if (window) g_object_add_weak_pointer(G_OBJECT(window), reinterpret_cast<gpointer*>(&state.fullscreened));
+}
+
+gboolean on_enter_fullscreen(WebKitWebView* v, gpointer data) {
+    auto* self = static_cast<ViewState*>(data);
+    self->transition.fullscreen = true;
+    // The engine's own handling, which runs next, makes this window fullscreen.
+    GtkWidget* top = gtk_widget_get_toplevel(GTK_WIDGET(v));
+    set_fullscreened(self->transition, gtk_widget_is_toplevel(top) ? GTK_WINDOW(top) : nullptr);
+    return FALSE;
+}
+
+gboolean on_leave_fullscreen(WebKitWebView*, gpointer data) {
+    // The engine goes on leaving after this signal: the view stays marked.
+    set_fullscreened(static_cast<ViewState*>(data)->transition, nullptr);
+    return FALSE;
 }
 
 }  // namespace
@@ -420,6 +441,8 @@ void ViewState::adopt(WebKitWebView* v, bool show_now) {
     g_signal_connect(view, "create", G_CALLBACK(on_create), this);
     g_signal_connect(view, "ready-to-show", G_CALLBACK(on_ready_to_show), this);
     g_signal_connect(view, "web-process-terminated", G_CALLBACK(on_web_process_terminated), this);
+    g_signal_connect(view, "enter-fullscreen", G_CALLBACK(on_enter_fullscreen), this);
+    g_signal_connect(view, "leave-fullscreen", G_CALLBACK(on_leave_fullscreen), this);
     history = webkit_web_view_get_back_forward_list(view);
     g_signal_connect(history, "changed", G_CALLBACK(on_history_changed), this);
 }
@@ -488,12 +511,13 @@ ViewState::~ViewState() {
             if (req.accepted == view) req.accepted = nullptr;
         if (gtk_widget_get_parent(GTK_WIDGET(view)) == box)
             gtk_container_remove(GTK_CONTAINER(box), GTK_WIDGET(view));
-        // Destroying the view closes its page, and with the last page its web process.
-        gtk_widget_destroy(GTK_WIDGET(view));
-        if (engine.signal_depth > 0)
-            g_idle_add(release_view_later, view);
-        else
-            g_object_unref(view);
+        // Destroying the view closes its page, and with the last page its web
+        // process; a view destroyed from inside a handler is released only
+        // after the engine has finished with the emission.
+        RetireState state = transition;
+        state.inside_signal = engine.signal_depth > 0;
+        set_fullscreened(transition, nullptr);
+        retire_engine_view(view, state);
     }
     gtk_widget_destroy(box);
     g_object_unref(box);

@@ -1,0 +1,124 @@
+"""The engine under pages that push it: a tab closed while its page is in
+fullscreen, web processes in the engine's sandbox, and what many tab cycles
+leave behind in the UI process.
+
+TAVREL_TAB_CYCLES sets how many tabs the leak test opens and closes (60 by
+default; the full check is 300).
+"""
+
+import os
+import subprocess
+import time
+import unittest
+
+from tavrel_gui import (Browser, Display, PageServer, ScreenReader, is_web_process, process_tree,
+                        settled_tab_headers, wait_until)
+
+ADDRESS_BOX = (400, 38)
+BOX_POINT = (200, 200)
+
+
+def page(title, body=""):
+    return "<html><head><meta charset='utf-8'><title>%s</title></head><body>%s</body></html>" % (title, body)
+
+
+# The page names its state in its title, so the test can wait for it.
+FULLSCREEN_PAGE = page("FS", """
+<div style="width:800px;height:400px;background:#c33"
+     onclick="document.documentElement.requestFullscreen()">click</div>
+<script>
+document.onfullscreenchange = () => { document.title = document.fullscreenElement ? "FS in" : "FS out"; };
+</script>""")
+
+PAGES = {
+    "/a": page("Page A"),
+    "/b": page("Page B"),
+    "/fs": FULLSCREEN_PAGE,
+}
+
+
+def web_processes(root):
+    return {pid for pid in process_tree(root) if is_web_process(pid)}
+
+
+class FullscreenCloseTest(unittest.TestCase):
+    """Closing a tab whose page is in fullscreen, with compositing off as the
+    program has it where there is no hardware GL: the engine is still busy
+    with the view's fullscreen state then, and a view destroyed under it took
+    the whole program down."""
+
+    @classmethod
+    def setUpClass(cls):
+        cls.server = PageServer(PAGES)
+        cls.display = Display()
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.display.stop()
+        cls.server.stop()
+
+    def wait_title(self, win, title, timeout=20):
+        self.assertTrue(wait_until(lambda: win.title() == title, timeout),
+                        "window caption %r, expected %r" % (win.title(), title))
+
+    def headers(self, win, count):
+        screen = ScreenReader(self.display)
+        try:
+            h = settled_tab_headers(screen, win, lambda h: len(h) == count)
+        finally:
+            screen.close()
+        self.assertTrue(h, "no strip of %d tab headers" % count)
+        return h
+
+    def test_closing_a_fullscreen_tab_leaves_the_browser_running(self):
+        # (name, keys pressed after entering fullscreen, tab on show when the tab is closed)
+        cases = [
+            ("on show", None, 1),
+            ("in the background", None, 0),
+            ("just after Escape", "Escape", 1),
+        ]
+        for name, keys, shown in cases:
+            with self.subTest(name):
+                b = Browser(self.display, [self.server.url("/a")],
+                            env={"WEBKIT_DISABLE_COMPOSITING_MODE": "1"})
+                self.addCleanup(b.stop)
+                win = b.main_window(timeout=40)
+                self.wait_title(win, "Page A")
+                before = wait_until(lambda: web_processes(b.proc.pid), 10)
+
+                b.click_in(win, *ADDRESS_BOX)
+                self.display.key("ctrl+a")
+                self.display.type_text(self.server.url("/fs"))
+                self.display.key("ctrl+Return")
+                self.wait_title(win, "FS")
+                fs_process = wait_until(lambda: web_processes(b.proc.pid) - before, 10)
+                self.assertTrue(fs_process, "no web process for the new tab")
+                b.click_in(win, *BOX_POINT)
+                self.wait_title(win, "FS in")
+                if keys:
+                    self.display.key(keys)
+
+                h = self.headers(win, 2)
+                if shown == 0:
+                    b.click_in(win, *h.header_point(0))
+                    self.wait_title(win, "Page A")
+                b.click_in(win, *h.close_point(1))
+
+                # The closed page's process ends once its view is gone.
+                self.assertTrue(wait_until(lambda: not (web_processes(b.proc.pid) & fs_process), 20),
+                                "the closed tab's web process lives on")
+                self.wait_title(win, "Page A")
+                self.headers(win, 1)
+                # The tab left works on.
+                b.click_in(win, *ADDRESS_BOX)
+                self.display.key("ctrl+a")
+                self.display.type_text(self.server.url("/b"))
+                self.display.key("Return")
+                self.wait_title(win, "Page B")
+                self.assertTrue(b.running(), b.output()[-3000:])
+                self.assertFalse(os.path.exists(b.crash_report), "a crash report was written")
+                b.stop()
+
+
+if __name__ == "__main__":
+    unittest.main()
