@@ -11,6 +11,8 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xauth x11-utils xdotool openbox imagemagick
   fonts-noto-cjk xdg-utils desktop-file-utils python3
+  # the web engine's sandbox for web processes
+  bubblewrap xdg-dbus-proxy
   # the GUI tests' desktop panel is a small GTK program run by the system's Python
   python3-gi gir1.2-gtk-3.0
   # the Windows program: cross compiler, and Wine to run its self-test

@@ -18,6 +18,7 @@
 #include <EGL/eglext.h>
 
 #include "platform/common/address_fixup.h"
+#include "platform/gtk/web_sandbox.h"
 #include "platform/gtk/web_view_retire.h"
 
 namespace tavrel {
@@ -142,6 +143,7 @@ public:
 
         context = webkit_web_context_new_with_website_data_manager(data);
         g_object_unref(data);  // the context keeps it
+        apply_web_sandbox(context);
         webkit_web_context_set_cache_model(context, WEBKIT_CACHE_MODEL_WEB_BROWSER);
 
         view_settings = webkit_settings_new();
@@ -175,6 +177,7 @@ void prepare_web_engine_process() {
     // On software GL this set-up took 100-250 ms of start-up before the first
     // page could be asked for, to no use. The user's own choice stands.
     if (gl_is_software_only()) g_setenv("WEBKIT_DISABLE_COMPOSITING_MODE", "1", FALSE);
+    start_sandbox_check();
 }
 
 std::unique_ptr<WebEngine> make_web_engine(const WebEngineSettings& settings) {
