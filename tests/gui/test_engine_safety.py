@@ -2,12 +2,17 @@
 fullscreen, web processes in the engine's sandbox, and what many tab cycles
 leave behind in the UI process.
 
+Local storage and cookies that outlive a restart under the sandbox are
+covered by test_web_view.py and test_address_bar.py, which run with it on.
+
 TAVREL_TAB_CYCLES sets how many tabs the leak test opens and closes (60 by
 default; the full check is 300).
 """
 
 import os
+import shutil
 import subprocess
+import tempfile
 import time
 import unittest
 
@@ -15,6 +20,7 @@ from tavrel_gui import (Browser, Display, PageServer, ScreenReader, is_web_proce
                         settled_tab_headers, wait_until)
 
 ADDRESS_BOX = (400, 38)
+EXIT_BUTTON = (823, 11)  # with one tab open
 BOX_POINT = (200, 200)
 
 
@@ -34,6 +40,9 @@ PAGES = {
     "/a": page("Page A"),
     "/b": page("Page B"),
     "/fs": FULLSCREEN_PAGE,
+    # Names what the last run stored, then stores its own.
+    "/store": page("store", "<script>document.title = 'stored ' + (localStorage.getItem('k') || 'none');"
+                            "localStorage.setItem('k', 'kept');</script>"),
 }
 
 
@@ -118,6 +127,71 @@ class FullscreenCloseTest(unittest.TestCase):
                 self.assertTrue(b.running(), b.output()[-3000:])
                 self.assertFalse(os.path.exists(b.crash_report), "a crash report was written")
                 b.stop()
+
+
+def sandbox_refusal():
+    """Why bubblewrap cannot make the sandbox's namespaces here, or None when
+    it can."""
+    for tool in ("/usr/bin/bwrap", "/usr/bin/xdg-dbus-proxy"):
+        if not os.access(tool, os.X_OK):
+            return "%s is not installed (scripts/deps.sh installs it)" % tool
+    p = subprocess.run(["/usr/bin/bwrap", "--unshare-all", "--die-with-parent", "--ro-bind", "/", "/", "true"],
+                       stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, timeout=30)
+    if p.returncode != 0:
+        return "bubblewrap cannot create namespaces here: %s" % p.stderr.decode(errors="replace").strip()
+    return None
+
+
+def namespaces(pid):
+    return {name: os.readlink("/proc/%d/ns/%s" % (pid, name)) for name in ("pid", "net", "mnt")}
+
+
+def seccomp_mode(pid):
+    with open("/proc/%d/status" % pid) as f:
+        for line in f:
+            if line.startswith("Seccomp:"):
+                return int(line.split()[1])
+    return None
+
+
+class SandboxTest(unittest.TestCase):
+    @classmethod
+    def setUpClass(cls):
+        cls.server = PageServer(PAGES)
+        cls.display = Display()
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.display.stop()
+        cls.server.stop()
+
+    def test_web_processes_run_in_the_engine_sandbox(self):
+        refusal = sandbox_refusal()
+        if refusal:
+            self.skipTest(refusal)
+        with Browser(self.display, [self.server.url("/a")]) as b:
+            win = b.main_window(timeout=40)
+            self.assertTrue(wait_until(lambda: win.title() == "Page A", 30), win.title())
+            web = wait_until(lambda: web_processes(b.proc.pid), 10)
+            self.assertTrue(web, "no web process below the program")
+            ui = namespaces(b.proc.pid)
+            for pid in web:
+                own = namespaces(pid)
+                for name in ui:
+                    self.assertNotEqual(own[name], ui[name], "the web process shares the %s namespace" % name)
+                self.assertEqual(seccomp_mode(pid), 2, "the web process runs without a seccomp filter")
+            self.assertNotIn("without the engine's sandbox", b.output())
+
+    def test_local_storage_survives_a_restart_in_the_sandbox(self):
+        home = tempfile.mkdtemp(prefix="tavrel-sandbox-")
+        self.addCleanup(shutil.rmtree, home, True)
+        for expected in ("stored none", "stored kept"):
+            with Browser(self.display, [self.server.url("/store")], home=home) as b:
+                win = b.main_window(timeout=40)
+                self.assertTrue(wait_until(lambda: win.title() == expected, 30),
+                                "caption %r, expected %r" % (win.title(), expected))
+                b.click_in(win, *EXIT_BUTTON)
+                self.assertEqual(b.wait_exit(20), 0, b.output()[-2000:])
 
 
 if __name__ == "__main__":
