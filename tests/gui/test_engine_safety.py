@@ -5,10 +5,9 @@ leave behind in the UI process.
 Local storage and cookies that outlive a restart under the sandbox are
 covered by test_web_view.py and test_address_bar.py, which run with it on.
 
-The tab cycle test runs only when TAVREL_TAB_CYCLES names how many tabs it
-opens and closes (40 show a leak of one thread in a dozen tabs; the full
-check is 300, several minutes): the engine still keeps an IPC thread and its
-event descriptor of some closed tabs.
+TAVREL_TAB_CYCLES sets how many tabs the cycle test opens and closes: 40 by
+default, which showed the engine keeping an IPC thread and its descriptor
+for one closed tab in ten or so; the full check is 300 (several minutes).
 """
 
 import os
@@ -26,7 +25,7 @@ EXIT_BUTTON = (823, 11)  # with one tab open
 BOX_POINT = (200, 200)
 # The title bar's close-current-tab button while two or more tabs are open.
 CLOSE_CURRENT = (831, 11)
-CYCLES = int(os.environ.get("TAVREL_TAB_CYCLES", "0") or 0)
+CYCLES = int(os.environ.get("TAVREL_TAB_CYCLES", "40"))
 WARM_UP = 10
 
 
@@ -139,7 +138,6 @@ def threads_and_files(pid):
     return len(os.listdir("/proc/%d/task" % pid)), len(os.listdir("/proc/%d/fd" % pid))
 
 
-@unittest.skipUnless(CYCLES > WARM_UP, "set TAVREL_TAB_CYCLES (say 40, or 300) to cycle tabs")
 class TabCycleTest(unittest.TestCase):
     """Tabs opened and closed one after the other leave the UI process with
     the threads and open files it had after the first few."""

@@ -31,6 +31,7 @@ namespace {
 struct PendingWindow {
     WebKitWebView* requester = nullptr;  // the page that asked; it outlives the request
     WebKitWebView* accepted = nullptr;   // the view that will show the new page
+    std::shared_ptr<char> process;       // the requester's share of its web process
 };
 
 bool env_is_true(const char* name) {
@@ -227,6 +228,9 @@ struct ViewState {
     std::string last_title;        // the title last reported
     std::string committed_address; // the page last committed; the engine forgets it in a crash
     RetireState transition;        // what the engine is in the middle of, for the view's retirement
+    // Held by every view of one web process: a view made for a page's new
+    // window shares its opener's process, any other view has its own.
+    std::shared_ptr<char> process;
 
     void ensure_view();
     void adopt(WebKitWebView* v, bool show_now);
@@ -357,7 +361,7 @@ GtkWidget* on_create(WebKitWebView* requester, WebKitNavigationAction*, gpointer
     WebEngine& engine = self->engine;  // outlives every view; self may not outlive the event
     SignalScope scope(engine);
     const uint64_t id = engine.next_request++;
-    engine.pending[id] = PendingWindow{requester, nullptr};
+    engine.pending[id] = PendingWindow{requester, nullptr, self->process};
 
     Event ev = make_event(EventKind::NewWindowRequested);
     ev.request = id;
@@ -454,6 +458,7 @@ void ViewState::ensure_view() {
     if (view) return;
     auto* v = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", engine.context,
                                            "settings", engine.view_settings, nullptr));
+    process = std::make_shared<char>();
     adopt(v, true);
 }
 
@@ -519,6 +524,7 @@ ViewState::~ViewState() {
         // after the engine has finished with the emission.
         RetireState state = transition;
         state.inside_signal = engine.signal_depth > 0;
+        state.last_of_process = process && process.use_count() == 1;
         set_fullscreened(transition, nullptr);
         retire_engine_view(view, state);
     }
@@ -569,6 +575,7 @@ void GtkWebView::accept_new_window(uint64_t request) {
     // Already served, or no longer pending: the engine has moved on.
     if (it == impl_->engine.pending.end() || it->second.accepted || impl_->view) return;
     auto* v = WEBKIT_WEB_VIEW(webkit_web_view_new_with_related_view(it->second.requester));
+    impl_->process = it->second.process;
     impl_->adopt(v, false);  // shown at ready-to-show, once the engine has it set up
     it->second.accepted = v;
 }

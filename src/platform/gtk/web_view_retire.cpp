@@ -18,6 +18,7 @@ constexpr guint kLeaveTimeoutMs = 3000;
 
 struct Retiring {
     WebKitWebView* view = nullptr;  // the reference handed over
+    bool last_of_process = false;
     guint timeout = 0;
     bool done = false;
 };
@@ -39,6 +40,7 @@ void finish(Retiring* r) {
     r->done = true;
     if (r->timeout) g_source_remove(r->timeout);
     r->timeout = 0;
+    if (r->last_of_process) webkit_web_view_terminate_web_process(r->view);
     destroy_and_release(r->view);
     delete r;
 }
@@ -67,6 +69,7 @@ gboolean on_leave_timeout(gpointer data) {
 
 void retire_engine_view(WebKitWebView* view, const RetireState& state) {
     if (!state.fullscreen) {
+        if (state.last_of_process) webkit_web_view_terminate_web_process(view);
         gtk_widget_destroy(GTK_WIDGET(view));
         if (state.inside_signal)
             g_idle_add(release_later, view);
@@ -79,6 +82,7 @@ void retire_engine_view(WebKitWebView* view, const RetireState& state) {
     if (state.fullscreened) gtk_window_unfullscreen(state.fullscreened);
     auto* r = new Retiring;
     r->view = view;
+    r->last_of_process = state.last_of_process;
     r->timeout = g_timeout_add(kLeaveTimeoutMs, on_leave_timeout, r);
     webkit_web_view_call_async_javascript_function(view, kLeaveFullscreen, -1, nullptr, kRetireWorld, nullptr,
                                                    nullptr, on_left, r);
