@@ -13,6 +13,8 @@ packages=(
   fonts-noto-cjk xdg-utils desktop-file-utils python3
   # the error-page tests make a self-signed certificate
   openssl
+  # the web engine's sandbox for web processes
+  bubblewrap xdg-dbus-proxy
   # the GUI tests' desktop panel is a small GTK program run by the system's Python
   python3-gi gir1.2-gtk-3.0
   # the Windows program: cross compiler, and Wine to run its self-test

@@ -11,7 +11,7 @@ import threading
 import time
 import urllib.parse
 
-from tavrel_gui import Display
+from tavrel_gui import Display, comm, process_tree
 
 
 def probe_path():
@@ -184,21 +184,10 @@ class Probe:
         return [e for e in self.events[start:] if e["view"] == view]
 
     def children(self, name_prefix):
-        """Pids of this probe's child processes whose name starts with name_prefix."""
-        found = []
-        for entry in os.listdir("/proc"):
-            if not entry.isdigit():
-                continue
-            try:
-                with open("/proc/%s/stat" % entry) as f:
-                    stat = f.read()
-            except OSError:
-                continue
-            name = stat[stat.index("(") + 1:stat.rindex(")")]
-            ppid = int(stat[stat.rindex(")") + 2:].split()[1])
-            if ppid == self.pid and name.startswith(name_prefix):
-                found.append(int(entry))
-        return found
+        """Pids of the processes below this probe whose name starts with
+        name_prefix: the engine's sandbox puts a launcher between the probe
+        and its web processes."""
+        return [pid for pid in process_tree(self.pid) if pid != self.pid and comm(pid).startswith(name_prefix)]
 
     def quit(self):
         if self.proc.poll() is None:

@@ -22,6 +22,8 @@
 #include "platform/gtk/web_downloads.h"
 #include "platform/gtk/web_guard.h"
 #include "platform/gtk/web_page_guard.h"
+#include "platform/gtk/web_sandbox.h"
+#include "platform/gtk/web_view_retire.h"
 
 namespace tavrel {
 
@@ -33,6 +35,7 @@ namespace {
 struct PendingWindow {
     WebKitWebView* requester = nullptr;  // the page that asked; it outlives the request
     WebKitWebView* accepted = nullptr;   // the view that will show the new page
+    std::shared_ptr<char> process;       // the requester's share of its web process
 };
 
 bool env_is_true(const char* name) {
@@ -146,6 +149,7 @@ public:
         context = webkit_web_context_new_with_website_data_manager(data);
         cookie_limits = std::make_unique<CookieLimits>(webkit_website_data_manager_get_cookie_manager(data));
         g_object_unref(data);  // the context keeps it
+        apply_web_sandbox(context);
         webkit_web_context_set_cache_model(context, WEBKIT_CACHE_MODEL_WEB_BROWSER);
         start_download_handling(context);
         register_error_page_scheme(context);
@@ -184,6 +188,7 @@ void prepare_web_engine_process() {
     // On software GL this set-up took 100-250 ms of start-up before the first
     // page could be asked for, to no use. The user's own choice stands.
     if (gl_is_software_only()) g_setenv("WEBKIT_DISABLE_COMPOSITING_MODE", "1", FALSE);
+    start_sandbox_check();
 }
 
 std::unique_ptr<WebEngine> make_web_engine(const WebEngineSettings& settings) {
@@ -238,6 +243,10 @@ struct ViewState {
     std::string status_link;       // the link last reported as status text
     std::string last_title;        // the title last reported
     std::string committed_address; // the page last committed; the engine forgets it in a crash
+    RetireState transition;        // what the engine is in the middle of, for the view's retirement
+    // Held by every view of one web process: a view made for a page's new
+    // window shares its opener's process, any other view has its own.
+    std::shared_ptr<char> process;
 
     void ensure_view();
     void adopt(WebKitWebView* v, bool show_now);
@@ -382,7 +391,7 @@ GtkWidget* on_create(WebKitWebView* requester, WebKitNavigationAction*, gpointer
     // Blocked here, the page's window.open returns null.
     if (!self->guard->allow_popup()) return nullptr;
     const uint64_t id = engine.next_request++;
-    engine.pending[id] = PendingWindow{requester, nullptr};
+    engine.pending[id] = PendingWindow{requester, nullptr, self->process};
 
     Event ev = make_event(EventKind::NewWindowRequested);
     ev.request = id;
@@ -419,9 +428,28 @@ void on_web_process_terminated(WebKitWebView*, WebKitWebProcessTerminationReason
     }
 }
 
-gboolean release_view_later(gpointer data) {
-    g_object_unref(data);
-    return G_SOURCE_REMOVE;
+// The window the engine made fullscreen for the view, watched so that a
+// window gone meanwhile reads as none.
+void set_fullscreened(RetireState& state, GtkWindow* window) {
+    if (state.fullscreened)
+        g_object_remove_weak_pointer(G_OBJECT(state.fullscreened), reinterpret_cast<gpointer*>(&state.fullscreened));
+    state.fullscreened = window;
+    if (window) g_object_add_weak_pointer(G_OBJECT(window), reinterpret_cast<gpointer*>(&state.fullscreened));
+}
+
+gboolean on_enter_fullscreen(WebKitWebView* v, gpointer data) {
+    auto* self = static_cast<ViewState*>(data);
+    self->transition.fullscreen = true;
+    // The engine's own handling, which runs next, makes this window fullscreen.
+    GtkWidget* top = gtk_widget_get_toplevel(GTK_WIDGET(v));
+    set_fullscreened(self->transition, gtk_widget_is_toplevel(top) ? GTK_WINDOW(top) : nullptr);
+    return FALSE;
+}
+
+gboolean on_leave_fullscreen(WebKitWebView*, gpointer data) {
+    // The engine goes on leaving after this signal: the view stays marked.
+    set_fullscreened(static_cast<ViewState*>(data)->transition, nullptr);
+    return FALSE;
 }
 
 }  // namespace
@@ -460,6 +488,8 @@ void ViewState::adopt(WebKitWebView* v, bool show_now) {
     g_signal_connect(view, "create", G_CALLBACK(on_create), this);
     g_signal_connect(view, "ready-to-show", G_CALLBACK(on_ready_to_show), this);
     g_signal_connect(view, "web-process-terminated", G_CALLBACK(on_web_process_terminated), this);
+    g_signal_connect(view, "enter-fullscreen", G_CALLBACK(on_enter_fullscreen), this);
+    g_signal_connect(view, "leave-fullscreen", G_CALLBACK(on_leave_fullscreen), this);
     history = webkit_web_view_get_back_forward_list(view);
     g_signal_connect(history, "changed", G_CALLBACK(on_history_changed), this);
     watch_view_for_downloads(view);
@@ -470,6 +500,7 @@ void ViewState::ensure_view() {
     if (view) return;
     auto* v = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", engine.context,
                                            "settings", engine.view_settings, nullptr));
+    process = std::make_shared<char>();
     adopt(v, true);
 }
 
@@ -533,12 +564,14 @@ ViewState::~ViewState() {
             if (req.accepted == view) req.accepted = nullptr;
         if (gtk_widget_get_parent(GTK_WIDGET(view)) == box)
             gtk_container_remove(GTK_CONTAINER(box), GTK_WIDGET(view));
-        // Destroying the view closes its page, and with the last page its web process.
-        gtk_widget_destroy(GTK_WIDGET(view));
-        if (engine.signal_depth > 0)
-            g_idle_add(release_view_later, view);
-        else
-            g_object_unref(view);
+        // Destroying the view closes its page, and with the last page its web
+        // process; a view destroyed from inside a handler is released only
+        // after the engine has finished with the emission.
+        RetireState state = transition;
+        state.inside_signal = engine.signal_depth > 0;
+        state.last_of_process = process && process.use_count() == 1;
+        set_fullscreened(transition, nullptr);
+        retire_engine_view(view, state);
     }
     gtk_widget_destroy(box);
     g_object_unref(box);
@@ -592,6 +625,7 @@ void GtkWebView::accept_new_window(uint64_t request) {
     // Already served, or no longer pending: the engine has moved on.
     if (it == impl_->engine.pending.end() || it->second.accepted || impl_->view) return;
     auto* v = WEBKIT_WEB_VIEW(webkit_web_view_new_with_related_view(it->second.requester));
+    impl_->process = it->second.process;
     impl_->adopt(v, false);  // shown at ready-to-show, once the engine has it set up
     it->second.accepted = v;
 }

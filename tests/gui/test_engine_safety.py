@@ -1,0 +1,257 @@
+"""The engine under pages that push it: a tab closed while its page is in
+fullscreen, web processes in the engine's sandbox, and what many tab cycles
+leave behind in the UI process.
+
+Local storage and cookies that outlive a restart under the sandbox are
+covered by test_web_view.py and test_address_bar.py, which run with it on.
+
+TAVREL_TAB_CYCLES sets how many tabs the cycle test opens and closes: 40 by
+default, which showed the engine keeping an IPC thread and its descriptor
+for one closed tab in ten or so; the full check is 300 (several minutes).
+"""
+
+import os
+import shutil
+import subprocess
+import tempfile
+import time
+import unittest
+
+from tavrel_gui import (Browser, Display, PageServer, ScreenReader, is_web_process, process_tree,
+                        settled_tab_headers, wait_until)
+
+ADDRESS_BOX = (400, 38)
+EXIT_BUTTON = (823, 11)  # with one tab open
+BOX_POINT = (200, 200)
+# The title bar's close-current-tab button while two or more tabs are open.
+CLOSE_CURRENT = (831, 11)
+CYCLES = int(os.environ.get("TAVREL_TAB_CYCLES", "40"))
+WARM_UP = 10
+
+
+def page(title, body=""):
+    return "<html><head><meta charset='utf-8'><title>%s</title></head><body>%s</body></html>" % (title, body)
+
+
+# The page names its state in its title, so the test can wait for it.
+FULLSCREEN_PAGE = page("FS", """
+<div style="width:800px;height:400px;background:#c33"
+     onclick="document.documentElement.requestFullscreen()">click</div>
+<script>
+document.onfullscreenchange = () => { document.title = document.fullscreenElement ? "FS in" : "FS out"; };
+</script>""")
+
+PAGES = {
+    "/a": page("Page A"),
+    "/b": page("Page B"),
+    "/fs": FULLSCREEN_PAGE,
+    # Names what the last run stored, then stores its own.
+    "/store": page("store", "<script>document.title = 'stored ' + (localStorage.getItem('k') || 'none');"
+                            "localStorage.setItem('k', 'kept');</script>"),
+}
+
+
+def web_processes(root):
+    return {pid for pid in process_tree(root) if is_web_process(pid)}
+
+
+class FullscreenCloseTest(unittest.TestCase):
+    """Closing a tab whose page is in fullscreen, with compositing off as the
+    program has it where there is no hardware GL: the engine is still busy
+    with the view's fullscreen state then, and a view destroyed under it took
+    the whole program down."""
+
+    @classmethod
+    def setUpClass(cls):
+        cls.server = PageServer(PAGES)
+        cls.display = Display()
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.display.stop()
+        cls.server.stop()
+
+    def wait_title(self, win, title, timeout=20):
+        self.assertTrue(wait_until(lambda: win.title() == title, timeout),
+                        "window caption %r, expected %r" % (win.title(), title))
+
+    def headers(self, win, count):
+        screen = ScreenReader(self.display)
+        try:
+            h = settled_tab_headers(screen, win, lambda h: len(h) == count)
+        finally:
+            screen.close()
+        self.assertTrue(h, "no strip of %d tab headers" % count)
+        return h
+
+    def test_closing_a_fullscreen_tab_leaves_the_browser_running(self):
+        # (name, keys pressed after entering fullscreen, tab on show when the tab is closed)
+        cases = [
+            ("on show", None, 1),
+            ("in the background", None, 0),
+            ("just after Escape", "Escape", 1),
+        ]
+        for name, keys, shown in cases:
+            with self.subTest(name):
+                b = Browser(self.display, [self.server.url("/a")],
+                            env={"WEBKIT_DISABLE_COMPOSITING_MODE": "1"})
+                self.addCleanup(b.stop)
+                win = b.main_window(timeout=40)
+                self.wait_title(win, "Page A")
+                before = wait_until(lambda: web_processes(b.proc.pid), 10)
+
+                b.click_in(win, *ADDRESS_BOX)
+                self.display.key("ctrl+a")
+                self.display.type_text(self.server.url("/fs"))
+                self.display.key("ctrl+Return")
+                self.wait_title(win, "FS")
+                fs_process = wait_until(lambda: web_processes(b.proc.pid) - before, 10)
+                self.assertTrue(fs_process, "no web process for the new tab")
+                b.click_in(win, *BOX_POINT)
+                self.wait_title(win, "FS in")
+                if keys:
+                    self.display.key(keys)
+
+                h = self.headers(win, 2)
+                if shown == 0:
+                    b.click_in(win, *h.header_point(0))
+                    self.wait_title(win, "Page A")
+                b.click_in(win, *h.close_point(1))
+
+                # The closed page's process ends once its view is gone.
+                self.assertTrue(wait_until(lambda: not (web_processes(b.proc.pid) & fs_process), 20),
+                                "the closed tab's web process lives on")
+                self.wait_title(win, "Page A")
+                self.headers(win, 1)
+                # The tab left works on.
+                b.click_in(win, *ADDRESS_BOX)
+                self.display.key("ctrl+a")
+                self.display.type_text(self.server.url("/b"))
+                self.display.key("Return")
+                self.wait_title(win, "Page B")
+                self.assertTrue(b.running(), b.output()[-3000:])
+                self.assertFalse(os.path.exists(b.crash_report), "a crash report was written")
+                b.stop()
+
+
+def threads_and_files(pid):
+    return len(os.listdir("/proc/%d/task" % pid)), len(os.listdir("/proc/%d/fd" % pid))
+
+
+class TabCycleTest(unittest.TestCase):
+    """Tabs opened and closed one after the other leave the UI process with
+    the threads and open files it had after the first few."""
+
+    @classmethod
+    def setUpClass(cls):
+        cls.server = PageServer(PAGES)
+        cls.display = Display()
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.display.stop()
+        cls.server.stop()
+
+    def test_tab_cycles_leave_no_threads_or_files_behind(self):
+        with Browser(self.display, [self.server.url("/a")]) as b:
+            win = b.main_window(timeout=40)
+            self.assertTrue(wait_until(lambda: win.title() == "Page A", 30), win.title())
+            first = wait_until(lambda: web_processes(b.proc.pid), 10)
+
+            def cycle():
+                b.click_in(win, *ADDRESS_BOX)
+                self.display.key("ctrl+a")
+                self.display.type_text(self.server.url("/b"))
+                self.display.key("ctrl+Return")
+                self.assertTrue(wait_until(lambda: win.title() == "Page B", 30), win.title())
+                b.click_in(win, *CLOSE_CURRENT)
+                self.assertTrue(wait_until(lambda: win.title() == "Page A", 30), win.title())
+
+            def settled():
+                # Counted once the closed tabs' web processes have gone.
+                self.assertTrue(wait_until(lambda: web_processes(b.proc.pid) == first, 20),
+                                "closed tabs' web processes live on")
+                return threads_and_files(b.proc.pid)
+
+            for _ in range(WARM_UP):
+                cycle()
+            threads, files = settled()
+            for _ in range(CYCLES - WARM_UP):
+                cycle()
+            settled()
+            # What a close lets go of may take a moment to end.
+            within = wait_until(lambda: all(n <= limit + 2 for n, limit in
+                                            zip(threads_and_files(b.proc.pid), (threads, files))), 10)
+            now = threads_and_files(b.proc.pid)
+            self.assertTrue(within, "after %d tabs: threads %d -> %d, open files %d -> %d"
+                            % (CYCLES, threads, now[0], files, now[1]))
+            self.assertTrue(b.running())
+
+
+def sandbox_refusal():
+    """Why bubblewrap cannot make the sandbox's namespaces here, or None when
+    it can."""
+    for tool in ("/usr/bin/bwrap", "/usr/bin/xdg-dbus-proxy"):
+        if not os.access(tool, os.X_OK):
+            return "%s is not installed (scripts/deps.sh installs it)" % tool
+    p = subprocess.run(["/usr/bin/bwrap", "--unshare-all", "--die-with-parent", "--ro-bind", "/", "/", "true"],
+                       stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, timeout=30)
+    if p.returncode != 0:
+        return "bubblewrap cannot create namespaces here: %s" % p.stderr.decode(errors="replace").strip()
+    return None
+
+
+def namespaces(pid):
+    return {name: os.readlink("/proc/%d/ns/%s" % (pid, name)) for name in ("pid", "net", "mnt")}
+
+
+def seccomp_mode(pid):
+    with open("/proc/%d/status" % pid) as f:
+        for line in f:
+            if line.startswith("Seccomp:"):
+                return int(line.split()[1])
+    return None
+
+
+class SandboxTest(unittest.TestCase):
+    @classmethod
+    def setUpClass(cls):
+        cls.server = PageServer(PAGES)
+        cls.display = Display()
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.display.stop()
+        cls.server.stop()
+
+    def test_web_processes_run_in_the_engine_sandbox(self):
+        refusal = sandbox_refusal()
+        if refusal:
+            self.skipTest(refusal)
+        with Browser(self.display, [self.server.url("/a")]) as b:
+            win = b.main_window(timeout=40)
+            self.assertTrue(wait_until(lambda: win.title() == "Page A", 30), win.title())
+            web = wait_until(lambda: web_processes(b.proc.pid), 10)
+            self.assertTrue(web, "no web process below the program")
+            ui = namespaces(b.proc.pid)
+            for pid in web:
+                own = namespaces(pid)
+                for name in ui:
+                    self.assertNotEqual(own[name], ui[name], "the web process shares the %s namespace" % name)
+                self.assertEqual(seccomp_mode(pid), 2, "the web process runs without a seccomp filter")
+            self.assertNotIn("without the engine's sandbox", b.output())
+
+    def test_local_storage_survives_a_restart_in_the_sandbox(self):
+        home = tempfile.mkdtemp(prefix="tavrel-sandbox-")
+        self.addCleanup(shutil.rmtree, home, True)
+        for expected in ("stored none", "stored kept"):
+            with Browser(self.display, [self.server.url("/store")], home=home) as b:
+                win = b.main_window(timeout=40)
+                self.assertTrue(wait_until(lambda: win.title() == expected, 30),
+                                "caption %r, expected %r" % (win.title(), expected))
+                b.click_in(win, *EXIT_BUTTON)
+                self.assertEqual(b.wait_exit(20), 0, b.output()[-2000:])
+
+
+if __name__ == "__main__":
+    unittest.main()
