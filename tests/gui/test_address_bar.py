@@ -256,17 +256,23 @@ class AddressBarTest(unittest.TestCase):
     # --- bad input ---------------------------------------------------------------
     def test_bad_addresses_on_the_command_line(self):
         url = self.server.url("/a")
+        # name: the argument, the title of the page it still reaches (None: none)
         cases = {
-            "100 KB": url + "?" + "q" * 100_000,
-            "invalid UTF-8": url.encode() + b"?\xff\xfe\xc3(\x80",
-            "control characters": url + "?\x01\x07\x1b[31m\x7f",
-            "javascript": "javascript:document.title='x'",
-            "file": "file:///nonexistent/\x01",
+            "100 KB": (url + "?" + "q" * 100_000, "Page A"),
+            "invalid UTF-8": (url.encode() + b"?\xff\xfe\xc3(\x80", "Page A"),
+            "control characters": (url + "?\x01\x07\x1b[31m\x7f", "Page A"),
+            "javascript": ("javascript:document.title='x'", None),
+            "file": ("file:///nonexistent/\x01", None),
         }
-        for name, arg in cases.items():
+        for name, (arg, title) in cases.items():
             with self.subTest(name):
                 b, w = self.start([arg])
-                time.sleep(1.5)
+                # The start page's own load writes its address into the box
+                # when it ends; typing before that would be overwritten.
+                if title:
+                    self.wait_title(w, title)
+                else:
+                    time.sleep(1.5)
                 self.assert_usable(b, w)
                 b.stop()
 

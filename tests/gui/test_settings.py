@@ -33,7 +33,7 @@ STATUS_OTHER = "(当前默认浏览器为：其他浏览器)"
 ACTION_HAND_BACK = "设置为其他浏览器"
 ACTION_REGISTER = "将Kestrin设置为默认浏览器"
 
-# The runtime's trace (TAVREL_TRACE=1) names properties by number.
+# Properties as the runtime's trace (TAVREL_TRACE=1) names them.
 PROP_CAPTION = "Caption"
 PROP_SELECTED_ITEM = "SelectedItem"
 # Controls of the settings window.
