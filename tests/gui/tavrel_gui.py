@@ -272,7 +272,9 @@ class Window:
 class Browser:
     """The program under test, with a home and XDG directories of its own."""
 
-    def __init__(self, display, args=(), env=None, home=None):
+    def __init__(self, display, args=(), env=None, home=None, wrapper=()):
+        """wrapper: a command the program is started through, its arguments
+        last (for example a private mount namespace)."""
         self.display = display
         self.own_home = home is None
         self.home = home or tempfile.mkdtemp(prefix="tavrel-home-")
@@ -284,7 +286,8 @@ class Browser:
                  "XDG_CACHE_HOME": self.cache, "NO_AT_BRIDGE": "1"}
         if env:
             extra.update(env)
-        argv = [os.fsencode(binary_path())] + [a if isinstance(a, bytes) else os.fsencode(a) for a in args]
+        argv = [os.fsencode(w) for w in wrapper] + [os.fsencode(binary_path())] + \
+            [a if isinstance(a, bytes) else os.fsencode(a) for a in args]
         self.log = open(self.log_path, "wb")
         self.proc = subprocess.Popen(argv, env=display.env(extra), stdout=self.log,
                                      stderr=subprocess.STDOUT, start_new_session=True)
