@@ -2,12 +2,14 @@
 
 #include <fcntl.h>
 #include <spawn.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <string>
 
 #include <webkit2/webkit2.h>
 
@@ -23,6 +25,23 @@ const char* const kDbusProxy = "/usr/bin/xdg-dbus-proxy";
 
 pid_t g_check = -1;         // the running check, or -1
 const char* g_reason = nullptr;  // why the sandbox cannot run, once known
+
+// The engine hands folders below these to the sandbox (its own data and
+// cache, the desktop's font, sound and configuration folders). bubblewrap
+// refuses to start when one of them lies below something that is not a
+// folder, and the engine then ends the whole program: an absent folder is
+// fine, a file in a folder's place is not.
+bool blocks_sandbox(const std::string& path) {
+    if (path.empty()) return false;
+    struct stat st{};
+    if (stat(path.c_str(), &st) == 0) return !S_ISDIR(st.st_mode);
+    return errno == ENOTDIR;
+}
+
+std::string env_or(const char* name, const std::string& fallback) {
+    const char* v = std::getenv(name);
+    return v && *v ? v : fallback;
+}
 
 }  // namespace
 
@@ -50,7 +69,7 @@ void start_sandbox_check() {
     posix_spawn_file_actions_destroy(&actions);
 }
 
-void apply_web_sandbox(WebKitWebContext* context) {
+void apply_web_sandbox(WebKitWebContext* context, const std::string& data_dir, const std::string& cache_dir) {
     if (std::getenv("WEBKIT_DISABLE_SANDBOX_THIS_IS_DANGEROUS")) return;
     if (g_check < 0 && !g_reason) start_sandbox_check();
     if (g_check > 0) {
@@ -61,6 +80,16 @@ void apply_web_sandbox(WebKitWebContext* context) {
         g_check = -1;
         if (got < 0 || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
             g_reason = "this system does not let bubblewrap create the namespaces it needs";
+    }
+    if (!g_reason) {
+        const std::string home = env_or("HOME", "");
+        for (const std::string& dir : {data_dir, cache_dir, home, env_or("XDG_CONFIG_HOME", home + "/.config"),
+                                       env_or("XDG_DATA_HOME", home + "/.local/share"),
+                                       env_or("XDG_CACHE_HOME", home + "/.cache"), env_or("XDG_RUNTIME_DIR", "")})
+            if (blocks_sandbox(dir)) {
+                g_reason = "a file stands where one of its folders goes";
+                break;
+            }
     }
     if (g_reason) {
         static bool said = false;

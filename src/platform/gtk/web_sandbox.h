@@ -2,6 +2,8 @@
 // namespaces, asked early and answered when the engine's context is made.
 #pragma once
 
+#include <string>
+
 typedef struct _WebKitWebContext WebKitWebContext;
 
 namespace tavrel {
@@ -10,9 +12,10 @@ namespace tavrel {
 // sandbox needs. Call while the process has one thread (it forks).
 void start_sandbox_check();
 
-// Turns the sandbox on for the context when the check says it can run, or
-// says once on stderr why pages run without it. Call before the context
-// starts its first web process.
-void apply_web_sandbox(WebKitWebContext* context);
+// Turns the sandbox on for the context when the check says it can run and
+// every folder it would share is a folder (the engine's data and cache, the
+// desktop's), or says once on stderr why pages run without it. Call before
+// the context starts its first web process.
+void apply_web_sandbox(WebKitWebContext* context, const std::string& data_dir, const std::string& cache_dir);
 
 }  // namespace tavrel

@@ -149,7 +149,7 @@ public:
         context = webkit_web_context_new_with_website_data_manager(data);
         cookie_limits = std::make_unique<CookieLimits>(webkit_website_data_manager_get_cookie_manager(data));
         g_object_unref(data);  // the context keeps it
-        apply_web_sandbox(context);
+        apply_web_sandbox(context, settings.data_dir, settings.cache_dir);
         webkit_web_context_set_cache_model(context, WEBKIT_CACHE_MODEL_WEB_BROWSER);
         start_download_handling(context);
         register_error_page_scheme(context);
