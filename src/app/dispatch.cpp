@@ -19,8 +19,8 @@
 #include "page/status_window.h"
 #include "settings/settings_dialog.h"
 #include "tabs/navigation.h"
-#include "tabs/tab_overflow.h"
 #include "tabs/tab_close.h"
+#include "tabs/tab_overflow.h"
 #include "tabs/tab_strip.h"
 #include "tabs/tab_table.h"
 
@@ -52,6 +52,7 @@ const Binding kBindings[] = {
     {FormId::Main, 0, K::SizeChanged, [](Program& p, const Event&) { handle_main_window_resize(p); }},
     {FormId::Main, 0, K::PositionChanged, [](Program& p, const Event&) { on_main_window_position_changed(p); }},
     {FormId::Main, 0, K::FirstActivated, [](Program& p, const Event&) { on_main_window_first_activated(p); }},
+    {FormId::Main, 0, K::CloseRequested, [](Program& p, const Event&) { request_exit(p); }},
     {FormId::Main, 0, K::EndRequested, [](Program& p, const Event&) { on_end_requested(p); }},
     // title bar
     {FormId::Main, m::图形按钮_最大化, K::Clicked, [](Program& p, const Event&) { toggle_maximise(p); }},

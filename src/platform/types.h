@@ -106,6 +106,8 @@ enum class EventKind {
     SecurityChange,       // a = 1: the page just committed came over a valid secure connection
     CloseAnswered,        // the page's answer to try_close: a = 1 it may close, 0 it stays
     PopupsBlocked,        // a = the popups of the page blocked so far
+    CloseRequested,       // the desktop's close command on the start window (a window manager's
+                          //   close, Alt+F4): the program decides; it stays open until then
 };
 
 struct Event {

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "tabs/tab_close.h"
@@ -137,37 +138,45 @@ TEST(TabClose, AnAnswerWithoutACloseChangesNothing) {
 }
 
 // Exit asks every page with a question in turn; staying keeps the program;
-// a second click while a page asks exits.
+// a second request while a page asks exits. The desktop's close command on
+// the main window is the exit button by another way.
 TEST(TabClose, ExitAsksThePagesInTurn) {
-    auto exit_click = [](TabsRig& r) { r.ui.raise(r.main(图形按钮_退出程序), EventKind::Clicked); };
-    {
-        TabsRig r(1);
-        exit_click(r);
-        EXPECT_FALSE(r.ui.window_exists(r.p.main_window)) << "no page asks: exits at once";
+    using Request = void (*)(TabsRig&);
+    const std::pair<const char*, Request> ways[] = {
+        {"exit button", [](TabsRig& r) { r.ui.raise(r.main(图形按钮_退出程序), EventKind::Clicked); }},
+        {"desktop's close", [](TabsRig& r) { r.ui.raise(r.p.main_window, EventKind::CloseRequested); }},
+    };
+    for (const auto& [way, exit_request] : ways) {
+        SCOPED_TRACE(way);
+        {
+            TabsRig r(1);
+            exit_request(r);
+            EXPECT_FALSE(r.ui.window_exists(r.p.main_window)) << "no page asks: exits at once";
+        }
+        TabsRig r(3);
+        r.ui.control(r.view(1)).page_asks = true;
+        r.ui.control(r.view(3)).page_asks = true;
+        const ControlRef first = r.view(1), third = r.view(3);
+        r.select_in_strip(1);
+
+        exit_request(r);
+        EXPECT_TRUE(r.ui.window_exists(r.p.main_window));
+        EXPECT_EQ(r.p.current_tab, 1);
+        EXPECT_EQ(asked(r, 3), 0);
+        answer(r, first, true);
+        EXPECT_EQ(asked(r, 3), 1);
+        EXPECT_EQ(r.p.current_tab, 3);
+        answer(r, third, false);
+        EXPECT_TRUE(r.ui.window_exists(r.p.main_window));
+        EXPECT_EQ(r.count(), 3);
+
+        // Asked afresh; the second request while the first page asks exits.
+        exit_request(r);
+        EXPECT_EQ(asked(r, 1), 2);
+        EXPECT_TRUE(r.ui.window_exists(r.p.main_window));
+        exit_request(r);
+        EXPECT_FALSE(r.ui.window_exists(r.p.main_window));
     }
-    TabsRig r(3);
-    r.ui.control(r.view(1)).page_asks = true;
-    r.ui.control(r.view(3)).page_asks = true;
-    const ControlRef first = r.view(1), third = r.view(3);
-    r.select_in_strip(1);
-
-    exit_click(r);
-    EXPECT_TRUE(r.ui.window_exists(r.p.main_window));
-    EXPECT_EQ(r.p.current_tab, 1);
-    EXPECT_EQ(asked(r, 3), 0);
-    answer(r, first, true);
-    EXPECT_EQ(asked(r, 3), 1);
-    EXPECT_EQ(r.p.current_tab, 3);
-    answer(r, third, false);
-    EXPECT_TRUE(r.ui.window_exists(r.p.main_window));
-    EXPECT_EQ(r.count(), 3);
-
-    // Asked afresh; the second click while the first page asks exits.
-    exit_click(r);
-    EXPECT_EQ(asked(r, 1), 2);
-    EXPECT_TRUE(r.ui.window_exists(r.p.main_window));
-    exit_click(r);
-    EXPECT_FALSE(r.ui.window_exists(r.p.main_window));
 }
 
 }  // namespace

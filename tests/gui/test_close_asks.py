@@ -127,6 +127,25 @@ class CloseAsksTest(unittest.TestCase):
                     self.assertIsNone(self.question(w, 0.5))
                 b.stop()
 
+    def test_the_desktop_s_close_command_asks_too(self):
+        # A window manager's close (its Alt+F4 here) is the exit by another way.
+        self.display = Display(window_manager=True)
+        self.addCleanup(self.display.stop)
+        b, w = self.start()
+        self.display.key("alt+F4")
+        card = self.question(w)
+        self.assertTrue(card, "the page's question shows")
+        b.click_in(w, card[2] - 55, card[3] - 32)
+        self.assertTrue(wait_until(lambda: self.question(w, 0.2) is None, 10), "the question goes")
+        self.assertTrue(b.running())
+        self.assertEqual(w.title(), "Form")
+
+        self.display.key("alt+F4")
+        card = self.question(w)
+        self.assertTrue(card, "asked again")
+        b.click_in(w, card[2] - 143, card[3] - 32)
+        self.assertEqual(b.wait_exit(), 0, b.output()[-2000:])
+
 
 if __name__ == "__main__":
     unittest.main()

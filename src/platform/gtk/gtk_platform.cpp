@@ -670,7 +670,16 @@ void GtkPlatform::on_window_mapped_or_focused(Ctl& w) {
 
 void GtkPlatform::on_window_state(Ctl& w, bool iconified) { w.window_state = iconified ? 2 : 0; }
 
-void GtkPlatform::on_window_delete(Ctl& w) { destroy_window(w); }
+void GtkPlatform::on_window_delete(Ctl& w) {
+    // The main window's close from the desktop is the exit by another way:
+    // its pages may still want to ask. Other windows simply go.
+    if (w.ref == start_window_ && sink_ && !w.dying) {
+        note_change();
+        raise(w, EventKind::CloseRequested);
+        return;
+    }
+    destroy_window(w);
+}
 
 void GtkPlatform::move_window(Ctl& w, int32_t left, int32_t top) {
     if (left == w.left && top == w.top) return;
