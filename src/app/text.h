@@ -7,12 +7,10 @@
 #include <string>
 #include <string_view>
 
+#include "platform/common/gbk.h"
+
 namespace tavrel {
 
-// Length in GBK bytes.
-int32_t gbk_length(std::string_view utf8);
-// The longest prefix whose GBK length is at most n bytes.
-std::string gbk_left(std::string_view utf8, int32_t n);
 // Every ASCII space removed.
 std::string remove_spaces(std::string_view text);
 // ASCII spaces removed from both ends.
