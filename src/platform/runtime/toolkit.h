@@ -1,0 +1,156 @@
+// What a backend must do for the runtime: make and change the toolkit's
+// widgets, run its loop, host the engine, and offer the system's services.
+//
+// The runtime (runtime.h) owns every rule the program can see: the records
+// and what a property reads back, forms built into windows, clones, the
+// no-change check, event delivery and its sender stack, deferred freeing,
+// the tab strip's model, timers that sleep while nothing changes, and the
+// exit and error hooks. A toolkit owns only its widgets. Every call below
+// is made with the record already holding the new state; the toolkit makes
+// the screen agree and raises nothing by itself except through the
+// runtime's report_* and raise calls.
+//
+// Three toolkits implement this: GTK (the Linux program), Win32 (the
+// Windows program) and the recording toolkit of the core tests.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "platform/platform.h"
+
+namespace tavrel {
+
+class Runtime;
+struct Control;
+
+// A tab's web view as the engine gives it. The runtime forwards the
+// program's calls; the view raises its events through the runtime
+// (Runtime::raise_from_view) with its record's reference.
+class EngineView {
+public:
+    virtual ~EngineView() = default;
+    virtual void navigate(const std::string& address) = 0;
+    virtual void go_back() = 0;
+    virtual void go_forward() = 0;
+    virtual void go_home() = 0;
+    virtual void reload() = 0;
+    virtual void stop() = 0;
+    virtual void accept_new_window(uint64_t request) = 0;
+    // As Platform::try_close. Nothing of the view may be touched after the
+    // call: the wait for the page's answer runs other events.
+    virtual bool try_close() { return true; }
+    virtual std::string location_address() = 0;
+    virtual std::string location_title() = 0;
+};
+
+class Toolkit {
+public:
+    virtual ~Toolkit() = default;
+
+    // Called once by the runtime's constructor, before anything else.
+    virtual void attach(Runtime& runtime) = 0;
+
+    // --- records ----------------------------------------------------------------
+    // A fresh record: the toolkit's own subclass of Control, which carries
+    // its widgets. The runtime fills the common fields.
+    virtual std::unique_ptr<Control> make_record() = 0;
+
+    // --- windows -----------------------------------------------------------------
+    // The window's widget, from its filled record (place, size, caption,
+    // border, back colour); owner is the window it belongs to, or null. Not
+    // shown yet.
+    virtual void create_window(Control& window, Control* owner, bool modal) = 0;
+    // The window's controls were made (in form order, first on top); put
+    // them into the window, each in its holder (a tab control's first page)
+    // where it has one, stacked so that the first lies on top.
+    virtual void place_controls(Control& window, const std::vector<Control*>& in_form_order) = 0;
+    // Shows the window after its Created event (the record says Visible).
+    virtual void show_window(Control& window) = 0;
+    // The program wrote the window's place or size (already in the record).
+    // A toolkit whose system reports the change back calls
+    // Runtime::report_window_geometry when it does; the runtime raises
+    // PositionChanged / SizeChanged for the program's own write itself.
+    virtual void move_resize_window(Control& window, bool moved, bool sized) = 0;
+    virtual int32_t client_width(Control& window) = 0;
+    virtual int32_t client_height(Control& window) = 0;
+    virtual void set_window_opacity(Control& window, int32_t alpha) = 0;
+    virtual void refresh_display(Control& window) = 0;
+
+    // --- controls ----------------------------------------------------------------
+    // The control's widget, from its filled record. A web view's record gets
+    // its EngineView here (Control::engine).
+    virtual void create_control(Control& control) = 0;
+    // A clone was made of the template: put it in the template's holder,
+    // right above the template, hidden.
+    virtual void place_clone(Control& clone, Control& templ) = 0;
+    // The record's value of prop changed: make the widget show it. Left,
+    // Top, Width, Height of a control come one at a time.
+    virtual void apply(Control& control, Prop prop) = 0;
+    // Values that live in the widget rather than the record: an edit box's
+    // text as typed, a combo box's choice, a strip's metrics (HeaderHeight,
+    // PageWidth, PageHeight, HeaderScroll). Returns false to let the record
+    // answer.
+    virtual bool read_live(Control& control, Prop prop, PropValue& out) = 0;
+    virtual void redraw(Control& control) = 0;
+    virtual void draw_line(Control& canvas, int32_t x1, int32_t y1, int32_t x2, int32_t y2) = 0;
+    virtual void set_tooltip(Control& control, const std::string& text, bool balloon, bool centred) = 0;
+    // The record leaves the screen now (hidden, out of its window); its
+    // widget must stay valid until release, which the runtime calls once no
+    // event handler runs any more.
+    virtual void detach(Control& record) = 0;
+    virtual void release(Control& record) = 0;
+
+    // --- the tab strip: the runtime keeps the headers (Control::tabs) -----------
+    // Headers were added, removed or recaptioned, or the selection moved.
+    virtual void strip_changed(Control& strip) = 0;
+    virtual Rect tab_rect(Control& strip, int32_t position) = 0;
+    virtual Rect tab_view_rect(Control& strip) = 0;
+
+    // --- handles -------------------------------------------------------------------
+    virtual NativeHandle native_handle(Control& record) = 0;
+    // The record behind a handle (a control's, or a window's own), or null.
+    virtual Control* control_for_handle(NativeHandle handle) = 0;
+
+    // --- time and the loop -----------------------------------------------------------
+    // Starts (period > 0) or stops (0) the timer of the record; each tick
+    // calls Runtime::timer_fired.
+    virtual void set_timer(Control& timer, int32_t period) = 0;
+    // Runs fn once on the loop, when nothing else runs.
+    virtual void post_idle(std::function<void()> fn) = 0;
+    // One turn of the loop. block: wait for something to happen. Returns
+    // false when nothing can happen any more (the recording toolkit's queue
+    // is empty), which ends the message loop.
+    virtual bool loop_step(bool block) = 0;
+    // Whether an event waits to be handled (process_events runs them).
+    virtual bool events_pending() = 0;
+
+    // --- keys -----------------------------------------------------------------------
+    // The runtime keeps the shortcut table; the toolkit asks
+    // Runtime::take_shortcut for every key pressed in the main window.
+
+    // --- services -------------------------------------------------------------------
+    virtual int32_t screen_width() = 0;
+    virtual int32_t screen_height() = 0;
+    virtual std::string read_registry_text(RegistryRoot root, const std::string& key_path,
+                                           const std::string& fallback) = 0;
+    virtual void write_registry_value(RegistryRoot root, const std::string& key_path,
+                                      const std::string& text) = 0;
+    virtual std::vector<std::string> command_line_arguments() = 0;
+    virtual std::string run_directory() = 0;
+    virtual std::string executable_name() = 0;
+    virtual bool web_data_writable() { return true; }
+    virtual void take_download(uint64_t id) {}
+    virtual void cancel_download(uint64_t id) {}
+    virtual void retry_download(uint64_t id) {}
+    virtual void open_download(uint64_t id, bool folder) {}
+    virtual NativeOps& native() = 0;
+    // Seconds on a monotonic clock, for the trace.
+    virtual double now_seconds() = 0;
+};
+
+}  // namespace tavrel
