@@ -3,15 +3,16 @@
 
 #include "app/program.h"
 #include "app/startup.h"
-#include "platform/win32/win32_platform.h"
+#include "platform/runtime/runtime.h"
+#include "platform/win32/win32_toolkit.h"
 
 int main() {
-    auto ui = std::make_unique<tavrel::Win32Platform>();
+    tavrel::Runtime ui(std::make_unique<tavrel::Win32Toolkit>());
     int code = 0;
     {
-        tavrel::Program program(*ui);
+        tavrel::Program program(ui);
         code = tavrel::start_program(program);
     }
-    if (auto recorded = ui->exit_code()) code = *recorded;
+    if (auto recorded = ui.exit_code()) code = *recorded;
     return code;
 }

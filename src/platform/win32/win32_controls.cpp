@@ -10,9 +10,9 @@
 #include <tuple>
 
 #include "platform/win32/win32_pictures.h"
-#include "platform/win32/win32_platform.h"
-#include "platform/win32/win32_runtime.h"
+#include "platform/win32/win32_control.h"
 #include "platform/win32/win32_text.h"
+#include "platform/win32/win32_toolkit.h"
 #include "platform/win32/win32_web_view.h"
 
 namespace tavrel {
@@ -48,7 +48,7 @@ void fill(HDC dc, const RECT& r, COLORREF colour) {
 }
 
 COLORREF background_of(WCtl& c) {
-    WCtl* w = c.ui->window_of(c);
+    WCtl* w = c.kit->window_of(c);
     // Controls on a tab control's page lie on the page's face.
     if (c.parent_hwnd && w && c.parent_hwnd != w->hwnd) return GetSysColor(COLOR_BTNFACE);
     if (w && w->back_colour != kNoColour) return colour_ref(w->back_colour);
@@ -89,7 +89,7 @@ void paint_below(WCtl& c, HDC dc) {
         GetWindowRect(h, &r);
         if (!IntersectRect(&overlap, &mine, &r)) continue;
         // A page of the web control cannot be asked to print itself here.
-        if (WCtl* s = c.ui->by_hwnd(h); s && s->kind == Kind::WebView) continue;
+        if (WCtl* s = c.kit->by_hwnd(h); s && s->kind == Kind::WebView) continue;
         const int saved = SaveDC(dc);
         SetViewportOrgEx(dc, r.left - mine.left, r.top - mine.top, nullptr);
         IntersectClipRect(dc, 0, 0, r.right - r.left, r.bottom - r.top);
@@ -185,16 +185,16 @@ void paint_buffered(WCtl& c, HWND hwnd) {
 
 // Edit box: keys and characters reach the program before the box sees them.
 LRESULT CALLBACK edit_subclass(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp, UINT_PTR, DWORD_PTR data) {
-    auto* ui = reinterpret_cast<Win32Platform*>(data);
-    WCtl* c = ui->by_hwnd(hwnd);
+    auto* kit = reinterpret_cast<Win32Toolkit*>(data);
+    WCtl* c = kit->by_hwnd(hwnd);
     if (c && c->kind == Kind::EditBox) {
         if (msg == WM_KEYDOWN) {
-            ui->raise(*c, EventKind::KeyPressed, int32_t(wp), modifier_bits_now());
-            if (!ui->by_hwnd(hwnd)) return 0;  // the handler took the box away
+            kit->runtime().raise(*c, EventKind::KeyPressed, int32_t(wp), modifier_bits_now());
+            if (!kit->by_hwnd(hwnd)) return 0;  // the handler took the box away
         } else if (msg == WM_CHAR) {
             const int32_t code = int32_t(wp);
-            ui->raise(*c, EventKind::CharInput, code);
-            if (!ui->by_hwnd(hwnd)) return 0;
+            kit->runtime().raise(*c, EventKind::CharInput, code);
+            if (!kit->by_hwnd(hwnd)) return 0;
             // Enter and Ctrl+Enter are commands here; a one-line box would only beep.
             if (code == 13 || code == 10) return 0;
         }
@@ -204,22 +204,22 @@ LRESULT CALLBACK edit_subclass(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp, UINT_P
 
 // Tab strip: the middle button closes the header under it.
 LRESULT CALLBACK strip_subclass(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp, UINT_PTR, DWORD_PTR data) {
-    auto* ui = reinterpret_cast<Win32Platform*>(data);
+    auto* kit = reinterpret_cast<Win32Toolkit*>(data);
     if (msg == WM_HSCROLL) {
         // The control's arrows moved the headers: the program's buttons follow them.
         const LRESULT r = DefSubclassProc(hwnd, msg, wp, lp);
-        if (WCtl* c = ui->by_hwnd(hwnd); c && !c->program_scroll)
-            ui->raise(*c, EventKind::TabsScrolled, strip_first_header(*c));
+        if (WCtl* c = kit->by_hwnd(hwnd); c && !c->program_scroll)
+            kit->runtime().raise(*c, EventKind::TabsScrolled, strip_first_header(*c));
         return r;
     }
     if (msg == WM_MBUTTONDOWN) {
-        if (WCtl* c = ui->by_hwnd(hwnd); c && c->enabled) {
+        if (WCtl* c = kit->by_hwnd(hwnd); c && c->enabled) {
             TCHITTESTINFO hit{};
             hit.pt.x = GET_X_LPARAM(lp);
             hit.pt.y = GET_Y_LPARAM(lp);
             const int pos = int(SendMessageW(hwnd, TCM_HITTEST, 0, reinterpret_cast<LPARAM>(&hit)));
             if (pos >= 0) {
-                ui->raise(*c, EventKind::TabClose, pos);
+                kit->runtime().raise(*c, EventKind::TabClose, pos);
                 return 0;
             }
         }
@@ -392,6 +392,46 @@ void strip_scroll_to(WCtl& c, int32_t first) {
     c.program_scroll = false;
 }
 
+namespace {
+
+void set_header_text(HWND strip, size_t position, const std::string& caption, bool insert) {
+    std::wstring text = widen(caption);
+    TCITEMW item{};
+    item.mask = TCIF_TEXT;
+    item.pszText = text.data();
+    SendMessageW(strip, insert ? TCM_INSERTITEMW : TCM_SETITEMW, WPARAM(position), reinterpret_cast<LPARAM>(&item));
+}
+
+}  // namespace
+
+void strip_sync(WCtl& c) {
+    if (!c.hwnd) return;
+    std::vector<std::string> want;
+    for (const StripTab& tab : c.tabs) want.push_back(tab.caption);
+    std::vector<std::string>& shown = c.shown_headers;
+    // The runtime changes one header at a time: where the two rows first
+    // differ, a header came or went; the headers after it keep their place
+    // in the row, and the control its scroll.
+    size_t same = 0;
+    while (same < shown.size() && same < want.size() && shown[same] == want[same]) ++same;
+    while (shown.size() > want.size()) {
+        SendMessageW(c.hwnd, TCM_DELETEITEM, WPARAM(same), 0);
+        shown.erase(shown.begin() + std::ptrdiff_t(same));
+    }
+    for (size_t at = same; shown.size() < want.size(); ++at) {
+        set_header_text(c.hwnd, at, want[at], true);
+        shown.insert(shown.begin() + std::ptrdiff_t(at), want[at]);
+    }
+    for (size_t i = same; i < want.size(); ++i) {
+        if (shown[i] == want[i]) continue;
+        set_header_text(c.hwnd, i, want[i], false);
+        shown[i] = want[i];
+    }
+    // The control never selects by itself: the record decides.
+    if (SendMessageW(c.hwnd, TCM_GETCURSEL, 0, 0) != c.selected_tab)
+        SendMessageW(c.hwnd, TCM_SETCURSEL, WPARAM(c.selected_tab), 0);
+}
+
 // --- building -----------------------------------------------------------------------
 
 HWND create_control_window(WCtl& c, HWND parent) {
@@ -403,7 +443,7 @@ HWND create_control_window(WCtl& c, HWND parent) {
                                instance, nullptr);
     };
     HWND hwnd = nullptr;
-    auto* ui = c.ui;
+    auto* kit = c.kit;
     switch (c.kind) {
         case Kind::PictureButton:
         case Kind::Label:
@@ -420,23 +460,16 @@ HWND create_control_window(WCtl& c, HWND parent) {
             if (!hwnd) break;
             c.back_brush = CreateSolidBrush(colour_ref(c.back_colour == kNoColour ? RGB(255, 255, 255) : c.back_colour));
             SendMessageW(hwnd, WM_SETFONT, reinterpret_cast<WPARAM>(font_for(c.font)), FALSE);
-            SetWindowSubclass(hwnd, edit_subclass, kSubclassId, reinterpret_cast<DWORD_PTR>(ui));
+            SetWindowSubclass(hwnd, edit_subclass, kSubclassId, reinterpret_cast<DWORD_PTR>(kit));
             break;
         }
         case Kind::TabStrip: {
             hwnd = make(0, WC_TABCONTROLW, L"", TCS_TOOLTIPS | TCS_FOCUSNEVER | WS_CLIPCHILDREN, h);
             if (!hwnd) break;
             SendMessageW(hwnd, WM_SETFONT, reinterpret_cast<WPARAM>(font_for(c.font)), FALSE);
-            for (size_t i = 0; i < c.tabs.size(); ++i) {
-                std::wstring text = widen(c.tabs[i].caption);
-                TCITEMW item{};
-                item.mask = TCIF_TEXT;
-                item.pszText = text.data();
-                SendMessageW(hwnd, TCM_INSERTITEMW, WPARAM(i), reinterpret_cast<LPARAM>(&item));
-            }
-            if (c.selected_tab >= 0) SendMessageW(hwnd, TCM_SETCURSEL, WPARAM(c.selected_tab), 0);
-            SetWindowSubclass(hwnd, strip_subclass, kSubclassId, reinterpret_cast<DWORD_PTR>(ui));
+            SetWindowSubclass(hwnd, strip_subclass, kSubclassId, reinterpret_cast<DWORD_PTR>(kit));
             c.hwnd = hwnd;
+            strip_sync(c);
             strip_set_side(c);
             break;
         }
@@ -490,13 +523,13 @@ HWND create_control_window(WCtl& c, HWND parent) {
 // --- messages -----------------------------------------------------------------------
 
 LRESULT CALLBACK control_proc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
-    Win32Platform* ui = current_platform();
-    if (WCtl* c = ui ? ui->by_hwnd(hwnd) : nullptr) return control_message(*c, hwnd, msg, wp, lp);
+    Win32Toolkit* kit = current_toolkit();
+    if (WCtl* c = kit ? kit->by_hwnd(hwnd) : nullptr) return control_message(*c, hwnd, msg, wp, lp);
     return DefWindowProcW(hwnd, msg, wp, lp);
 }
 
 LRESULT control_message(WCtl& c, HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
-    Win32Platform* ui = c.ui;
+    Runtime& runtime = c.kit->runtime();
     const int32_t x = GET_X_LPARAM(lp), y = GET_Y_LPARAM(lp);
     switch (msg) {
         case WM_ERASEBKGND:
@@ -508,7 +541,7 @@ LRESULT control_message(WCtl& c, HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
             paint(c, reinterpret_cast<HDC>(wp));
             return 0;
         case WM_SIZE:
-            if (c.web) c.web->resized();
+            if (Win32WebView* web = c.web()) web->resized();
             break;
         case WM_NCHITTEST:
             // Text over whatever lies below: clicks go through to it.
@@ -536,7 +569,7 @@ LRESULT control_message(WCtl& c, HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
                     InvalidateRect(hwnd, nullptr, FALSE);
                 }
             } else if (c.kind == Kind::Canvas && c.enabled) {
-                ui->raise(c, EventKind::MouseMove, x, y, modifier_bits(wp));
+                runtime.raise(c, EventKind::MouseMove, x, y, modifier_bits(wp));
             }
             return 0;
         case WM_MOUSELEAVE:
@@ -555,10 +588,10 @@ LRESULT control_message(WCtl& c, HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
                 SetCapture(hwnd);
                 InvalidateRect(hwnd, nullptr, FALSE);
             } else if (c.kind == Kind::Label || c.kind == Kind::TransparentLabel) {
-                ui->raise(c, msg == WM_LBUTTONDBLCLK ? EventKind::DoubleClicked : EventKind::MouseDown, x, y,
+                runtime.raise(c, msg == WM_LBUTTONDBLCLK ? EventKind::DoubleClicked : EventKind::MouseDown, x, y,
                           modifier_bits(wp));
             } else if (c.kind == Kind::Canvas) {
-                ui->raise(c, EventKind::MouseDown, x, y, modifier_bits(wp));
+                runtime.raise(c, EventKind::MouseDown, x, y, modifier_bits(wp));
             }
             return 0;
         case WM_LBUTTONUP:
@@ -570,7 +603,7 @@ LRESULT control_message(WCtl& c, HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
                 const bool click = c.hover && c.enabled;
                 ReleaseCapture();
                 InvalidateRect(hwnd, nullptr, FALSE);
-                if (click) ui->raise(c, EventKind::Clicked);  // may take the button away: nothing after
+                if (click) runtime.raise(c, EventKind::Clicked);  // may take the button away: nothing after
             }
             return 0;
         case WM_CAPTURECHANGED:
@@ -585,18 +618,19 @@ LRESULT control_message(WCtl& c, HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
     return DefWindowProcW(hwnd, msg, wp, lp);
 }
 
-bool child_notification(Win32Platform& ui, UINT msg, WPARAM wp, LPARAM lp, LRESULT& result) {
+bool child_notification(Win32Toolkit& kit, UINT msg, WPARAM wp, LPARAM lp, LRESULT& result) {
+    Runtime& runtime = kit.runtime();
     switch (msg) {
         case WM_COMMAND: {
             HWND from = reinterpret_cast<HWND>(lp);
-            WCtl* c = from ? ui.by_hwnd(from) : nullptr;
+            WCtl* c = from ? kit.by_hwnd(from) : nullptr;
             if (!c) return false;
             const UINT code = HIWORD(wp);
-            if (c->kind == Kind::EditBox && code == EN_SETFOCUS) ui.raise(*c, EventKind::GotFocus);
-            else if (c->kind == Kind::EditBox && code == EN_KILLFOCUS) ui.raise(*c, EventKind::LostFocus);
-            else if (c->kind == Kind::Button && code == BN_CLICKED && c->enabled) ui.raise(*c, EventKind::Clicked);
+            if (c->kind == Kind::EditBox && code == EN_SETFOCUS) runtime.raise(*c, EventKind::GotFocus);
+            else if (c->kind == Kind::EditBox && code == EN_KILLFOCUS) runtime.raise(*c, EventKind::LostFocus);
+            else if (c->kind == Kind::Button && code == BN_CLICKED && c->enabled) runtime.raise(*c, EventKind::Clicked);
             else if (c->kind == Kind::ComboBox && code == CBN_SELCHANGE)
-                ui.raise(*c, EventKind::ListItemSelected, int32_t(SendMessageW(from, CB_GETCURSEL, 0, 0)));
+                runtime.report_item_chosen(*c, int32_t(SendMessageW(from, CB_GETCURSEL, 0, 0)));
             else return false;
             result = 0;
             return true;
@@ -605,11 +639,11 @@ bool child_notification(Win32Platform& ui, UINT msg, WPARAM wp, LPARAM lp, LRESU
             auto* hdr = reinterpret_cast<NMHDR*>(lp);
             if (!hdr) return false;
             if (hdr->code == TCN_SELCHANGE) {
-                WCtl* c = ui.by_hwnd(hdr->hwndFrom);
+                WCtl* c = kit.by_hwnd(hdr->hwndFrom);
                 if (!c) return false;
                 const int32_t pos = int32_t(SendMessageW(hdr->hwndFrom, TCM_GETCURSEL, 0, 0));
                 if (c->kind == Kind::TabStrip) {
-                    ui.select_strip_tab(*c, pos, false);
+                    runtime.report_tab_clicked(*c, pos);
                 } else if (c->kind == Kind::TabControl) {
                     for (size_t i = 0; i < c->pages.size(); ++i)
                         ShowWindow(c->pages[i], int32_t(i) == pos ? SW_SHOW : SW_HIDE);
@@ -619,7 +653,7 @@ bool child_notification(Win32Platform& ui, UINT msg, WPARAM wp, LPARAM lp, LRESU
             }
             if (hdr->code == TTN_GETDISPINFOW) {
                 // A header's hint: the tooltip of the strip that owns it asks.
-                WCtl* strip = ui.strip_of_tooltip(hdr->hwndFrom);
+                WCtl* strip = kit.strip_of_tooltip(hdr->hwndFrom);
                 if (!strip) return false;
                 auto* info = reinterpret_cast<NMTTDISPINFOW*>(lp);
                 static std::wstring text;
@@ -634,7 +668,7 @@ bool child_notification(Win32Platform& ui, UINT msg, WPARAM wp, LPARAM lp, LRESU
             return false;
         }
         case WM_CTLCOLOREDIT: {
-            WCtl* c = ui.by_hwnd(reinterpret_cast<HWND>(lp));
+            WCtl* c = kit.by_hwnd(reinterpret_cast<HWND>(lp));
             if (!c || c->kind != Kind::EditBox) return false;
             HDC dc = reinterpret_cast<HDC>(wp);
             SetTextColor(dc, colour_ref(c->text_colour == kNoColour ? 0 : c->text_colour));

@@ -1,79 +1,68 @@
-// The browser's runtime on Windows: plain Win32 windows and common controls,
+// The runtime's toolkit on Windows: plain Win32 windows and common controls,
 // the system's WebBrowser control hosted through COM, and the registry.
 //
-// Windows are built from their forms; every control is a child window at
-// its exact place and size, stacked in the form's order (the first control
-// of a form on top, a clone right above its template). Property writes take
-// effect at once; a window's size or place written by the program raises
-// SizeChanged / PositionChanged before the write returns, and a change made
-// by the user or the system's sizing loop raises them when the window
-// reports it, never twice for one change. Events reach the core through the
-// event sink, one at a time, on the thread that made the platform.
+// Every control is a child window at its exact place and size, stacked in
+// the form's order (the first control of a form on top, a clone right above
+// its template). A window's place and size are read back from the system
+// after every change; what differs from the record (a drag, the system's
+// sizing loop) goes to the runtime as a report, so the program's own
+// writes, which the record holds before they are made, report nothing.
 #pragma once
 
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <map>
 #include <memory>
-#include <optional>
 #include <string>
 #include <vector>
 
-#include "platform/platform.h"
+#include "platform/runtime/runtime.h"
+#include "platform/runtime/toolkit.h"
 #include "platform/win32/win32_native.h"
 
 namespace tavrel {
 
 struct WCtl;
 
-class Win32Platform : public Platform {
+class Win32Toolkit : public Toolkit {
 public:
     // Starts COM for this thread, registers the window classes and sets the
     // web control's document mode for this executable.
-    Win32Platform();
-    ~Win32Platform() override;
-    Win32Platform(const Win32Platform&) = delete;
-    Win32Platform& operator=(const Win32Platform&) = delete;
+    Win32Toolkit();
+    ~Win32Toolkit() override;
+    Win32Toolkit(const Win32Toolkit&) = delete;
+    Win32Toolkit& operator=(const Win32Toolkit&) = delete;
 
-    // --- Platform -----------------------------------------------------------
-    void set_event_sink(EventSink sink) override;
-    ControlRef event_sender() override;
-    ControlRef load_window(const FormSpec& form, ControlRef parent, bool modal) override;
-    bool window_exists(ControlRef window) override;
-    void destroy(ControlRef ref) override;
-    ControlRef clone_control(ControlRef templ) override;
-    PropValue get_property(ControlRef ref, Prop prop) override;
-    void set_property(ControlRef ref, Prop prop, const PropValue& value) override;
-    NativeHandle native_handle(ControlRef ref) override;
-    void redraw(ControlRef control) override;
-    void refresh_display(ControlRef window) override;
-    int32_t client_width(ControlRef window) override;
-    int32_t client_height(ControlRef window) override;
-    void set_window_opacity(NativeHandle window, int32_t alpha) override;
-    void set_tooltip(NativeHandle control, const std::string& text, bool balloon,
-                     bool centred) override;
-    void draw_line(ControlRef canvas, int32_t x1, int32_t y1, int32_t x2, int32_t y2) override;
-    void add_tab(ControlRef strip, const std::string& caption) override;
-    void remove_tab(ControlRef strip, int32_t position) override;
-    int32_t tab_count(ControlRef strip) override;
-    std::string tab_caption(ControlRef strip, int32_t position) override;
-    void set_tab_caption(ControlRef strip, int32_t position, const std::string& text) override;
-    void set_tab_hint(ControlRef strip, int32_t position, const std::string& text) override;
-    Rect tab_rect(ControlRef strip, int32_t position) override;
-    Rect tab_view_rect(ControlRef strip) override;
-    void navigate(ControlRef view, const std::string& address) override;
-    void go_back(ControlRef view) override;
-    void go_forward(ControlRef view) override;
-    void go_home(ControlRef view) override;
-    void reload(ControlRef view) override;
-    void stop(ControlRef view) override;
-    void accept_new_window(ControlRef view, uint64_t request) override;
-    void process_events() override;
-    void run_message_loop() override;
-    void register_exit_routine(std::function<void()> routine) override;
-    void exit_program(int32_t code) override;
-    void set_runtime_error_hook(std::function<void(const std::string&)> hook) override;
-    void report_runtime_error(const std::string& what) override;
+    // --- Toolkit ------------------------------------------------------------------
+    void attach(Runtime& runtime) override;
+    std::unique_ptr<Control> make_record() override;
+    void create_window(Control& window, Control* owner, bool modal) override;
+    void place_controls(Control& window, const std::vector<Control*>& in_form_order) override;
+    void show_window(Control& window) override;
+    void move_resize_window(Control& window, bool moved, bool sized) override;
+    int32_t client_width(Control& window) override;
+    int32_t client_height(Control& window) override;
+    void set_window_opacity(Control& window, int32_t alpha) override;
+    void refresh_display(Control& window) override;
+    void create_control(Control& control) override;
+    void place_clone(Control& clone, Control& templ) override;
+    void apply(Control& control, Prop prop) override;
+    bool read_live(Control& control, Prop prop, PropValue& out) override;
+    void redraw(Control& control) override;
+    void draw_line(Control& canvas, int32_t x1, int32_t y1, int32_t x2, int32_t y2) override;
+    void set_tooltip(Control& control, const std::string& text, bool balloon, bool centred) override;
+    void detach(Control& record) override;
+    void release(Control& record) override;
+    void strip_changed(Control& strip) override;
+    Rect tab_rect(Control& strip, int32_t position) override;
+    Rect tab_view_rect(Control& strip) override;
+    NativeHandle native_handle(Control& record) override;
+    Control* control_for_handle(NativeHandle handle) override;
+    void set_timer(Control& timer, int32_t period) override;
+    void post_idle(std::function<void()> fn) override;
+    bool loop_step(bool block) override;
+    bool events_pending() override;
     int32_t screen_width() override;
     int32_t screen_height() override;
     std::string read_registry_text(RegistryRoot root, const std::string& key_path,
@@ -84,71 +73,40 @@ public:
     std::string run_directory() override { return run_dir_; }
     std::string executable_name() override { return exe_name_; }
     NativeOps& native() override { return native_; }
+    double now_seconds() override;
 
-    // The code given to exit_program, once it ran.
-    std::optional<int32_t> exit_code() const { return exit_code_; }
-
-    // --- for the self-test --------------------------------------------------
+    // --- for the self-test --------------------------------------------------------
     // Replaces the arguments read from the process's command line.
     void set_command_line_arguments(std::vector<std::string> args) { args_ = std::move(args); }
-    // Sees every event just before the sink does.
-    void set_event_observer(EventSink observer) { observer_ = std::move(observer); }
     // A pixel of a canvas's kept picture, as rgb(); -1 outside it.
     int32_t canvas_pixel(ControlRef canvas, int32_t x, int32_t y);
     // Whether a control's web engine object exists yet.
     bool web_view_created(ControlRef view);
-
-    // --- for the runtime's own source files -----------------------------------
-    void raise(WCtl& c, EventKind kind, int32_t a = 0, int32_t b = 0, int32_t cc = 0);
-    void deliver(const Event& e);
-    WCtl* find(ControlRef ref);
-    WCtl* by_hwnd(void* hwnd);
-    WCtl* window_of(const WCtl& c);
-    void select_strip_tab(WCtl& strip, int32_t position, bool force_event);
-    // Window messages of the forms' windows and page containers.
-    intptr_t window_message(WCtl& w, unsigned msg, uintptr_t wp, intptr_t lp, bool& handled);
     // Keyboard messages meant for a web page go to its control first.
     bool translate_for_web(void* msg);
+
+    // --- for the toolkit's own source files -----------------------------------------
+    Runtime& runtime() { return *runtime_; }
+    WCtl* by_hwnd(void* hwnd);
+    WCtl* window_of(const WCtl& c);
+    // Window messages of the forms' windows and page containers.
+    intptr_t window_message(WCtl& w, unsigned msg, uintptr_t wp, intptr_t lp, bool& handled);
     void timer_fired(uintptr_t id);
+    void run_idle();
     // The tab strip whose header hints that tooltip shows.
     WCtl* strip_of_tooltip(void* tooltip);
-    void flush_retired();
 
 private:
-    WCtl& add_record(std::unique_ptr<WCtl> c);
-    void build_control(WCtl& c, void* parent_hwnd);
     void create_web_view(WCtl& c);
-    void destroy_window(WCtl& w);
-    void retire(WCtl& c);
-    void schedule_flush();
-    void set_window_property(WCtl& w, Prop prop, const PropValue& value);
-    void set_control_property(WCtl& c, Prop prop, const PropValue& value);
-    void move_size_window(WCtl& w, int32_t left, int32_t top, int32_t width, int32_t height);
     void place_control(WCtl& c);
-    void set_timer(WCtl& c, int32_t period);
-    void window_geometry_changed(WCtl& w);
-    class Win32WebView* web_of(ControlRef view);
+    void report_geometry(WCtl& w);
 
-    std::map<uint64_t, std::unique_ptr<WCtl>> ctls_;  // key: window << 32 | control
-    std::map<void*, WCtl*> hwnds_;                     // HWND -> live record
-    std::map<uintptr_t, ControlRef> timers_;           // timer id -> timer control
-    std::vector<std::unique_ptr<WCtl>> retired_;
-
-    EventSink sink_, observer_;
-    std::vector<ControlRef> senders_;
-    int deliver_depth_ = 0;
-    int process_depth_ = 0;
-    uint32_t next_window_ = 1;
-    uint32_t next_clone_ = 1000;
+    Runtime* runtime_ = nullptr;
+    std::map<void*, WCtl*> hwnds_;          // HWND -> live record
+    std::map<uintptr_t, ControlRef> timers_;  // timer id -> timer control
     uintptr_t next_timer_ = 1;
-    ControlRef start_window_;
-    bool start_window_gone_ = false;
-    void* utility_hwnd_ = nullptr;  // message-only window: timers and deferred work
-    bool flush_posted_ = false;
-
-    std::function<void()> exit_routine_;
-    std::function<void(const std::string&)> error_hook_;
-    std::optional<int32_t> exit_code_;
+    std::deque<std::function<void()>> idle_;
+    void* utility_hwnd_ = nullptr;  // message-only window: timers and idle work
 
     std::vector<std::string> args_;
     std::string run_dir_, exe_name_;

@@ -460,7 +460,7 @@ void Win32WebView::accept_new_window(uint64_t request) {
         it->second.accepted = application;
 }
 
-std::string Win32WebView::location_address() const {
+std::string Win32WebView::location_address() {
     if (!impl_->browser) return {};
     BSTR s = nullptr;
     std::string out;
@@ -469,7 +469,7 @@ std::string Win32WebView::location_address() const {
     return out;
 }
 
-std::string Win32WebView::location_title() const {
+std::string Win32WebView::location_title() {
     if (!impl_->browser) return {};
     BSTR s = nullptr;
     std::string out;

@@ -14,6 +14,7 @@
 #include <memory>
 #include <string>
 
+#include "platform/runtime/toolkit.h"
 #include "platform/types.h"
 
 namespace tavrel {
@@ -22,24 +23,24 @@ namespace tavrel {
 // arguments; the runtime fills in the sender.
 using WebEventCallback = std::function<void(const Event&)>;
 
-class Win32WebView {
+class Win32WebView : public EngineView {
 public:
     Win32WebView(HWND host, WebEventCallback on_event);
-    ~Win32WebView();
+    ~Win32WebView() override;
     Win32WebView(const Win32WebView&) = delete;
     Win32WebView& operator=(const Win32WebView&) = delete;
 
-    void navigate(const std::string& address);
-    void go_back();
-    void go_forward();
-    void go_home();
-    void reload();
-    void stop();
+    void navigate(const std::string& address) override;
+    void go_back() override;
+    void go_forward() override;
+    void go_home() override;
+    void reload() override;
+    void stop() override;
     // Serves a pending new-window request with this view.
-    void accept_new_window(uint64_t request);
+    void accept_new_window(uint64_t request) override;
 
-    std::string location_address() const;
-    std::string location_title() const;
+    std::string location_address() override;
+    std::string location_title() override;
 
     // The host window's client area changed.
     void resized();
