@@ -183,6 +183,8 @@ public:
     std::optional<int32_t> exit_code() const;
     ControlRef start_window() const;
     Toolkit& toolkit();
+    // Whether TAVREL_TRACE asks for the trace on stderr (for a toolkit's own lines).
+    static bool tracing();
 
 private:
     struct State;

@@ -118,7 +118,11 @@ public:
 
     // --- time and the loop -----------------------------------------------------------
     // Starts (period > 0) or stops (0) the timer of the record; each tick
-    // calls Runtime::timer_fired.
+    // calls Runtime::timer_fired. The period comes as an argument because a
+    // timer that sleeps (see Runtime::timer_fired) is stopped with 0 while
+    // its record keeps the program's period; the runtime may call this from
+    // inside the tick, and the toolkit must then not touch the record after
+    // timer_fired returns if the timer was stopped or restarted meanwhile.
     virtual void set_timer(Control& timer, int32_t period) = 0;
     // Runs fn once on the loop, when nothing else runs.
     virtual void post_idle(std::function<void()> fn) = 0;
@@ -149,6 +153,10 @@ public:
     virtual void retry_download(uint64_t id) {}
     virtual void open_download(uint64_t id, bool folder) {}
     virtual NativeOps& native() = 0;
+    // The program named a control that does not exist (destroyed, or never
+    // made). The runtime then reads empty and ignores the call; a toolkit
+    // may throw from here to make such a use loud (the core tests' does).
+    virtual void unknown_control(ControlRef ref) {}
     // Seconds on a monotonic clock, for the trace.
     virtual double now_seconds() = 0;
 };
