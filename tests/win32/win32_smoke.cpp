@@ -14,6 +14,7 @@
 #include <chrono>
 #include <cstdio>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -24,14 +25,46 @@
 #include "app/startup.h"
 #include "frame/work_area.h"
 #include "platform/win32/win32_pictures.h"
-#include "platform/win32/win32_platform.h"
+#include "platform/runtime/runtime.h"
 #include "platform/win32/win32_text.h"
+#include "platform/win32/win32_toolkit.h"
 #include "settings/default_browser.h"
 #include "tabs/tab_table.h"
 
 using namespace tavrel;
 
 namespace {
+
+// The runtime over the Win32 toolkit, as the program runs it, with the
+// toolkit's helpers for this test in reach and an observer that sees every
+// event just before the program does.
+class Win32Runtime : public Runtime {
+public:
+    Win32Runtime() : Win32Runtime(std::make_unique<Win32Toolkit>()) {}
+    ~Win32Runtime() override { observer_ = nullptr; }
+
+    void set_event_sink(EventSink sink) override {
+        Runtime::set_event_sink([this, sink](const Event& e) {
+            if (observer_) {
+                EventSink observer = observer_;
+                observer(e);
+            }
+            if (sink) sink(e);
+        });
+    }
+    void set_event_observer(EventSink observer) { observer_ = std::move(observer); }
+    void set_command_line_arguments(std::vector<std::string> args) { kit_.set_command_line_arguments(std::move(args)); }
+    int32_t canvas_pixel(ControlRef canvas, int32_t x, int32_t y) { return kit_.canvas_pixel(canvas, x, y); }
+    bool web_view_created(ControlRef view) { return kit_.web_view_created(view); }
+    bool translate_for_web(MSG* msg) { return kit_.translate_for_web(msg); }
+
+private:
+    explicit Win32Runtime(std::unique_ptr<Win32Toolkit> kit)
+        : Runtime(std::move(kit)), kit_(static_cast<Win32Toolkit&>(toolkit())) {}
+
+    Win32Toolkit& kit_;
+    EventSink observer_;
+};
 
 int g_failures = 0;
 const char* g_role = "first";
@@ -46,7 +79,7 @@ HWND hwnd_of(NativeHandle h) { return reinterpret_cast<HWND>(static_cast<intptr_
 
 // Runs the platform's messages until done() holds or the time is up;
 // optionally also until a handle is signalled.
-bool pump(Win32Platform& ui, int ms, const std::function<bool()>& done = {}, HANDLE wait_for = nullptr) {
+bool pump(Win32Runtime& ui, int ms, const std::function<bool()>& done = {}, HANDLE wait_for = nullptr) {
     const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
     for (;;) {
         MSG msg;
@@ -104,7 +137,7 @@ HANDLE start_self(const std::wstring& arguments) {
     return pi.hProcess;
 }
 
-DWORD finish_child(Win32Platform& ui, HANDLE process, int ms) {
+DWORD finish_child(Win32Runtime& ui, HANDLE process, int ms) {
     DWORD code = 0xffffffff;
     if (!process) return code;
     if (!pump(ui, ms, {}, process)) TerminateProcess(process, 0xdead);
@@ -116,7 +149,7 @@ DWORD finish_child(Win32Platform& ui, HANDLE process, int ms) {
 
 // --- the first instance ---------------------------------------------------------
 
-void check_window(Win32Platform& ui, Program& p) {
+void check_window(Win32Runtime& ui, Program& p) {
     HWND main = hwnd_of(ui.native_handle(p.main_window));
     RECT r{};
     GetWindowRect(main, &r);
@@ -204,7 +237,7 @@ void check_pictures() {
     check(missing == 0, "every picture of the main form decodes at its size" + names);
 }
 
-void check_registry(Win32Platform& ui, Program& p) {
+void check_registry(Win32Runtime& ui, Program& p) {
     check(registry_text(HKEY_CURRENT_USER, L"kst\\wz") == L"<missing>" && p.app_settings->tab_bar_position == 1,
           "first run: no stored setting, headers below the page");
     const ControlRef strip = p.main(main_form::高级选择夹_网页);
@@ -249,7 +282,7 @@ void check_registry(Win32Platform& ui, Program& p) {
           "handed back: \"open\" again, the command left in place");
 }
 
-void check_web_events(Win32Platform& ui, Program& p, std::vector<Seen>& seen) {
+void check_web_events(Win32Runtime& ui, Program& p, std::vector<Seen>& seen) {
     const ControlRef browser = p.tabs().at(1).browser;
     check(ui.web_view_created(browser), "the first tab's web control exists");
     const EventKind wanted[] = {EventKind::BeforeNavigate, EventKind::DownloadBegin, EventKind::DownloadComplete,
@@ -284,7 +317,7 @@ void check_web_events(Win32Platform& ui, Program& p, std::vector<Seen>& seen) {
           "a second tab's control raises its own events");
 }
 
-void check_second_instance(Win32Platform& ui, Program& p) {
+void check_second_instance(Win32Runtime& ui, Program& p) {
     HWND main = hwnd_of(ui.native_handle(p.main_window));
     ui.set_int(p.main_window, Prop::WindowState, 2);
     pump(ui, 3000, [&] { return IsIconic(main) != 0; });
@@ -337,7 +370,7 @@ void check_crash_report() {
 }
 
 int run_first() {
-    Win32Platform ui;
+    Win32Runtime ui;
     ui.set_command_line_arguments({"about:blank"});
     std::vector<Seen> seen;
     ui.set_event_observer([&](const Event& e) { seen.push_back({e.kind, e.sender, e.text}); });
@@ -366,7 +399,7 @@ int run_first() {
 
 int run_second(const std::string& address) {
     g_role = "second";
-    Win32Platform ui;
+    Win32Runtime ui;
     ui.set_command_line_arguments({address, "ignored"});
     std::vector<Seen> seen;
     ui.set_event_observer([&](const Event& e) { seen.push_back({e.kind, e.sender, e.text}); });
@@ -403,7 +436,7 @@ void write_flag(const std::string& report) {
 
 int run_crash(const std::wstring& flag) {
     g_flag_path = flag;
-    Win32Platform ui;
+    Win32Runtime ui;
     CrashKit kit;
     crash_kit_startup(kit);
     CrashKitOptions options;
