@@ -55,19 +55,23 @@ COLORREF background_of(WCtl& c) {
     return GetSysColor(COLOR_BTNFACE);
 }
 
-// A control on a tab control's page lies on the tab control's own face:
-// the tab control paints that part of itself into the picture.
-void print_page_background(HWND child, HDC dc) {
-    HWND page = GetParent(child);
-    wchar_t cls[32] = {};
-    if (!page || !GetClassNameW(page, cls, 32) || std::wstring(cls) != kPageClass) return;
-    HWND holder = GetParent(page);
+// The tab control paints the part of its face that lies under a window
+// inside it into that window's picture.
+void print_holder_face(HWND inside, HWND holder, HDC dc) {
     POINT origin{0, 0};
-    MapWindowPoints(child, holder, &origin, 1);
+    MapWindowPoints(inside, holder, &origin, 1);
     const int saved = SaveDC(dc);
     SetViewportOrgEx(dc, -origin.x, -origin.y, nullptr);
     SendMessageW(holder, WM_PRINTCLIENT, reinterpret_cast<WPARAM>(dc), PRF_CLIENT | PRF_ERASEBKGND);
     RestoreDC(dc, saved);
+}
+
+// A control on a tab control's page lies on the tab control's own face.
+void print_page_background(HWND child, HDC dc) {
+    HWND page = GetParent(child);
+    wchar_t cls[32] = {};
+    if (!page || !GetClassNameW(page, cls, 32) || std::wstring(cls) != kPageClass) return;
+    print_holder_face(child, GetParent(page), dc);
 }
 
 // What lies under a control that lets it show through: the window's face,
@@ -233,14 +237,7 @@ bool erase_page(HWND page, HDC dc) {
     RECT r;
     GetClientRect(page, &r);
     fill(dc, r, GetSysColor(COLOR_BTNFACE));
-    HWND holder = GetParent(page);
-    if (!holder) return true;
-    POINT origin{0, 0};
-    MapWindowPoints(page, holder, &origin, 1);
-    const int saved = SaveDC(dc);
-    SetViewportOrgEx(dc, -origin.x, -origin.y, nullptr);
-    SendMessageW(holder, WM_PRINTCLIENT, reinterpret_cast<WPARAM>(dc), PRF_CLIENT | PRF_ERASEBKGND);
-    RestoreDC(dc, saved);
+    if (HWND holder = GetParent(page)) print_holder_face(page, holder, dc);
     return true;
 }
 

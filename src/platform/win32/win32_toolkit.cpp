@@ -232,12 +232,12 @@ void Win32Toolkit::create_window(Control& window, Control* owner_record, bool /*
         return;
     }
     w.hwnd = hwnd;
-    hwnds_[hwnd] = &w;
     if (w.border) {
         // The form's rectangle is the outer one; make sure a frame of another
         // size did not change it.
         SetWindowPos(hwnd, nullptr, w.left, w.top, w.width, w.height, SWP_NOZORDER | SWP_NOACTIVATE);
     }
+    hwnds_[hwnd] = &w;
     // The first size calculation ran before the record was known: once more,
     // now that a borderless window can give all of itself to its client area.
     SetWindowPos(hwnd, nullptr, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE | SWP_FRAMECHANGED);
