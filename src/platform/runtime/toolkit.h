@@ -96,6 +96,8 @@ public:
     // PageWidth, PageHeight, HeaderScroll). Returns false to let the record
     // answer.
     virtual bool read_live(Control& control, Prop prop, PropValue& out) = 0;
+    // The program asks for a repaint. The toolkit calls Runtime::note_change
+    // when it repaints something (it may know that nothing would change).
     virtual void redraw(Control& control) = 0;
     virtual void draw_line(Control& canvas, int32_t x1, int32_t y1, int32_t x2, int32_t y2) = 0;
     virtual void set_tooltip(Control& control, const std::string& text, bool balloon, bool centred) = 0;
