@@ -529,7 +529,10 @@ bool Win32Toolkit::read_live(Control& control, Prop prop, PropValue& out) {
 }
 
 void Win32Toolkit::redraw(Control& control) {
-    if (HWND hwnd = rec(control).hwnd) InvalidateRect(hwnd, nullptr, TRUE);
+    HWND hwnd = rec(control).hwnd;
+    if (!hwnd) return;
+    InvalidateRect(hwnd, nullptr, TRUE);
+    runtime_->note_change();
 }
 
 void Win32Toolkit::draw_line(Control& canvas, int32_t x1, int32_t y1, int32_t x2, int32_t y2) {
@@ -702,8 +705,9 @@ bool Win32Toolkit::loop_step(bool block) {
 }
 
 bool Win32Toolkit::events_pending() {
+    // A quit message waits for the loop that runs until it comes.
     MSG msg;
-    return PeekMessageW(&msg, nullptr, 0, 0, PM_NOREMOVE) != 0;
+    return PeekMessageW(&msg, nullptr, 0, 0, PM_NOREMOVE) && msg.message != WM_QUIT;
 }
 
 double Win32Toolkit::now_seconds() {
