@@ -34,15 +34,6 @@ std::map<uint64_t, PendingWindow>& pending_windows() {
 }
 uint64_t g_next_request = 1;
 
-Event make_event(EventKind kind, int32_t a = 0, int32_t b = 0, std::string text = {}) {
-    Event ev;
-    ev.kind = kind;
-    ev.a = a;
-    ev.b = b;
-    ev.text = std::move(text);
-    return ev;
-}
-
 // An event argument, by value or by reference, as the type asked for; the
 // caller clears the result.
 bool argument_as(const VARIANT& arg, VARTYPE type, VARIANT& out) {
@@ -230,7 +221,13 @@ struct Win32WebView::Impl {
     void release();
     // Raises one event; false when the callback destroyed this view, in which
     // case the caller must return without touching anything of it.
-    bool raise(Event ev) {
+    bool raise(EventKind kind, int32_t a = 0, int32_t b = 0, std::string text = {}, uint64_t request = 0) {
+        Event ev;
+        ev.kind = kind;
+        ev.a = a;
+        ev.b = b;
+        ev.text = std::move(text);
+        ev.request = request;
         std::shared_ptr<bool> still_here = alive;
         WebEventCallback cb = on_event;
         if (cb) cb(ev);
@@ -285,11 +282,11 @@ void Win32WebView::Impl::on_event_invoked(DISPID id, DISPPARAMS* params) {
         case DISPID_BEFORENAVIGATE2:
             // Frames inside the page navigate too; only the page itself is the tab's.
             if (is_top_frame(dispatch_argument(params, 0)))
-                raise(make_event(EventKind::BeforeNavigate, 0, 0, text_argument(params, 1)));
+                raise(EventKind::BeforeNavigate, 0, 0, text_argument(params, 1));
             break;
         case DISPID_NAVIGATECOMPLETE2:
             if (is_top_frame(dispatch_argument(params, 0)))
-                raise(make_event(EventKind::NavigateComplete, 0, 0, text_argument(params, 1)));
+                raise(EventKind::NavigateComplete, 0, 0, text_argument(params, 1));
             break;
         case DISPID_NEWWINDOW2: {
             if (!params || params->cArgs < 2) break;
@@ -297,9 +294,7 @@ void Win32WebView::Impl::on_event_invoked(DISPID id, DISPPARAMS* params) {
             VARIANT& cancel = params->rgvarg[params->cArgs - 2];
             const uint64_t request = g_next_request++;
             pending_windows()[request] = PendingWindow{};
-            Event ev = make_event(EventKind::NewWindowRequested);
-            ev.request = request;
-            raise(ev);  // the new tab accepts the request from inside this call
+            raise(EventKind::NewWindowRequested, 0, 0, {}, request);  // the new tab accepts it inside this call
             auto it = pending_windows().find(request);
             IDispatch* accepted = it != pending_windows().end() ? it->second.accepted : nullptr;
             pending_windows().erase(request);
@@ -313,26 +308,25 @@ void Win32WebView::Impl::on_event_invoked(DISPID id, DISPPARAMS* params) {
             break;
         }
         case DISPID_DOWNLOADBEGIN:
-            raise(make_event(EventKind::DownloadBegin));
+            raise(EventKind::DownloadBegin);
             break;
         case DISPID_DOWNLOADCOMPLETE:
-            raise(make_event(EventKind::DownloadComplete));
+            raise(EventKind::DownloadComplete);
             break;
         case DISPID_PROGRESSCHANGE:
-            raise(make_event(EventKind::ProgressChange, int32_t(long_argument(params, 0)),
-                             int32_t(long_argument(params, 1))));
+            raise(EventKind::ProgressChange, int32_t(long_argument(params, 0)), int32_t(long_argument(params, 1)));
             break;
         case DISPID_STATUSTEXTCHANGE:
-            raise(make_event(EventKind::StatusTextChange, 0, 0, text_argument(params, 0)));
+            raise(EventKind::StatusTextChange, 0, 0, text_argument(params, 0));
             break;
         case DISPID_TITLECHANGE:
-            raise(make_event(EventKind::TitleChange, 0, 0, text_argument(params, 0)));
+            raise(EventKind::TitleChange, 0, 0, text_argument(params, 0));
             break;
         case DISPID_COMMANDSTATECHANGE: {
             const long command = long_argument(params, 0);
             // Only forward and back concern the program; the rest are the control's own.
             if (command == kCommandForward || command == kCommandBack)
-                raise(make_event(EventKind::CommandStateChange, int32_t(command), bool_argument(params, 1) ? 1 : 0));
+                raise(EventKind::CommandStateChange, int32_t(command), bool_argument(params, 1) ? 1 : 0);
             break;
         }
         default:
