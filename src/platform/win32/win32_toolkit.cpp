@@ -87,7 +87,6 @@ void register_classes() {
     RegisterClassExW(&wc);
 }
 
-
 Win32Toolkit* g_toolkit = nullptr;
 
 }  // namespace
