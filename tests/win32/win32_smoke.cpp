@@ -210,6 +210,26 @@ void check_window(Win32Runtime& ui, Program& p) {
     check(header.width > 0 && header.height > 0, "header rectangle measured");
 }
 
+// A modal window keeps the program's other windows from input until it goes.
+void check_modal(Win32Runtime& ui, Program& p) {
+    FormSpec form;
+    form.name = "modal";
+    form.left = 100;
+    form.top = 100;
+    form.width = 240;
+    form.height = 120;
+    form.border = true;
+    const ControlRef dialog = ui.load_window(form, p.main_window, true);
+    HWND main = hwnd_of(ui.native_handle(p.main_window));
+    HWND status = hwnd_of(ui.native_handle(p.status_window));
+    check(ui.window_exists(dialog) && !IsWindowEnabled(main) && !IsWindowEnabled(status),
+          "a modal window keeps the others from input");
+    ui.set_int(p.main_window, Prop::Enabled, 1);
+    check(!IsWindowEnabled(main), "even when the program enables one of them meanwhile");
+    ui.destroy(dialog);
+    check(IsWindowEnabled(main) && IsWindowEnabled(status), "they take input again once it goes");
+}
+
 void check_pictures() {
     int missing = 0;
     std::string names;
@@ -381,6 +401,7 @@ int run_first() {
     check(p.main_window_activated == 1, "main window's first activation");
 
     check_window(ui, p);
+    check_modal(ui, p);
     check_pictures();
     check_registry(ui, p);
     check_web_events(ui, p, seen);

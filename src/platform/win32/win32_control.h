@@ -58,6 +58,9 @@ struct WCtl : Control {
     HBRUSH back_brush = nullptr;
     // window: the tooltip window of its controls' hints
     HWND tooltip = nullptr;
+    // a modal window: the program's windows it keeps from input while open
+    std::vector<ControlRef> held_windows;
+    int held_by = 0;  // how many modal windows keep this one from input
 
     ~WCtl() override;
     Win32WebView* web() const;

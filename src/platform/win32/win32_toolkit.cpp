@@ -206,7 +206,7 @@ Control* Win32Toolkit::control_for_handle(NativeHandle handle) { return by_hwnd(
 
 // --- windows ------------------------------------------------------------------------
 
-void Win32Toolkit::create_window(Control& window, Control* owner_record, bool /*modal*/) {
+void Win32Toolkit::create_window(Control& window, Control* owner_record, bool modal) {
     WCtl& w = rec(window);
     WCtl* owner = owner_record ? &rec(*owner_record) : nullptr;
     DWORD style = WS_CLIPCHILDREN;
@@ -240,6 +240,29 @@ void Win32Toolkit::create_window(Control& window, Control* owner_record, bool /*
     // The first size calculation ran before the record was known: once more,
     // now that a borderless window can give all of itself to its client area.
     SetWindowPos(hwnd, nullptr, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE | SWP_FRAMECHANGED);
+    if (modal) hold_other_windows(w);
+}
+
+// A modal window: the program's other windows take no input until it goes,
+// as a system dialog keeps its owner disabled.
+void Win32Toolkit::hold_other_windows(WCtl& modal) {
+    for (Control* other : runtime_->records()) {
+        WCtl& o = rec(*other);
+        if (!o.is_window || &o == &modal || !o.hwnd) continue;
+        ++o.held_by;
+        EnableWindow(o.hwnd, FALSE);
+        modal.held_windows.push_back(o.ref);
+    }
+}
+
+void Win32Toolkit::release_held_windows(WCtl& modal) {
+    for (ControlRef ref : modal.held_windows) {
+        auto* o = static_cast<WCtl*>(runtime_->find(ref));
+        if (!o || !o->hwnd) continue;
+        --o->held_by;
+        EnableWindow(o->hwnd, o->enabled && o->held_by == 0);
+    }
+    modal.held_windows.clear();
 }
 
 void Win32Toolkit::place_controls(Control&, const std::vector<Control*>& in_form_order) {
@@ -425,7 +448,7 @@ void Win32Toolkit::apply(Control& control, Prop prop) {
             case Prop::Visible:
                 ShowWindow(c.hwnd, c.visible ? (c.parent.window ? SW_SHOWNOACTIVATE : SW_SHOW) : SW_HIDE);
                 break;
-            case Prop::Enabled: EnableWindow(c.hwnd, c.enabled); break;
+            case Prop::Enabled: EnableWindow(c.hwnd, c.enabled && c.held_by == 0); break;
             case Prop::Caption: SetWindowTextW(c.hwnd, widen(c.caption).c_str()); break;
             case Prop::WindowState:
                 if (c.window_state == 2) ShowWindow(c.hwnd, SW_MINIMIZE);
@@ -578,6 +601,9 @@ void Win32Toolkit::detach(Control& record) {
         c.timer_id = 0;
     }
     if (!c.hwnd) return;
+    // The owner takes input again before the modal window hides, so the
+    // system gives the focus back to it.
+    release_held_windows(c);
     hwnds_.erase(c.hwnd);
     ShowWindow(c.hwnd, SW_HIDE);
     // A loop waiting for messages looks again at whether its window is gone.

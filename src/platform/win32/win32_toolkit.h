@@ -100,6 +100,8 @@ private:
     void create_web_view(WCtl& c);
     void place_control(WCtl& c);
     void report_geometry(WCtl& w);
+    void hold_other_windows(WCtl& modal);
+    void release_held_windows(WCtl& modal);
 
     Runtime* runtime_ = nullptr;
     std::map<void*, WCtl*> hwnds_;          // HWND -> live record
