@@ -3,7 +3,8 @@
 #include <algorithm>
 #include <stdexcept>
 
-#include "app/text.h"
+#include "platform/common/gbk.h"
+#include "platform/common/number_text.h"
 #include "platform/common/trace_names.h"
 
 namespace tavrel {

@@ -11,8 +11,8 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "app/single_instance.h"
-#include "app/text.h"
+#include "platform/common/instance_name.h"
+#include "platform/common/number_text.h"
 #include "platform/common/trace_names.h"
 #include "platform/win32/win32_runtime.h"
 #include "platform/win32/win32_text.h"
