@@ -6,10 +6,10 @@
 #include <memory>
 #include <vector>
 
-#include "app/forms.h"
-#include "app/program.h"
 #include "app/startup.h"
-#include "app/text.h"
+#include "base/forms.h"
+#include "base/program.h"
+#include "base/text.h"
 #include "page/address_bar.h"
 #include "platform/headless/headless_platform.h"
 #include "tabs/tab_strip.h"

@@ -5,10 +5,10 @@
 #include <exception>
 #include <functional>
 
-#include "app/forms.h"
-#include "app/program.h"
 #include "app/shortcuts.h"
 #include "app/startup.h"
+#include "base/forms.h"
+#include "base/program.h"
 #include "frame/border_drag.h"
 #include "frame/layout.h"
 #include "frame/work_area.h"

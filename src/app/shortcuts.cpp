@@ -3,7 +3,7 @@
 #include <utility>
 #include <vector>
 
-#include "app/program.h"
+#include "base/program.h"
 #include "page/downloads.h"
 
 namespace tavrel {

@@ -1,7 +1,7 @@
 #include "app/single_instance.h"
 
-#include "app/program.h"
-#include "app/text.h"
+#include "base/program.h"
+#include "base/text.h"
 
 namespace tavrel {
 

@@ -4,13 +4,12 @@
 
 #include <string>
 
+#include "platform/common/instance_name.h"
 #include "platform/types.h"
 
 namespace tavrel {
 
 struct Program;
-
-inline constexpr const char* instance_guard_name = "kstllq101qllstk";
 
 std::string get_start_address(Program& p);
 void check_single_instance(Program& p, const std::string& name, NativeHandle main_window);

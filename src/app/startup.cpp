@@ -1,12 +1,13 @@
 #include "app/startup.h"
 
 #include "app/dispatch.h"
-#include "app/forms.h"
-#include "app/program.h"
-#include "app/settings_store.h"
 #include "app/shortcuts.h"
 #include "app/single_instance.h"
+#include "base/forms.h"
+#include "base/program.h"
+#include "frame/layout.h"
 #include "page/status_window.h"
+#include "settings/settings_store.h"
 #include "tabs/tab_table.h"
 
 namespace tavrel {
@@ -54,6 +55,7 @@ void create_program_state(Program& p) {
     p.app_settings = std::make_unique<AppSettings>();
     p.restore_rect = std::make_unique<Rect>();
     p.crash_kit = std::make_unique<CrashKit>();
+    p.tab_count_changed = place_title_buttons;
 }
 
 void exit_cleanup(Program& p) {
@@ -93,11 +95,7 @@ int start_program(Program& p) {
 void on_main_window_created(Program& p) {
     CrashKitOptions options;
     options.report_routine = crash_report_callback;
-    options.show_message = 0;
-    options.end_thread_only = 0;
     options.hook_given = false;
-    options.owner_class = "";
-    options.number_option = 0;
     crash_kit_set_options(*p.crash_kit, p.ui, options);
     crash_kit_hook(*p.crash_kit, p.ui);
 

@@ -2,9 +2,13 @@
 // runtime's own errors, composes a report with a backtrace, hands it to the
 // program's report routine, keeps the last report in the user's cache
 // directory, shows the user nothing, and ends the process.
+//
+// The kit is written once; what it needs of the operating system is its
+// system half (CrashSystem). The POSIX half is part of the kit; a program on
+// another system hands its own in with crash_kit_use_system before start-up,
+// so the core links no backend.
 #pragma once
 
-#include <functional>
 #include <string>
 
 namespace tavrel {
@@ -15,19 +19,11 @@ using CrashReportRoutine = void (*)(const std::string& report);
 
 struct CrashKitOptions {
     CrashReportRoutine report_routine = nullptr;
-    int show_message = 1;          // given 0: never show the user anything
-    int end_thread_only = 1;       // given 0: a fault ends the whole process
     bool hook_given = false;       // not given: the option routine hooks itself
-    std::string owner_class;       // empty: keep the default
-    bool with_backtrace = true;    // the three report switches, on when not given
-    bool with_signal = true;
-    bool with_program_info = true;
-    int number_option = 0;         // 0: keep the default
 };
 
 struct CrashKit {
     CrashKitOptions options;
-    std::string owner_class = "TavrelCrashKit";
     std::string report_dir;        // where the last report is kept
     int hook_count = 0;            // how often the runtime hook was registered
     bool started = false;
@@ -36,6 +32,31 @@ struct CrashKit {
     CrashKit& operator=(const CrashKit&) = default;
     ~CrashKit();  // the process has no crash reporter once its kit is gone
 };
+
+// What the system's fault handlers call: a description of the fault and the
+// exit code to end with. It does not return.
+using CrashFaultRoutine = void (*)(const char* what, unsigned exit_code);
+
+// The system half of the kit. Everything but install and make_report_dir
+// runs after a fault, on a possibly broken heap.
+struct CrashSystem {
+    // Installs the system's fault handlers, which call on_fault, and returns
+    // the report directory (UTF-8). Nothing is created yet.
+    std::string (*install)(CrashFaultRoutine on_fault);
+    // Makes the report directory, quietly.
+    void (*make_report_dir)(const std::string& dir);
+    // Writes and keeps the report of a fault. Never throws; a failure leaves
+    // no report.
+    void (*write_report)(const char* what);
+    // The last report, or the empty text.
+    std::string (*read_report)();
+    // Ends the process at once with the exit code.
+    void (*end_process)(unsigned exit_code);
+};
+
+// The system half every kit of the process uses from its start-up on. On a
+// POSIX system the kit's own is used unless another is given.
+void crash_kit_use_system(const CrashSystem& system);
 
 // Module start-up: prepares the state and its defaults, installs the fatal
 // signal and terminate handlers.

@@ -2,7 +2,7 @@
 
 #include <iterator>
 
-#include "app/program.h"
+#include "base/program.h"
 
 namespace tavrel {
 
@@ -34,8 +34,9 @@ constexpr ZoneLook kZones[] = {
     {kSizeWe, 10},     // left
 };
 
-const ZoneLook& look_of(uint8_t zone) {
-    return zone < std::size(kZones) ? kZones[zone] : kZones[0];
+const ZoneLook& look_of(HitZone zone) {
+    const auto i = static_cast<size_t>(zone);
+    return i < std::size(kZones) ? kZones[i] : kZones[0];
 }
 
 // v < size - k and v > size - k, tested on the difference as the rest of
@@ -68,7 +69,7 @@ void on_frame_mouse_move(Program& p, int32_t x, int32_t y) {
         zone = HitZone::BottomLeft;
     else if (x < 7 && y > 6 && below(y, h(), 6))
         zone = HitZone::Left;
-    p.hit_zone = static_cast<uint8_t>(zone);
+    p.hit_zone = zone;
     update_resize_cursor(p);
 }
 

@@ -4,16 +4,12 @@
 
 #include <cstdint>
 
+#include "base/program.h"
 #include "platform/types.h"
 
 namespace tavrel {
 
 struct Program;
-
-enum class HitZone : uint8_t {
-    None = 0, TopLeft = 1, Top = 2, TopRight = 3, Right = 4,
-    BottomRight = 5, Bottom = 6, BottomLeft = 7, Left = 8,
-};
 
 void on_frame_mouse_move(Program& p, int32_t x, int32_t y);
 void on_frame_mouse_down(Program& p);

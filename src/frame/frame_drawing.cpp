@@ -2,8 +2,8 @@
 
 #include <array>
 
-#include "app/forms.h"
-#include "app/program.h"
+#include "base/forms.h"
+#include "base/program.h"
 
 namespace tavrel {
 

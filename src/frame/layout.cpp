@@ -1,7 +1,7 @@
 #include "frame/layout.h"
 
-#include "app/forms.h"
-#include "app/program.h"
+#include "base/forms.h"
+#include "base/program.h"
 #include "frame/frame_drawing.h"
 #include "frame/work_area.h"
 #include "page/status_window.h"

@@ -1,6 +1,6 @@
 #include "frame/work_area.h"
 
-#include "app/program.h"
+#include "base/program.h"
 #include "frame/layout.h"
 #include "page/status_window.h"
 #include "tabs/tab_close.h"

@@ -1,10 +1,9 @@
 #include "page/address_bar.h"
 
-#include "app/forms.h"
-#include "app/program.h"
-#include "app/text.h"
+#include "base/forms.h"
+#include "base/program.h"
+#include "base/text.h"
 #include "tabs/navigation.h"
-#include "tabs/tab_strip.h"
 #include "tabs/tab_table.h"
 
 namespace tavrel {
@@ -25,27 +24,7 @@ std::string box_text(Program& p) { return p.ui.get_text(address_box(p), Prop::Te
 bool counts_as_hint(const std::string& text) { return remove_spaces(text) == kAddressHint; }
 bool counts_as_empty(const std::string& text) { return remove_spaces(text).empty(); }
 
-// Tab-strip selection events raised while a new tab is being opened must not
-// sync the window to a half-made tab; the flag is cleared on every way out.
-struct SuppressTabSync {
-    explicit SuppressTabSync(Program& p) : p_(p) { p_.suppress_tab_sync = 1; }
-    ~SuppressTabSync() { p_.suppress_tab_sync = 0; }
-    SuppressTabSync(const SuppressTabSync&) = delete;
-    SuppressTabSync& operator=(const SuppressTabSync&) = delete;
-
-private:
-    Program& p_;
-};
-
 }  // namespace
-
-void open_in_new_tab(Program& p, const std::string& address) {
-    SuppressTabSync guard(p);
-    int32_t n = open_tab(p);
-    navigate_tab(p, address, n);
-    select_tab(p, n);
-    fit_tab_page(p, n);
-}
 
 void on_address_got_focus(Program& p) {
     if (counts_as_hint(box_text(p))) p.ui.set_text(address_box(p), Prop::Text, "");

@@ -10,8 +10,6 @@ struct Program;
 
 inline constexpr const char* kAddressHint = "输入网址或关键字";
 
-void open_in_new_tab(Program& p, const std::string& address);
-
 void on_address_got_focus(Program& p);
 void on_address_lost_focus(Program& p);
 void on_address_key_pressed(Program& p, int32_t key_code, int32_t modifiers);

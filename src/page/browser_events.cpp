@@ -1,9 +1,9 @@
 #include "page/browser_events.h"
 
-#include "app/forms.h"
-#include "app/page_text.h"
-#include "app/program.h"
-#include "app/text.h"
+#include "base/forms.h"
+#include "base/page_text.h"
+#include "base/program.h"
+#include "base/text.h"
 #include "tabs/navigation.h"
 #include "tabs/tab_strip.h"
 #include "tabs/tab_table.h"
@@ -23,10 +23,6 @@ void show_refresh_not_stop(Program& p) {
 bool names_a_tab(Program& p, int32_t n) { return p.tab_table && p.tabs().has(n); }
 
 }  // namespace
-
-int32_t sender_tab_number(Program& p) {
-    return to_int32(text_to_number(p.ui.get_text(p.ui.event_sender(), Prop::Tag)));
-}
 
 // The navigation always goes ahead.
 void on_before_navigate(Program& p) {}

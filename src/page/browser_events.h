@@ -8,9 +8,6 @@ namespace tavrel {
 
 struct Program;
 
-// The tab number of the running event: the sender's tag as a number.
-int32_t sender_tab_number(Program& p);
-
 void on_before_navigate(Program& p);
 void on_new_window_requested(Program& p, uint64_t request);
 void on_navigate_complete(Program& p, const std::string& address);

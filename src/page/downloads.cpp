@@ -2,9 +2,9 @@
 
 #include <algorithm>
 
-#include "app/forms.h"
-#include "app/program.h"
-#include "app/text.h"
+#include "base/forms.h"
+#include "base/program.h"
+#include "base/text.h"
 #include "page/status_window.h"
 
 namespace tavrel {

@@ -2,13 +2,14 @@
 
 #include <algorithm>
 
-#include "app/forms.h"
-#include "app/page_text.h"
-#include "app/program.h"
-#include "app/text.h"
+#include "base/forms.h"
+#include "base/page_text.h"
+#include "base/program.h"
+#include "base/text.h"
 #include "page/browser_events.h"
 #include "page/downloads.h"
 #include "tabs/tab_strip.h"
+#include "tabs/tab_table.h"
 
 namespace tavrel {
 

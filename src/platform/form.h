@@ -1,5 +1,5 @@
 // The declarative description of a window, from which a backend builds it.
-// The tables themselves live in the core (src/app/forms.cpp).
+// The tables themselves live in the core (src/base/forms.cpp).
 #pragma once
 
 #include <cstdint>

@@ -1,6 +1,6 @@
 #include "settings/default_browser.h"
 
-#include "app/program.h"
+#include "base/program.h"
 
 namespace tavrel {
 

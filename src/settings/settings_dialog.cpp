@@ -1,10 +1,10 @@
 #include "settings/settings_dialog.h"
 
-#include "app/forms.h"
-#include "app/program.h"
-#include "app/settings_store.h"
-#include "app/text.h"
+#include "base/forms.h"
+#include "base/program.h"
+#include "base/text.h"
 #include "settings/default_browser.h"
+#include "settings/settings_store.h"
 
 namespace tavrel {
 

@@ -1,7 +1,6 @@
 #include "tabs/tab_close.h"
 
-#include "app/program.h"
-#include "page/browser_events.h"
+#include "base/program.h"
 #include "tabs/tab_strip.h"
 #include "tabs/tab_table.h"
 

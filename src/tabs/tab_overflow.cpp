@@ -1,7 +1,7 @@
 #include "tabs/tab_overflow.h"
 
-#include "app/forms.h"
-#include "app/program.h"
+#include "base/forms.h"
+#include "base/program.h"
 #include "tabs/tab_strip.h"
 
 namespace tavrel {

@@ -2,10 +2,10 @@
 
 #include <algorithm>
 
-#include "app/forms.h"
-#include "app/page_text.h"
-#include "app/program.h"
-#include "app/text.h"
+#include "base/forms.h"
+#include "base/page_text.h"
+#include "base/program.h"
+#include "base/text.h"
 #include "tabs/navigation.h"
 #include "tabs/tab_overflow.h"
 #include "tabs/tab_table.h"

@@ -4,15 +4,13 @@
 #include <string>
 #include <string_view>
 
-#include "app/forms.h"
-#include "app/page_text.h"
-#include "app/program.h"
-#include "app/text.h"
-#include "frame/layout.h"
-#include "page/address_bar.h"
+#include "base/forms.h"
+#include "base/page_text.h"
+#include "base/program.h"
+#include "base/text.h"
 #include "tabs/navigation.h"
-#include "tabs/tab_overflow.h"
 #include "tabs/tab_close.h"
+#include "tabs/tab_overflow.h"
 #include "tabs/tab_strip.h"
 
 namespace tavrel {
@@ -63,6 +61,23 @@ void reset_caption_length(Program& p) {
     p.caption_length = kFullCaptionLength;
     fit_captions(p);
 }
+
+// The title bar's buttons, which the frame places, follow the number of tabs.
+void tab_count_changed(Program& p) {
+    if (p.tab_count_changed) p.tab_count_changed(p);
+}
+
+// Tab-strip selection events raised while a new tab is being opened must not
+// sync the window to a half-made tab; the flag is cleared on every way out.
+struct SuppressTabSync {
+    explicit SuppressTabSync(Program& p) : p_(p) { p_.suppress_tab_sync = 1; }
+    ~SuppressTabSync() { p_.suppress_tab_sync = 0; }
+    SuppressTabSync(const SuppressTabSync&) = delete;
+    SuppressTabSync& operator=(const SuppressTabSync&) = delete;
+
+private:
+    Program& p_;
+};
 
 }  // namespace
 
@@ -126,7 +141,7 @@ int32_t open_tab(Program& p) {
     p.tabs().append(record);
     renumber_tab_tags(p);
     p.ui.add_tab(tab_strip(p), kNewTabCaption);
-    place_title_buttons(p);
+    tab_count_changed(p);
     fit_captions(p);
     return p.tabs().count();
 }
@@ -164,7 +179,7 @@ void discard_tab(Program& p, int32_t position) {
     if (table.count() == 1) reset_caption_length(p);
 
     sync_to_selected_tab(p);
-    place_title_buttons(p);
+    tab_count_changed(p);
     place_tab_buttons(p);
     renumber_tab_tags(p);
 }
@@ -181,7 +196,7 @@ void close_tab(Program& p, int32_t position) {
         // The last tab is never closed: it goes back to the home page.
         navigate_tab(p, home_page_address(p), 1);
         reset_caption_length(p);
-        place_title_buttons(p);
+        tab_count_changed(p);
         refresh_selected_tab(p);
         return;
     }
@@ -207,7 +222,7 @@ void close_tab(Program& p, int32_t position) {
                       page_text_for_display(p.ui.get_text(table.at(1).browser, Prop::LocationTitle)));
 
     if (p.ui.tab_count(strip) == 1) reset_caption_length(p);
-    place_title_buttons(p);
+    tab_count_changed(p);
     refresh_selected_tab(p);
     renumber_tab_tags(p);
 }
@@ -217,10 +232,22 @@ void renumber_tab_tags(Program& p) {
     for (int32_t i = 1; i <= table.count(); ++i) set_tags(p, table.at(i), i);
 }
 
+int32_t sender_tab_number(Program& p) {
+    return to_int32(text_to_number(p.ui.get_text(p.ui.event_sender(), Prop::Tag)));
+}
+
 void dispose_tab_browser(Program& p, const TabRecord& record) {
     p.ui.stop(record.browser);
     p.ui.set_int(record.browser, Prop::Visible, 0);
     p.ui.destroy(record.browser);
+}
+
+void open_in_new_tab(Program& p, const std::string& address) {
+    SuppressTabSync guard(p);
+    int32_t n = open_tab(p);
+    navigate_tab(p, address, n);
+    select_tab(p, n);
+    fit_tab_page(p, n);
 }
 
 void on_new_tab_clicked(Program& p) { open_in_new_tab(p, home_page_address(p)); }

@@ -17,49 +17,13 @@
 
 #include <cstdint>
 #include <string>
-#include <vector>
 
+#include "base/tab_records.h"
 #include "platform/types.h"
 
 namespace tavrel {
 
 struct Program;
-
-struct TabRecord {
-    ControlRef browser;          // the tab's web view clone
-    int32_t loading = 0;         // 1: Stop and the progress label show while it is current
-    int32_t can_go_forward = 0;
-    int32_t can_go_back = 0;
-    int32_t secure = 0;          // 1: its page came over a valid secure connection
-    ControlRef close_button;     // the tab's close-button clone
-    // 1 once the tab has been on a page with an address of its own; from
-    // then on the box follows it wherever it goes, about:blank included.
-    int32_t had_address = 0;
-    // How this tab is to close once its page agrees (a CloseWay); None while
-    // no close waits for the page's answer.
-    int32_t close_asked = 0;
-};
-
-// 1-based, like the tags and current_tab that index it.
-class TabTable {
-public:
-    TabTable() : entries_(1) {}  // one zero-filled record until the first tab exists
-    int32_t count() const { return static_cast<int32_t>(entries_.size()); }
-    bool has(int32_t i) const { return i >= 1 && i <= count(); }
-    TabRecord& at(int32_t i) { return entries_.at(static_cast<size_t>(i - 1)); }
-    const TabRecord& at(int32_t i) const { return entries_.at(static_cast<size_t>(i - 1)); }
-    void put(int32_t i, const TabRecord& r) { at(i) = r; }
-    void append(const TabRecord& r) { entries_.push_back(r); }
-    void remove(int32_t i) { entries_.erase(entries_.begin() + (i - 1)); }
-    void clear() { entries_.clear(); }
-
-    // Tab operations running, nested: a strip write inside one operation can
-    // run the selection handling, which is an operation of its own.
-    int32_t operations_running = 0;
-
-private:
-    std::vector<TabRecord> entries_;
-};
 
 // The built-in home page: the configured host followed by "/?pj", no scheme.
 std::string home_page_address(Program& p);
@@ -69,7 +33,11 @@ int32_t open_tab(Program& p);
 void discard_tab(Program& p, int32_t position);
 void close_tab(Program& p, int32_t position);
 void renumber_tab_tags(Program& p);
+// The tab number of the running event: the sender's tag as a number.
+int32_t sender_tab_number(Program& p);
 void dispose_tab_browser(Program& p, const TabRecord& record);
+// Opens a tab on the address and shows it.
+void open_in_new_tab(Program& p, const std::string& address);
 
 // Event handlers.
 void on_new_tab_clicked(Program& p);

@@ -27,7 +27,7 @@ TEST(FrameBorder, ClassifiesThePointerIntoZones) {
     };
     for (const auto& c : cases) {
         r.ui.raise(r.canvas(), EventKind::MouseMove, c.x, c.y);
-        EXPECT_EQ(r.p.hit_zone, uint8_t(c.zone)) << c.x << "," << c.y;
+        EXPECT_EQ(r.p.hit_zone, c.zone) << c.x << "," << c.y;
         EXPECT_EQ(r.native().current_cursor, c.cursor) << c.x << "," << c.y;
     }
 }
@@ -37,7 +37,7 @@ TEST(FrameBorder, MeasuresAgainstTheWindowNotTheCanvas) {
     r.place_window({50, 50, 847, 560});
     r.ui.control(r.canvas()).width = 500;
     r.ui.raise(r.canvas(), EventKind::MouseMove, 841, 3);
-    EXPECT_EQ(r.p.hit_zone, uint8_t(HitZone::TopRight));
+    EXPECT_EQ(r.p.hit_zone, HitZone::TopRight);
 }
 
 TEST(FrameBorder, APressHandsTheLastZonesEdgeToTheSystem) {

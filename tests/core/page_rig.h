@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "app/forms.h"
+#include "base/forms.h"
 #include "rig.h"
 #include "tabs/tab_table.h"
 

@@ -4,8 +4,8 @@
 
 #include <string>
 
-#include "app/page_text.h"
-#include "app/text.h"
+#include "base/page_text.h"
+#include "base/text.h"
 #include "page/status_window.h"
 #include "page_rig.h"
 #include "tabs/tab_strip.h"

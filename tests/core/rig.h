@@ -5,9 +5,9 @@
 #include <string>
 #include <vector>
 
-#include "app/forms.h"
-#include "app/program.h"
 #include "app/startup.h"
+#include "base/forms.h"
+#include "base/program.h"
 #include "platform/headless/headless_platform.h"
 
 namespace tavrel::testing {

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "app/settings_store.h"
 #include "rig.h"
+#include "settings/settings_store.h"
 
 namespace tavrel::testing {
 namespace {

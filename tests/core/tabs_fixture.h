@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "app/forms.h"
-#include "app/text.h"
+#include "base/forms.h"
+#include "base/text.h"
 #include "page/address_bar.h"
 #include "rig.h"
 #include "tabs/tab_strip.h"

@@ -18,17 +18,18 @@
 #include <string>
 #include <vector>
 
-#include "app/forms.h"
-#include "app/program.h"
-#include "app/settings_store.h"
 #include "app/single_instance.h"
 #include "app/startup.h"
+#include "base/forms.h"
+#include "base/program.h"
 #include "frame/work_area.h"
+#include "platform/win32/win32_crash.h"
 #include "platform/win32/win32_pictures.h"
 #include "platform/runtime/runtime.h"
 #include "platform/win32/win32_text.h"
 #include "platform/win32/win32_toolkit.h"
 #include "settings/default_browser.h"
+#include "settings/settings_store.h"
 #include "tabs/tab_table.h"
 
 using namespace tavrel;
@@ -462,8 +463,6 @@ int run_crash(const std::wstring& flag) {
     crash_kit_startup(kit);
     CrashKitOptions options;
     options.report_routine = write_flag;
-    options.show_message = 0;
-    options.end_thread_only = 0;
     crash_kit_set_options(kit, ui, options);
     volatile int* nowhere = nullptr;
     *nowhere = 1;
@@ -473,6 +472,9 @@ int run_crash(const std::wstring& flag) {
 }  // namespace
 
 int main() {
+    // As the program's own main does: the kit's Windows half.
+    crash_kit_use_system({win32_crash::install, win32_crash::make_report_dir, win32_crash::write_report,
+                          win32_crash::read_report, win32_crash::end_process});
     int argc = 0;
     LPWSTR* argv = CommandLineToArgvW(GetCommandLineW(), &argc);
     std::vector<std::wstring> args(argv, argv + argc);

@@ -9,7 +9,7 @@
 #include <cstdlib>
 #include <stdexcept>
 
-#include "app/text.h"
+#include "platform/common/number_text.h"
 #include "platform/common/registry_store.h"
 #include "platform/common/trace_names.h"
 #include "platform/gtk/desktop_registry.h"

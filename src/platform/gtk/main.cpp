@@ -3,8 +3,8 @@
 #include <exception>
 #include <memory>
 
-#include "app/program.h"
 #include "app/startup.h"
+#include "base/program.h"
 #include "platform/gtk/gtk_platform.h"
 
 int main(int argc, char** argv) {

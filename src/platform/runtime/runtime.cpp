@@ -8,6 +8,7 @@
 #include <map>
 #include <string_view>
 
+#include "platform/common/number_text.h"
 #include "platform/common/trace_names.h"
 
 namespace tavrel {
@@ -30,37 +31,10 @@ constexpr uint32_t kFirstCloneId = 1000;
 
 uint64_t key_of(ControlRef r) { return (uint64_t(r.window) << 32) | r.control; }
 
-// A text written to an integer property reads as the number it starts with
-// ("12px" is 12, "abc" is 0), cut toward zero and saturated to 32 bits.
-int32_t text_as_int(std::string_view text) {
-    size_t i = 0;
-    while (i < text.size() && (text[i] == ' ' || text[i] == '\t')) ++i;
-    std::string digits;
-    if (i < text.size() && (text[i] == '-' || text[i] == '+')) digits.push_back(text[i++]);
-    bool any = false, point = false;
-    for (; i < text.size(); ++i) {
-        const char c = text[i];
-        if (c >= '0' && c <= '9') {
-            digits.push_back(c);
-            any = true;
-        } else if (c == '.' && !point) {
-            digits.push_back(c);
-            point = true;
-        } else {
-            break;
-        }
-    }
-    if (!any) return 0;
-    const double v = std::trunc(std::strtod(digits.c_str(), nullptr));
-    if (!std::isfinite(v)) return 0;
-    if (v >= double(std::numeric_limits<int32_t>::max())) return std::numeric_limits<int32_t>::max();
-    if (v <= double(std::numeric_limits<int32_t>::min())) return std::numeric_limits<int32_t>::min();
-    return int32_t(v);
-}
-
 int32_t as_int(const PropValue& v) {
     if (auto* i = std::get_if<int32_t>(&v)) return *i;
-    return text_as_int(std::get<std::string>(v));
+    // "12px" is 12, "abc" is 0: the number a text starts with.
+    return to_int32(text_to_number(std::get<std::string>(v)));
 }
 
 std::string as_text(const PropValue& v) {

@@ -1,6 +1,6 @@
-#include "app/page_text.h"
+#include "base/page_text.h"
 
-#include "app/text.h"
+#include "base/text.h"
 
 namespace tavrel {
 

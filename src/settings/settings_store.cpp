@@ -1,8 +1,8 @@
-#include "app/settings_store.h"
+#include "settings/settings_store.h"
 
-#include "app/forms.h"
-#include "app/program.h"
-#include "app/text.h"
+#include "base/forms.h"
+#include "base/program.h"
+#include "base/text.h"
 #include "frame/layout.h"
 
 namespace tavrel {

@@ -6,10 +6,10 @@
 #include <memory>
 #include <string>
 
+#include "base/download_records.h"
+#include "base/tab_records.h"
 #include "crashkit/crash_kit.h"
-#include "page/downloads.h"
 #include "platform/platform.h"
-#include "tabs/tab_table.h"
 
 namespace tavrel {
 
@@ -19,6 +19,13 @@ struct MaximisedSize {
 
 struct FrameInsets {
     int32_t top = 0, bottom = 0, left = 0, right = 0;
+};
+
+// The border zone under the pointer: which sizing cursor shows and which
+// edge a press drags.
+enum class HitZone : uint8_t {
+    None = 0, TopLeft = 1, Top = 2, TopRight = 3, Right = 4,
+    BottomRight = 5, Bottom = 6, BottomLeft = 7, Left = 8,
 };
 
 struct AppSettings {
@@ -44,7 +51,7 @@ struct Program {
     int32_t window_margin = 0;
     int32_t caption_length = 0;
     int32_t current_tab = 0;
-    uint8_t hit_zone = 0;
+    HitZone hit_zone = HitZone::None;
     int32_t main_window_activated = 0;
     int32_t resize_in_progress = 0;
     int32_t suppress_tab_sync = 0;
@@ -64,6 +71,11 @@ struct Program {
     // 1 from the exit button's click while the pages are asked whether they
     // may go; a second click exits without asking further.
     int32_t exit_requested = 0;
+
+    // What a lower layer has a higher one do, wired by the roof in
+    // create_program_state. The tab table calls it after every open and
+    // close: the title bar's buttons follow the number of tabs.
+    void (*tab_count_changed)(Program& p) = nullptr;
 
     // The loaded windows.
     ControlRef main_window;

@@ -1,25 +1,11 @@
-#include "app/text.h"
+#include "platform/common/number_text.h"
 
 #include <cmath>
 #include <cstdlib>
 #include <limits>
+#include <string>
 
 namespace tavrel {
-
-std::string remove_spaces(std::string_view text) {
-    std::string out;
-    out.reserve(text.size());
-    for (char c : text)
-        if (c != ' ') out.push_back(c);
-    return out;
-}
-
-std::string trim_spaces(std::string_view text) {
-    size_t b = text.find_first_not_of(' ');
-    if (b == std::string_view::npos) return {};
-    size_t e = text.find_last_not_of(' ');
-    return std::string(text.substr(b, e - b + 1));
-}
 
 double text_to_number(std::string_view text) {
     size_t i = 0;
@@ -51,7 +37,5 @@ int32_t to_int32(double value) {
     if (t <= double(std::numeric_limits<int32_t>::min())) return std::numeric_limits<int32_t>::min();
     return static_cast<int32_t>(t);
 }
-
-std::string number_to_text(int64_t value) { return std::to_string(value); }
 
 }  // namespace tavrel

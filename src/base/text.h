@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "platform/common/gbk.h"
+#include "platform/common/number_text.h"
 
 namespace tavrel {
 
@@ -15,11 +16,6 @@ namespace tavrel {
 std::string remove_spaces(std::string_view text);
 // ASCII spaces removed from both ends.
 std::string trim_spaces(std::string_view text);
-// The leading decimal number of a text (spaces before it allowed), 0 when
-// there is none; "1.9" gives 1.9, "abc" gives 0.
-double text_to_number(std::string_view text);
-// A number cut toward zero to a 32-bit integer, saturating.
-int32_t to_int32(double value);
 std::string number_to_text(int64_t value);
 
 }  // namespace tavrel
