@@ -8,6 +8,7 @@
 # for the package, the copyright file and the Debian changelog.
 
 include(GNUInstallDirs)
+include(${CMAKE_SOURCE_DIR}/cmake/pictures.cmake)  # TAVREL_ICON_SIZES
 
 # The release these files describe. Move the date and the changelog's text
 # along with the project's version.
@@ -47,7 +48,9 @@ add_custom_command(
   COMMAND ${TAVREL_GZIP} -n -9 -c ${_out}/changelog.Debian > ${_out}/changelog.Debian.gz
   DEPENDS ${_out}/changelog.Debian
   COMMENT "Compressing the Debian changelog")
-add_custom_target(tavrel_package_files ALL DEPENDS ${_out}/changelog.Debian.gz tavrel_icon_pngs)
+add_custom_target(tavrel_package_files DEPENDS ${_out}/changelog.Debian.gz tavrel_icon_pngs)
+# Whatever builds the program builds everything its install needs.
+add_dependencies(tavrel tavrel_package_files)
 
 # Directories made by the install are world-readable whatever the umask.
 set(CMAKE_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS

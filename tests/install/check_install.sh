@@ -8,6 +8,7 @@
 set -euo pipefail
 build=$1 version=$2
 shift 2
+(($# > 0)) || { echo "no icon sizes given"; exit 2; }
 prefix=$(mktemp -d)
 trap 'rm -rf "$prefix"' EXIT
 
@@ -25,8 +26,9 @@ if [ -f "$entry" ]; then
   if grep -v 'hint:' <<<"$out" | grep -q .; then fail "desktop-file-validate: $out"; fi
   grep -qx 'Exec=tavrel %u' "$entry" || fail "Exec is not 'tavrel %u'"
   grep -qx 'Icon=tavrel' "$entry" || fail "Icon is not 'tavrel'"
+  types=$(sed -n 's/^MimeType=//p' "$entry" | tr ';' '\n')
   for t in text/html application/xhtml+xml x-scheme-handler/http x-scheme-handler/https; do
-    grep -q "^MimeType=.*\(=\|;\)$t;" "$entry" || fail "MimeType lacks $t"
+    grep -qxF "$t" <<<"$types" || fail "MimeType lacks $t"
   done
   for k in 'Name\[zh_CN\]' 'Comment\[zh_CN\]' 'StartupWMClass'; do
     grep -q "^$k=." "$entry" || fail "no $k in the entry"

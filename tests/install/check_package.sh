@@ -8,6 +8,7 @@
 set -euo pipefail
 build=$1 version=$2
 shift 2
+(($# > 0)) || { echo "no icon sizes given"; exit 2; }
 out=$(mktemp -d)
 trap 'rm -rf "$out"' EXIT
 
