@@ -132,6 +132,44 @@ class WindowIconTest(unittest.TestCase):
         self.assert_icon(dialog, "the settings window")
 
 
+def png_rgb(path):
+    """The picture's width, height and rows of (r, g, b)."""
+    size = subprocess.run(["identify", "-format", "%w %h", path], stdout=subprocess.PIPE,
+                          timeout=30, check=True).stdout.split()
+    w, h = int(size[0]), int(size[1])
+    raw = subprocess.run(["convert", path, "-depth", "8", "rgb:-"], stdout=subprocess.PIPE,
+                         timeout=30, check=True).stdout
+    return w, h, [[tuple(raw[(y * w + x) * 3:(y * w + x) * 3 + 3]) for x in range(w)] for y in range(h)]
+
+
+class ScaledDesktopTest(unittest.TestCase):
+    """With GDK_SCALE=2 the window draws the pictures rendered at twice the
+    pixels, not the usual ones blown up."""
+
+    def test_title_bar_button_is_the_sharp_render_pixel_for_pixel(self):
+        require_tools("import", "convert", "identify")
+        sharp = os.path.join(build_dir(), "src", "platform", "gtk", "pictures", "minimise-rest@2x.png")
+        self.assertTrue(os.path.exists(sharp), sharp)
+        pw, ph, picture = png_rgb(sharp)
+        display = Display(width=1800, height=1200)
+        self.addCleanup(display.stop)
+        b = Browser(display, ["about:blank"], env={"GDK_SCALE": "2"})
+        self.addCleanup(b.stop)
+        win = b.window_of_size((847 * 2, 560 * 2), timeout=40)
+        x0, y0, w, _ = win.geometry()
+
+        def found():
+            shot = display.screenshot()
+            # The title bar's buttons sit at its right end, in its first rows.
+            for y in range(y0, y0 + 12):
+                for x in range(x0 + w - 300, x0 + w - pw):
+                    if all(shot.pixel(x + i, y + j) == picture[j][i]
+                           for j in range(ph) for i in range(pw)):
+                        return (x - x0, y - y0)
+            return None
+        self.assertTrue(wait_until(found, 15, 0.5), "the sharp minimise button is not on the screen")
+
+
 class InstalledRegistrationTest(ts.SettingsTestBase):
     """A program installed under a prefix (bin/tavrel beside
     share/applications/tavrel.desktop, the prefix's share among the desktop's
