@@ -328,6 +328,41 @@ def address_piece(kind):
     return svg(w, h, body)
 
 
+# --- the application icon ---------------------------------------------------
+
+def app_icon():
+    """The program's icon: a glossy globe, like the toolbar's orbs, inside a
+    gold orbit taken from the Favourites star. Drawn on a 256 square and
+    rendered from 16 pixels up, so the shapes stay bold: the orbit and the
+    globe's edge still read at 16, the grid lines only shade it there."""
+    size, c = 256, 128
+    r = 98
+    defs = vgrad("sea", [(0, "#7AA6EC"), (0.55, BLUE_MID), (1, "#1F3A73")])
+    defs += vgrad("ring", [(0, "#FFE07A"), (0.55, "#F5B82E"), (1, "#D98E0F")], 60, 196, user=True)
+    defs += f'<clipPath id="globe"><circle cx="{c}" cy="{c}" r="{r}"/></clipPath>\n'
+    # The whole orbit lies behind the globe and its near half is drawn again
+    # over it; the halves end square on the orbit itself, so they meet
+    # without a seam.
+    ring = 'transform="rotate(-28 128 128)" fill="none"'
+    back = "M12 128 A116 40 0 0 1 244 128 A116 40 0 0 1 12 128 Z"
+    front = "M244 128 A116 40 0 0 1 12 128"
+    body = (f'<path d="{back}" {ring} stroke="#A86C08" stroke-width="26"/>\n'
+            f'<path d="{back}" {ring} stroke="url(#ring)" stroke-width="17"/>\n'
+            f'<circle cx="{c}" cy="{c}" r="{r}" fill="url(#sea)"/>\n'
+            '<g clip-path="url(#globe)" fill="none" stroke="#FFFFFF" stroke-opacity="0.6" stroke-width="7">\n'
+            f'<path d="M{c} {c - r} V{c + r}"/>\n'
+            f'<ellipse cx="{c}" cy="{c}" rx="{r * 0.5}" ry="{r}"/>\n'
+            f'<path d="M{c - r} {c} H{c + r}"/>\n'
+            f'<path d="M{c - r} {c - r * 0.5} H{c + r} M{c - r} {c + r * 0.5} H{c + r}"/>\n'
+            '</g>\n'
+            f'<circle cx="{c}" cy="{c}" r="{r}" fill="none" stroke="{BLUE_EDGE}" stroke-width="8"/>\n'
+            f'<ellipse cx="{c}" cy="{c - r * 0.45}" rx="{r * 0.7}" ry="{r * 0.42}" fill="#FFFFFF" '
+            'fill-opacity="0.26"/>\n'
+            f'<path d="{front}" {ring} stroke="#A86C08" stroke-width="26"/>\n'
+            f'<path d="{front}" {ring} stroke="url(#ring)" stroke-width="17"/>\n')
+    return svg(size, size, body, defs)
+
+
 # ---------------------------------------------------------------------------
 
 def pictures():
@@ -354,6 +389,7 @@ def pictures():
     out["toolbar-bg"] = toolbar_background()
     for kind in ("left", "mid", "right"):
         out[f"address-{kind}"] = address_piece(kind)
+    out["tavrel"] = app_icon()
     return out
 
 

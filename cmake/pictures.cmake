@@ -14,13 +14,46 @@ set(TAVREL_SINGLE_PICTURES
   address-left 13 27   address-mid 13 27   address-right 13 27
   lock 12 14)
 
-# Adds the rules that render every picture into OUT_DIR/<name>.png; sets
-# PNGS_VAR to the PNG paths and NAMES_VAR to the picture names, in one order.
-function(tavrel_render_pictures out_dir pngs_var names_var)
+# The program's icon, from assets/pictures/tavrel.svg: the sizes of the
+# desktop's icon theme, and what the Windows icon holds.
+set(TAVREL_ICON_SIZES 16 24 32 48 64 128 256)
+
+function(_tavrel_find_rsvg)
   find_program(TAVREL_RSVG_CONVERT rsvg-convert)
   if(NOT TAVREL_RSVG_CONVERT)
     message(FATAL_ERROR "rsvg-convert not found: it renders the window pictures. "
                         "Install it (Debian: apt-get install librsvg2-bin).")
+  endif()
+endfunction()
+
+# One rule: SVG to a PNG of exactly W x H pixels.
+function(_tavrel_render_one svg png w h what)
+  if(NOT EXISTS ${svg})
+    message(FATAL_ERROR "picture source missing: ${svg}")
+  endif()
+  add_custom_command(
+    OUTPUT ${png}
+    COMMAND ${TAVREL_RSVG_CONVERT} --width=${w} --height=${h} --format=png
+            --output=${png} ${svg}
+    COMMAND ${CMAKE_COMMAND} -DPNG=${png} -DWIDTH=${w} -DHEIGHT=${h}
+            -P ${CMAKE_SOURCE_DIR}/cmake/check_png_size.cmake
+    DEPENDS ${svg} ${CMAKE_SOURCE_DIR}/cmake/check_png_size.cmake
+    COMMENT "Rendering ${what} (${w}x${h})"
+    VERBATIM)
+endfunction()
+
+# Adds the rules that render every picture into OUT_DIR/<name>.png; sets
+# PNGS_VAR to the PNG paths and NAMES_VAR to the picture names, in one order.
+# An optional fourth argument, a whole scale factor above 1, renders the set
+# for scaled desktops instead: OUT_DIR/<name>@<scale>x.png at that many times
+# the pixels, named <name>@<scale>x.
+function(tavrel_render_pictures out_dir pngs_var names_var)
+  _tavrel_find_rsvg()
+  set(scale 1)
+  set(suffix "")
+  if(ARGC GREATER 3)
+    set(scale ${ARGV3})
+    set(suffix "@${scale}x")
   endif()
 
   set(buttons ${TAVREL_BUTTON_PICTURES})
@@ -38,23 +71,28 @@ function(tavrel_render_pictures out_dir pngs_var names_var)
   set(names "")
   while(pictures)
     list(POP_FRONT pictures name w h)
-    set(svg ${CMAKE_SOURCE_DIR}/assets/pictures/${name}.svg)
-    set(png ${out_dir}/${name}.png)
-    if(NOT EXISTS ${svg})
-      message(FATAL_ERROR "picture source missing: ${svg}")
-    endif()
-    add_custom_command(
-      OUTPUT ${png}
-      COMMAND ${TAVREL_RSVG_CONVERT} --width=${w} --height=${h} --format=png
-              --output=${png} ${svg}
-      COMMAND ${CMAKE_COMMAND} -DPNG=${png} -DWIDTH=${w} -DHEIGHT=${h}
-              -P ${CMAKE_SOURCE_DIR}/cmake/check_png_size.cmake
-      DEPENDS ${svg} ${CMAKE_SOURCE_DIR}/cmake/check_png_size.cmake
-      COMMENT "Rendering picture ${name} (${w}x${h})"
-      VERBATIM)
+    math(EXPR w "${w} * ${scale}")
+    math(EXPR h "${h} * ${scale}")
+    set(png ${out_dir}/${name}${suffix}.png)
+    _tavrel_render_one(${CMAKE_SOURCE_DIR}/assets/pictures/${name}.svg ${png} ${w} ${h}
+                       "picture ${name}${suffix}")
     list(APPEND pngs ${png})
-    list(APPEND names ${name})
+    list(APPEND names ${name}${suffix})
   endwhile()
   set(${pngs_var} ${pngs} PARENT_SCOPE)
   set(${names_var} ${names} PARENT_SCOPE)
+endfunction()
+
+# Adds the rules that render the icon into OUT_DIR/<size>.png for every
+# size of TAVREL_ICON_SIZES; sets PNGS_VAR to the paths, in that order.
+function(tavrel_render_icon out_dir pngs_var)
+  _tavrel_find_rsvg()
+  file(MAKE_DIRECTORY ${out_dir})
+  set(pngs "")
+  foreach(size ${TAVREL_ICON_SIZES})
+    _tavrel_render_one(${CMAKE_SOURCE_DIR}/assets/pictures/tavrel.svg ${out_dir}/${size}.png
+                       ${size} ${size} "the icon")
+    list(APPEND pngs ${out_dir}/${size}.png)
+  endforeach()
+  set(${pngs_var} ${pngs} PARENT_SCOPE)
 endfunction()

@@ -17,6 +17,11 @@ packages=(
   bubblewrap xdg-dbus-proxy
   # the GUI tests' desktop panel is a small GTK program run by the system's Python
   python3-gi gir1.2-gtk-3.0
+  # install rules and the Debian package: their validators, the package's
+  # library dependencies, and the checker run on it by hand
+  appstream dpkg-dev lintian
+  # the Windows program's icon is made from the rendered PNGs
+  icoutils
   # the Windows program: cross compiler, and Wine to run its self-test
   g++-mingw-w64-x86-64-posix mingw-w64-x86-64-dev binutils-mingw-w64-x86-64
   wine wine64

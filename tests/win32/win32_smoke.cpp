@@ -10,6 +10,7 @@
 // after windows.h
 #include <commctrl.h>
 #include <shellapi.h>
+#include <winver.h>
 
 #include <chrono>
 #include <cstdio>
@@ -146,6 +147,88 @@ DWORD finish_child(Win32Runtime& ui, HANDLE process, int ms) {
     GetExitCodeProcess(process, &code);
     CloseHandle(process);
     return code;
+}
+
+// --- the finished executable: icon, version, --version -------------------------------
+
+std::wstring program_beside() {
+    std::wstring path = module_path();
+    return path.substr(0, path.find_last_of(L"\\/") + 1) + L"tavrel.exe";
+}
+
+BOOL CALLBACK count_icon_group(HMODULE, LPCWSTR, LPWSTR, LONG_PTR count) {
+    ++*reinterpret_cast<int*>(count);
+    return TRUE;
+}
+
+// Reads tavrel.exe as data, as Explorer does: an icon group whose largest
+// picture is 256 pixels, and a version resource with the build's numbers.
+void check_program_resources() {
+    const std::wstring exe = program_beside();
+    HMODULE data = LoadLibraryExW(exe.c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE | LOAD_LIBRARY_AS_IMAGE_RESOURCE);
+    check(data != nullptr, "tavrel.exe opens as a resource file");
+    if (!data) return;
+    int groups = 0;
+    EnumResourceNamesW(data, MAKEINTRESOURCEW(14), count_icon_group, reinterpret_cast<LONG_PTR>(&groups));  // RT_GROUP_ICON
+    check(groups == 1, "tavrel.exe carries one icon group");
+    HICON big = static_cast<HICON>(LoadImageW(data, MAKEINTRESOURCEW(1), IMAGE_ICON, 256, 256, 0));
+    HICON small = static_cast<HICON>(LoadImageW(data, MAKEINTRESOURCEW(1), IMAGE_ICON, 16, 16, 0));
+    check(big && small, "its icon loads at 256 and at 16 pixels");
+    if (big) DestroyIcon(big);
+    if (small) DestroyIcon(small);
+    FreeLibrary(data);
+
+    DWORD ignored = 0;
+    const DWORD size = GetFileVersionInfoSizeW(exe.c_str(), &ignored);
+    std::vector<char> block(size);
+    const bool have = size > 0 && GetFileVersionInfoW(exe.c_str(), 0, size, block.data());
+    check(have, "tavrel.exe carries a version resource");
+    if (!have) return;
+    VS_FIXEDFILEINFO* fixed = nullptr;
+    UINT len = 0;
+    const bool fixed_ok = VerQueryValueW(block.data(), L"\\", reinterpret_cast<void**>(&fixed), &len) &&
+                          fixed && fixed->dwSignature == 0xFEEF04BD;
+    check(fixed_ok && fixed->dwFileVersionMS == MAKELONG(TAVREL_VERSION_MINOR, TAVREL_VERSION_MAJOR),
+          "its file version is the project's");
+    wchar_t* text = nullptr;
+    const bool named = VerQueryValueW(block.data(), L"\\StringFileInfo\\080404b0\\ProductName",
+                                      reinterpret_cast<void**>(&text), &len) && text;
+    check(named && std::wstring(text) == L"Tavrel\u6d4f\u89c8\u5668", "its product name is Tavrel浏览器");
+}
+
+// `tavrel.exe --version` writes its version into a redirected output and
+// ends with 0 before any window opens.
+void check_version_argument() {
+    SECURITY_ATTRIBUTES sa{sizeof sa, nullptr, TRUE};
+    HANDLE read = nullptr, write = nullptr;
+    if (!CreatePipe(&read, &write, &sa, 0)) return check(false, "a pipe for --version");
+    SetHandleInformation(read, HANDLE_FLAG_INHERIT, 0);
+    STARTUPINFOW si{};
+    si.cb = sizeof si;
+    si.dwFlags = STARTF_USESTDHANDLES;
+    si.hStdOutput = write;
+    si.hStdError = write;
+    si.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
+    std::wstring line = L"\"" + program_beside() + L"\" --version";
+    PROCESS_INFORMATION pi{};
+    const bool started = CreateProcessW(nullptr, line.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &si, &pi);
+    CloseHandle(write);
+    std::string out;
+    if (started) {
+        char buf[256];
+        DWORD n = 0;
+        while (ReadFile(read, buf, sizeof buf, &n, nullptr) && n > 0) out.append(buf, n);
+        WaitForSingleObject(pi.hProcess, 30000);
+    }
+    CloseHandle(read);
+    DWORD code = 0xffffffff;
+    if (started) {
+        GetExitCodeProcess(pi.hProcess, &code);
+        CloseHandle(pi.hProcess);
+        CloseHandle(pi.hThread);
+    }
+    check(started && code == 0 && out == std::string("tavrel ") + TAVREL_VERSION_TEXT + "\n",
+          "tavrel.exe --version prints its version and ends with 0 (printed: " + out + ")");
 }
 
 // --- the first instance ---------------------------------------------------------
@@ -404,6 +487,8 @@ int run_first() {
     check_window(ui, p);
     check_modal(ui, p);
     check_pictures();
+    check_program_resources();
+    check_version_argument();
     check_registry(ui, p);
     check_web_events(ui, p, seen);
     check_second_instance(ui, p);

@@ -604,21 +604,105 @@ bool write_desktop_entry(const std::string& program) {
     return replace_file(path, text, 0644);
 }
 
-// The program our installed entry runs, in the command's Windows form;
-// the raw Exec value when it is not of the form we write.
+// --- an installed entry ------------------------------------------------------------------
+
+bool same_file(const std::string& a, const std::string& b) {
+    struct stat sa {}, sb {};
+    return ::stat(a.c_str(), &sa) == 0 && ::stat(b.c_str(), &sb) == 0 && sa.st_dev == sb.st_dev &&
+           sa.st_ino == sb.st_ino;
+}
+
+// The program an entry's Exec names, as a path: a bare name is looked up
+// in PATH as the launcher does. When that is the running program, its own
+// path, so that it compares equal with the command the core builds.
+std::string exec_program(const std::string& name) {
+    std::string path = name;
+    if (name.find('/') == std::string::npos) {
+        gchar* found = g_find_program_in_path(name.c_str());
+        if (!found) return {};
+        path = found;
+        g_free(found);
+    }
+    if (path.empty() || path[0] != '/') return {};
+    char self[4096];
+    ssize_t n = ::readlink("/proc/self/exe", self, sizeof self - 1);
+    if (n > 0) {
+        std::string me(self, size_t(n));
+        if (me != path && same_file(me, path)) return me;
+    }
+    return path;
+}
+
+// The program an entry runs with a document ("<program> %u"), or nothing
+// when its Exec is not of that form.
+std::optional<std::string> entry_program(const std::string& text) {
+    auto values = group_values(text, kEntryGroup, "Exec");
+    if (values.empty()) return std::nullopt;
+    auto args = parse_exec(unescape_value(values.back()));
+    if (!args || args->size() != 2 || (*args)[0].field_code || (*args)[0].text.empty() ||
+        !(*args)[1].field_code || !std::strchr("uUfF", (*args)[1].text[1]))
+        return std::nullopt;
+    std::string program = exec_program((*args)[0].text);
+    if (program.empty()) return std::nullopt;
+    return program;
+}
+
+std::string without_trailing_slashes(std::string dir) {
+    while (dir.size() > 1 && dir.back() == '/') dir.pop_back();
+    return dir;
+}
+
+// Whether the program was installed with an entry of its own, that the
+// desktop reads and that runs this very program: <prefix>/bin/<program>
+// beside <prefix>/share/applications/tavrel.desktop, with <prefix>/share
+// among the data directories the desktop reads (the user's own too: a
+// prefix of ~/.local). Such a program is registered through that entry,
+// with no second one among the user's.
+bool installed_entry_runs(const std::string& program) {
+    const size_t slash = program.rfind('/');
+    if (slash == std::string::npos) return false;
+    const std::string dir = program.substr(0, slash);
+    if (dir.size() < 4 || dir.compare(dir.size() - 4, 4, "/bin") != 0) return false;
+    const std::string share = dir.substr(0, dir.size() - 4) + "/share";
+    bool seen = false;
+    for (const auto& d : data_directories())
+        if (without_trailing_slashes(d) == share) seen = true;
+    if (!seen) return false;
+    const std::string entry = share + "/applications/" + kDesktopId;
+    if (!is_regular_file(entry)) return false;
+    FileText f = read_file(entry);
+    auto runs = entry_program(f.text);
+    return runs && same_file(*runs, program);
+}
+
+// Our own entry among the user's, written when the program ran from
+// somewhere else, would hide the installed one: it goes, if it is still
+// exactly as we wrote it. One the user has changed stays.
+bool drop_written_user_entry() {
+    const std::string dir = applications_dir();
+    if (dir.empty()) return false;
+    const std::string path = dir + "/" + kDesktopId;
+    FileText f = read_file(path);
+    if (!f.ok) return false;
+    if (!f.exists) return true;
+    auto values = group_values(f.text, kEntryGroup, "Exec");
+    if (values.empty()) return false;
+    auto args = parse_exec(unescape_value(values.back()));
+    if (!args || args->empty() || (*args)[0].field_code) return false;
+    if (f.text != desktop_entry((*args)[0].text)) return false;
+    return ::unlink(path.c_str()) == 0 || errno == ENOENT;
+}
+
+// The program our entry runs, in the command's Windows form; the raw Exec
+// value when it is not of the form we write or install.
 std::optional<std::string> registered_command() {
     const std::string path = find_entry(kDesktopId);
     if (path.empty()) return std::nullopt;
     FileText f = read_file(path);
     auto values = group_values(f.text, kEntryGroup, "Exec");
     if (values.empty()) return std::nullopt;
-    const std::string exec = unescape_value(values.back());
-    auto args = parse_exec(exec);
-    if (args && args->size() == 2 && !(*args)[0].field_code && !(*args)[0].text.empty() &&
-        (*args)[0].text[0] == '/' && (*args)[1].field_code &&
-        std::strchr("uUfF", (*args)[1].text[1]))
-        return command_of_program((*args)[0].text);
-    return exec;
+    if (auto program = entry_program(f.text)) return command_of_program(*program);
+    return unescape_value(values.back());
 }
 
 }  // namespace
@@ -648,7 +732,10 @@ void desktop_registry_write(const std::string& key_path, const std::string& text
             edit_user_defaults(key.cls->types, text == kOurVerb);
             break;
         case KeyKind::Command:
-            if (auto program = program_of_command(text)) write_desktop_entry(*program);
+            if (auto program = program_of_command(text)) {
+                if (installed_entry_runs(*program)) drop_written_user_entry();
+                else write_desktop_entry(*program);
+            }
             break;
         case KeyKind::None:
             break;

@@ -99,6 +99,20 @@ GdkPixbuf* picture_for(const std::string& resource_path) {
     return pixbuf;
 }
 
+// A picture for the widget's scale: on a desktop scaled by two the sharp
+// render "<name>@2x.png" (twice the pixels), else "<name>.png". `scale`
+// tells how many of its pixels make one of the widget's.
+GdkPixbuf* picture_for_widget(GtkWidget* w, const std::string& name, int& scale) {
+    scale = 1;
+    if (gtk_widget_get_scale_factor(w) >= 2) {
+        if (GdkPixbuf* sharp = picture_for("/tavrel/pictures/" + name + "@2x.png")) {
+            scale = 2;
+            return sharp;
+        }
+    }
+    return picture_for("/tavrel/pictures/" + name + ".png");
+}
+
 void show_secure_mark(GtkWidget* entry, bool shown) {
     if (!GTK_IS_ENTRY(entry)) return;
     GtkEntry* e = GTK_ENTRY(entry);
@@ -245,12 +259,15 @@ gboolean draw_picture_button(GtkWidget* w, cairo_t* cr, gpointer p) {
     Ctl& c = ctl(p);
     const char* state = "rest";
     if (c.enabled && c.hover) state = c.pressed ? "pressed" : "hover";
-    std::string base = "/tavrel/pictures/" + c.picture;
-    GdkPixbuf* pix = picture_for(base + "-" + state + ".png");
-    if (!pix) pix = picture_for(base + "-rest.png");
+    int scale = 1;
+    GdkPixbuf* pix = picture_for_widget(w, c.picture + "-" + state, scale);
+    if (!pix) pix = picture_for_widget(w, c.picture + "-rest", scale);
     if (pix) {
+        cairo_save(cr);
+        cairo_scale(cr, 1.0 / scale, 1.0 / scale);
         gdk_cairo_set_source_pixbuf(cr, pix, 0, 0);
         cairo_paint(cr);
+        cairo_restore(cr);
     } else {
         int shade = c.enabled && c.hover ? (c.pressed ? 200 : 240) : 225;
         placeholder(cr, gtk_widget_get_allocated_width(w), gtk_widget_get_allocated_height(w), shade);
@@ -307,7 +324,8 @@ gboolean draw_label(GtkWidget* w, cairo_t* cr, gpointer p) {
             cairo_paint(cr);
         }
         if (!c.picture.empty()) {
-            GdkPixbuf* pix = picture_for("/tavrel/pictures/" + c.picture + ".png");
+            int scale = 1;
+            GdkPixbuf* pix = picture_for_widget(w, c.picture, scale);
             int pw = pix ? gdk_pixbuf_get_width(pix) : 0, ph = pix ? gdk_pixbuf_get_height(pix) : 0;
             if (pix && pw > 0 && ph > 0) {
                 // Stretched over the label; the edges padded so they do not fade.

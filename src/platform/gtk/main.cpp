@@ -2,12 +2,31 @@
 #include <cstdio>
 #include <exception>
 #include <memory>
+#include <string>
 
 #include "app/startup.h"
 #include "base/program.h"
+#include "platform/common/usage.h"
+#include "platform/gtk/gtk_app_icon.h"
 #include "platform/gtk/gtk_platform.h"
 
+namespace {
+
+// --help and --version are answered before the display or any stored file
+// is touched; a failed write (a closed output) is the only failure.
+int answer(const std::string& text) {
+    const bool ok = std::fwrite(text.data(), 1, text.size(), stdout) == text.size();
+    return std::fflush(stdout) == 0 && ok ? 0 : 1;
+}
+
+}  // namespace
+
 int main(int argc, char** argv) {
+    switch (tavrel::info_request(argc, argv)) {
+        case tavrel::InfoRequest::Help: return answer(tavrel::usage_text(tavrel::UsageFlavour::Linux));
+        case tavrel::InfoRequest::Version: return answer(tavrel::version_text());
+        case tavrel::InfoRequest::None: break;
+    }
     std::unique_ptr<tavrel::GtkPlatform> ui;
     try {
         ui = std::make_unique<tavrel::GtkPlatform>(argc, argv);
@@ -15,6 +34,9 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "tavrel: %s\n", e.what());
         return 1;
     }
+    // Every window of the program carries the icon: the task list and the
+    // window switchers show it.
+    tavrel::set_default_window_icon();
     int code = 0;
     {
         tavrel::Program program(*ui);

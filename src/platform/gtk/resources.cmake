@@ -1,5 +1,6 @@
 # The window pictures compiled into tavrel_gtk as a GResource under
-# /tavrel/pictures/<name>.png.
+# /tavrel/pictures/<name>.png, with a twice-as-sharp set for scaled desktops
+# as <name>@2x.png, and the program's icon as /tavrel/icon/<size>.png.
 
 find_program(TAVREL_GLIB_COMPILE_RESOURCES glib-compile-resources)
 if(NOT TAVREL_GLIB_COMPILE_RESOURCES)
@@ -10,9 +11,21 @@ endif()
 include(${CMAKE_SOURCE_DIR}/cmake/pictures.cmake)
 set(_png_dir ${CMAKE_CURRENT_BINARY_DIR}/pictures)
 tavrel_render_pictures(${_png_dir} _pngs _names)
+tavrel_render_pictures(${_png_dir} _pngs2 _names2 2)
+list(APPEND _pngs ${_pngs2})
+list(APPEND _names ${_names2})
 set(_xml_files "")
 foreach(_name ${_names})
   string(APPEND _xml_files "    <file>${_name}.png</file>\n")
+endforeach()
+
+# The icon: rendered once here, for the window and for the install rules.
+set(TAVREL_ICON_DIR ${CMAKE_CURRENT_BINARY_DIR}/icon CACHE INTERNAL "")
+tavrel_render_icon(${TAVREL_ICON_DIR} _icon_pngs)
+add_custom_target(tavrel_icon_pngs DEPENDS ${_icon_pngs})
+set(_xml_icon "")
+foreach(_size ${TAVREL_ICON_SIZES})
+  string(APPEND _xml_icon "    <file alias=\"${_size}.png\">icon/${_size}.png</file>\n")
 endforeach()
 
 set(_xml ${CMAKE_CURRENT_BINARY_DIR}/pictures.gresource.xml)
@@ -21,15 +34,18 @@ file(CONFIGURE OUTPUT ${_xml} CONTENT
 <gresources>
   <gresource prefix=\"/tavrel/pictures\">
 @_xml_files@  </gresource>
+  <gresource prefix=\"/tavrel/icon\">
+@_xml_icon@  </gresource>
 </gresources>
 " @ONLY)
 
 set(_resource_c ${CMAKE_CURRENT_BINARY_DIR}/pictures_resource.c)
 add_custom_command(
   OUTPUT ${_resource_c}
-  COMMAND ${TAVREL_GLIB_COMPILE_RESOURCES} --sourcedir=${_png_dir} --generate-source
+  COMMAND ${TAVREL_GLIB_COMPILE_RESOURCES} --sourcedir=${_png_dir}
+          --sourcedir=${CMAKE_CURRENT_BINARY_DIR} --generate-source
           --c-name=tavrel_pictures --target=${_resource_c} ${_xml}
-  DEPENDS ${_xml} ${_pngs}
+  DEPENDS ${_xml} ${_pngs} ${_icon_pngs}
   COMMENT "Compiling the picture resources"
   VERBATIM)
 set_source_files_properties(${_resource_c} PROPERTIES GENERATED TRUE COMPILE_OPTIONS "-w")

@@ -60,6 +60,7 @@ void register_classes() {
     wc.cbSize = sizeof wc;
     wc.hInstance = instance;
     wc.hCursor = LoadCursorW(nullptr, MAKEINTRESOURCEW(32512));
+    wc.hIcon = LoadIconW(instance, MAKEINTRESOURCEW(1));  // the program's icon, on its windows too
 
     wc.lpfnWndProc = window_proc;
     wc.lpszClassName = kWindowClass;

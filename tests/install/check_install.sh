@@ -1,0 +1,63 @@
+#!/usr/bin/env bash
+# Installs a build into a throw-away prefix and checks what the desktop will
+# read from there: the desktop entry and the AppStream metainfo pass their
+# validators, the icon is there at every size of the theme and as SVG, and
+# the installed program answers --version.
+#
+#   check_install.sh BUILD_DIR VERSION ICON_SIZES...
+set -euo pipefail
+build=$1 version=$2
+shift 2
+(($# > 0)) || { echo "no icon sizes given"; exit 2; }
+prefix=$(mktemp -d)
+trap 'rm -rf "$prefix"' EXIT
+
+cmake --install "$build" --prefix "$prefix" >/dev/null
+
+failures=0
+fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
+
+entry=$prefix/share/applications/tavrel.desktop
+metainfo=$prefix/share/metainfo/org.tavrel.tavrel.metainfo.xml
+[ -x "$prefix/bin/tavrel" ] || fail "bin/tavrel is not installed"
+if [ -f "$entry" ]; then
+  out=$(desktop-file-validate "$entry" 2>&1) || fail "desktop-file-validate: $out"
+  # Hints are fine; anything it prints above that is not.
+  if grep -v 'hint:' <<<"$out" | grep -q .; then fail "desktop-file-validate: $out"; fi
+  grep -qx 'Exec=tavrel %u' "$entry" || fail "Exec is not 'tavrel %u'"
+  grep -qx 'Icon=tavrel' "$entry" || fail "Icon is not 'tavrel'"
+  types=$(sed -n 's/^MimeType=//p' "$entry" | tr ';' '\n')
+  for t in text/html application/xhtml+xml x-scheme-handler/http x-scheme-handler/https; do
+    grep -qxF "$t" <<<"$types" || fail "MimeType lacks $t"
+  done
+  for k in 'Name\[zh_CN\]' 'Comment\[zh_CN\]' 'StartupWMClass'; do
+    grep -q "^$k=." "$entry" || fail "no $k in the entry"
+  done
+else
+  fail "no desktop entry at share/applications/tavrel.desktop"
+fi
+if [ -f "$metainfo" ]; then
+  out=$(appstreamcli validate --no-net --pedantic "$metainfo" 2>&1) || fail "appstreamcli validate: $out"
+  grep -q '<launchable type="desktop-id">tavrel.desktop</launchable>' "$metainfo" ||
+    fail "the metainfo does not launch tavrel.desktop"
+else
+  fail "no metainfo at share/metainfo/org.tavrel.tavrel.metainfo.xml"
+fi
+
+# Every size of the theme holds a PNG of exactly that size.
+for size in "$@"; do
+  png=$prefix/share/icons/hicolor/${size}x${size}/apps/tavrel.png
+  if [ ! -f "$png" ]; then fail "no icon at ${size}x${size}"; continue; fi
+  read -r w h < <(python3 -c 'import struct,sys
+d=open(sys.argv[1],"rb").read(24)
+print(*struct.unpack(">II",d[16:24])) if d[:8]==b"\x89PNG\r\n\x1a\n" else print(0,0)' "$png")
+  [ "$w $h" = "$size $size" ] || fail "icon ${size}x${size} is ${w}x${h}"
+done
+svg=$prefix/share/icons/hicolor/scalable/apps/tavrel.svg
+grep -q '<svg' "$svg" 2>/dev/null || fail "no scalable icon"
+
+got=$(env -u DISPLAY "$prefix/bin/tavrel" --version) || fail "the installed tavrel --version failed"
+[ "$got" = "tavrel $version" ] || fail "the installed program says '$got', not 'tavrel $version'"
+
+if ((failures)); then exit 1; fi
+echo "installed files are complete and valid"
