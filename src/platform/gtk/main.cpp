@@ -5,12 +5,13 @@
 
 #include "app/program.h"
 #include "app/startup.h"
-#include "platform/gtk/gtk_platform.h"
+#include "platform/gtk/gtk_toolkit.h"
+#include "platform/runtime/runtime.h"
 
 int main(int argc, char** argv) {
-    std::unique_ptr<tavrel::GtkPlatform> ui;
+    std::unique_ptr<tavrel::Runtime> ui;
     try {
-        ui = std::make_unique<tavrel::GtkPlatform>(argc, argv);
+        ui = std::make_unique<tavrel::Runtime>(std::make_unique<tavrel::GtkToolkit>(argc, argv));
     } catch (const std::exception& e) {
         std::fprintf(stderr, "tavrel: %s\n", e.what());
         return 1;
