@@ -183,9 +183,27 @@ public:
     std::optional<int32_t> exit_code() const;
     ControlRef start_window() const;
     Toolkit& toolkit();
+    // Whether TAVREL_TRACE asks for the trace on stderr (for a toolkit's own lines).
+    static bool tracing();
 
 private:
     struct State;
+    // The record, or null after telling the toolkit (unknown_control).
+    Control* known(ControlRef ref);
+    Control* strip(ControlRef ref);
+    EngineView* engine_of(ControlRef view);
+    Control& add_record(std::unique_ptr<Control> c);
+    void deliver(const Event& e);
+    void retire(Control& c);
+    void schedule_flush();
+    void flush_retired();
+    void destroy_window(Control& w);
+    void raise_geometry_event(Control& w, EventKind kind, bool reported);
+    void set_window_property(Control& w, Prop prop, const PropValue& value);
+    void set_control_property(Control& c, Prop prop, const PropValue& value);
+    void select_strip_tab(Control& strip, int32_t position, bool force_event);
+    void set_timer(Control& c, int32_t period);
+
     std::unique_ptr<State> s_;
 };
 

@@ -96,6 +96,8 @@ public:
     // PageWidth, PageHeight, HeaderScroll). Returns false to let the record
     // answer.
     virtual bool read_live(Control& control, Prop prop, PropValue& out) = 0;
+    // The program asks for a repaint. The toolkit calls Runtime::note_change
+    // when it repaints something (it may know that nothing would change).
     virtual void redraw(Control& control) = 0;
     virtual void draw_line(Control& canvas, int32_t x1, int32_t y1, int32_t x2, int32_t y2) = 0;
     virtual void set_tooltip(Control& control, const std::string& text, bool balloon, bool centred) = 0;
@@ -118,7 +120,11 @@ public:
 
     // --- time and the loop -----------------------------------------------------------
     // Starts (period > 0) or stops (0) the timer of the record; each tick
-    // calls Runtime::timer_fired.
+    // calls Runtime::timer_fired. The period comes as an argument because a
+    // timer that sleeps (see Runtime::timer_fired) is stopped with 0 while
+    // its record keeps the program's period; the runtime may call this from
+    // inside the tick, and the toolkit must then not touch the record after
+    // timer_fired returns if the timer was stopped or restarted meanwhile.
     virtual void set_timer(Control& timer, int32_t period) = 0;
     // Runs fn once on the loop, when nothing else runs.
     virtual void post_idle(std::function<void()> fn) = 0;
@@ -149,6 +155,10 @@ public:
     virtual void retry_download(uint64_t id) {}
     virtual void open_download(uint64_t id, bool folder) {}
     virtual NativeOps& native() = 0;
+    // The program named a control that does not exist (destroyed, or never
+    // made). The runtime then reads empty and ignores the call; a toolkit
+    // may throw from here to make such a use loud (the core tests' does).
+    virtual void unknown_control(ControlRef ref) {}
     // Seconds on a monotonic clock, for the trace.
     virtual double now_seconds() = 0;
 };
