@@ -80,6 +80,7 @@ struct Ctl : Control {
     // kept within range where used); the scroll arrow under the pointer (-1
     // none, 0 back, 1 on) and the part of a smooth wheel turn not yet used.
     int32_t hover_arrow = -1;
+    int32_t shown_first = 0;  // the first header as last drawn after a scroll
     double wheel_rest = 0;
     // tab control: one layer per page
     std::vector<GtkWidget*> pages;
@@ -141,7 +142,8 @@ int32_t strip_first_header(Ctl& c);
 Rect strip_view_rect(Ctl& c);
 // A scroll by the user: no event by itself.
 void strip_scroll_to(Ctl& c, int32_t first);
-// The program wrote the first header shown (Control::first_header).
+// The first header shown may have changed (Control::first_header, as the
+// program wrote it): draws the strip again if it did.
 void strip_scrolled(Ctl& c);
 // The wheel over the strip, or over a button laid on its headers.
 gboolean strip_wheel(Ctl& c, const GdkEventScroll* e);

@@ -298,17 +298,17 @@ Rect strip_view_rect(Ctl& c) {
     return {kFirstHeaderLeft, headers_top(c), std::max(0, view_right(c) - kFirstHeaderLeft), strip_header_height(c)};
 }
 
-void strip_scroll_to(Ctl& c, int32_t first) {
-    const int32_t old = strip_first_header(c);
-    c.first_header = first;
-    if (strip_first_header(c) == old) return;
+void strip_scrolled(Ctl& c) {
+    const int32_t now = strip_first_header(c);
+    if (now == c.shown_first) return;
+    c.shown_first = now;
     c.hover_tab = -1;
     if (c.widget) gtk_widget_queue_draw(c.widget);
 }
 
-void strip_scrolled(Ctl& c) {
-    c.hover_tab = -1;
-    if (c.widget) gtk_widget_queue_draw(c.widget);
+void strip_scroll_to(Ctl& c, int32_t first) {
+    c.first_header = first;
+    strip_scrolled(c);
 }
 
 gboolean strip_wheel(Ctl& c, const GdkEventScroll* e) {

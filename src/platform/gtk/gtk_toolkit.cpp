@@ -32,13 +32,6 @@ constexpr auto kPendingLifetime = std::chrono::seconds(2);
 // Periods below this run at this period.
 constexpr int32_t kMinTimerPeriod = 10;
 
-// TAVREL_TRACE=1 also prints what each window reports of its place, size
-// and frame: the runtime's trace shows what the program made of it.
-bool tracing() {
-    static const char* const v = std::getenv("TAVREL_TRACE");
-    return v && v[0] && v[0] != '0';
-}
-
 // An XDG base directory: the variable when it holds an absolute path,
 // otherwise the default under the home directory.
 std::string xdg_dir(const char* variable, const char* under_home) {
@@ -372,7 +365,8 @@ void GtkToolkit::on_window_configure(Ctl& w) {
     w.frame_b = fb;
     int32_t outer_w = cw + fl + fr, outer_h = ch + ft + fb;
     int32_t outer_x = cx - fl, outer_y = cy - ft;
-    if (tracing())
+    // Beside the runtime's trace: what the window said, before the runtime took it.
+    if (Runtime::tracing())
         std::fprintf(stderr, "tavrel: %.3f report %u:0 %d,%d %dx%d frame %d,%d,%d,%d\n", g_get_monotonic_time() / 1e6,
                      w.ref.window, outer_x, outer_y, outer_w, outer_h, fl, ft, fr, fb);
     // What the window says, as the record will read once the runtime takes it.
@@ -439,6 +433,7 @@ void GtkToolkit::create_control(Control& control) {
 void GtkToolkit::place_clone(Control& clone, Control& templ) {
     Ctl& c = gtk_record(clone);
     Ctl& t = gtk_record(templ);
+    c.drawn_side = t.drawn_side;
     c.layer = t.layer;
     if (!c.widget || !c.layer || !t.widget) return;
     gtk_overlay_add_overlay(GTK_OVERLAY(c.layer), c.widget);
@@ -519,7 +514,6 @@ void GtkToolkit::apply(Control& control, Prop prop) {
             if (c.kind == Kind::TabStrip) strip_scrolled(c);
             break;
         case Prop::HeaderReserve:
-            c.header_reserve = std::max(0, c.header_reserve);
             if (c.widget) gtk_widget_queue_draw(c.widget);
             break;
         case Prop::SecureMark:
