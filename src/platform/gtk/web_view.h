@@ -41,7 +41,7 @@ public:
     GtkWebView(const GtkWebView&) = delete;
     GtkWebView& operator=(const GtkWebView&) = delete;
 
-    // The container the runtime places and shows; it never changes.
+    // The container the toolkit places and shows; it never changes.
     GtkWidget* widget() const;
 
     void navigate(const std::string& address) override;
