@@ -35,7 +35,7 @@ TEST(FrameBorder, ClassifiesThePointerIntoZones) {
 TEST(FrameBorder, MeasuresAgainstTheWindowNotTheCanvas) {
     FrameRig r;
     r.place_window({50, 50, 847, 560});
-    r.ui.control(r.canvas()).props[Prop::Width] = 500;
+    r.ui.control(r.canvas()).width = 500;
     r.ui.raise(r.canvas(), EventKind::MouseMove, 841, 3);
     EXPECT_EQ(r.p.hit_zone, uint8_t(HitZone::TopRight));
 }

@@ -40,11 +40,11 @@ struct FrameRig : Rig {
     // Moves and sizes the main window without running any handler, then
     // runs the size handling once, as a settled size change would.
     void place_window(Rect r) {
-        auto& props = ui.control(win()).props;
-        props[Prop::Left] = r.left;
-        props[Prop::Top] = r.top;
-        props[Prop::Width] = r.width;
-        props[Prop::Height] = r.height;
+        auto& window = ui.control(win());
+        window.left = r.left;
+        window.top = r.top;
+        window.width = r.width;
+        window.height = r.height;
         handle_main_window_resize(p);
     }
 

@@ -45,9 +45,9 @@ struct ClampingWindowManager {
             to_top = usable.top + std::max(0, usable.height - h);
         if (to_left == left && to_top == top) return;
         ++clamps;
-        auto& props = r.ui.control(r.win()).props;
-        props[Prop::Left] = to_left;
-        props[Prop::Top] = to_top;
+        auto& window = r.ui.control(r.win());
+        window.left = to_left;
+        window.top = to_top;
         r.ui.post(r.win(), EventKind::PositionChanged);
     }
 };

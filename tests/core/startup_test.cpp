@@ -110,7 +110,7 @@ TEST(Startup, ExitsWithZeroAndReleasesEveryRecord) {
     Rig r;
     int code = start_program(r.p);
     EXPECT_EQ(code, 0);
-    EXPECT_EQ(r.ui.exit_code, 0);
+    EXPECT_EQ(r.ui.exit_code(), 0);
     EXPECT_EQ(r.p.tab_table, nullptr);
     EXPECT_EQ(r.p.frame_insets, nullptr);
     EXPECT_EQ(r.p.maximised_size, nullptr);

@@ -1,11 +1,18 @@
-// The deterministic, in-memory backend on which every core test runs.
+// The deterministic, in-memory backend on which every core test runs: the
+// shipped runtime (platform/runtime) over a toolkit that only records what it
+// is asked and answers with fixed metrics.
 //
-// Behaviour that tests rely on:
+// Behaviour that tests rely on (the runtime's own rules are in runtime.h):
 //  - a property write takes effect at once and raises its events at once:
 //    a window's width/height raises SizeChanged, its left/top PositionChanged,
 //    a tab strip's selected tab TabSelected (each only when the value changes);
-//  - post() queues an event; process_events() and run_message_loop() run the
-//    queue, nested, in order;
+//  - post() queues an event; process_events() runs the events queued when
+//    it was called (those they post wait for the next call), nested, in
+//    order; run_message_loop() runs the queue until it is empty or the start
+//    window is gone;
+//  - a control that does not exist (destroyed, or never made) throws
+//    std::out_of_range wherever the program names it, where the shipped
+//    programs read empty: a core test finds such a use;
 //  - timers tick only when a test calls tick();
 //  - the registry is a map; web views record what they were asked;
 //  - the tab strip's header for a caption of b GBK bytes is 5 * b + 5 pixels
@@ -25,11 +32,13 @@
 #include <deque>
 #include <functional>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "platform/platform.h"
+#include "platform/runtime/runtime.h"
 
 namespace tavrel {
 
@@ -78,100 +87,64 @@ private:
     std::map<uint64_t, int32_t> cursors_;
 };
 
-class HeadlessPlatform : public Platform {
-public:
-    struct Tab {
-        std::string caption, hint;
-    };
+// The recording toolkit's record: what the toolkit was asked to show.
+struct HeadlessRecord : Control {
     struct Line {
         int32_t x1, y1, x2, y2, colour;
     };
-    struct Control {
-        FormId form = FormId::None;
-        uint32_t handler = 0;  // the form id whose handlers serve it
-        Kind kind = Kind::Label;
-        std::string name;
-        bool is_window = false;
-        bool border = false;
-        bool alive = true;
-        std::map<Prop, PropValue> props;
-        std::vector<Tab> tabs;               // tab strip
-        std::vector<std::string> items;      // combo box
-        std::vector<Line> lines;             // canvas
-        std::vector<std::string> web_calls;  // web view
-        bool page_asks = false;              // web view: try_close asks the user ("try_close" call)
-        std::string tooltip;
-        int32_t opacity = 255;
-        bool activated = false;
-    };
+    std::vector<Line> lines;             // canvas
+    std::vector<std::string> web_calls;  // web view
+    bool page_asks = false;              // web view: try_close asks the user ("try_close" call)
+    std::string tooltip;
+    int32_t opacity = 255;
+};
+
+class HeadlessToolkit;
+
+class HeadlessPlatform : public Runtime {
+public:
+    using Line = HeadlessRecord::Line;
 
     HeadlessPlatform();
+    ~HeadlessPlatform() override;
 
-    // --- Platform -----------------------------------------------------------
-    void set_event_sink(EventSink sink) override;
-    ControlRef event_sender() override;
+    // --- Platform: the runtime's, recorded in trace ------------------------------
     ControlRef load_window(const FormSpec& form, ControlRef parent, bool modal) override;
-    bool window_exists(ControlRef window) override;
     void destroy(ControlRef ref) override;
     ControlRef clone_control(ControlRef templ) override;
-    PropValue get_property(ControlRef ref, Prop prop) override;
     void set_property(ControlRef ref, Prop prop, const PropValue& value) override;
-    NativeHandle native_handle(ControlRef ref) override;
     void redraw(ControlRef control) override;
     void refresh_display(ControlRef window) override;
-    int32_t client_width(ControlRef window) override;
-    int32_t client_height(ControlRef window) override;
     void set_window_opacity(NativeHandle window, int32_t alpha) override;
     void set_tooltip(NativeHandle control, const std::string& text, bool balloon,
                      bool centred) override;
-    void draw_line(ControlRef canvas, int32_t x1, int32_t y1, int32_t x2, int32_t y2) override;
     void add_tab(ControlRef strip, const std::string& caption) override;
     void remove_tab(ControlRef strip, int32_t position) override;
-    int32_t tab_count(ControlRef strip) override;
-    std::string tab_caption(ControlRef strip, int32_t position) override;
-    void set_tab_caption(ControlRef strip, int32_t position, const std::string& text) override;
-    void set_tab_hint(ControlRef strip, int32_t position, const std::string& text) override;
-    Rect tab_rect(ControlRef strip, int32_t position) override;
-    Rect tab_view_rect(ControlRef strip) override;
     void navigate(ControlRef view, const std::string& address) override;
-    void go_back(ControlRef view) override;
-    void go_forward(ControlRef view) override;
-    void go_home(ControlRef view) override;
-    void reload(ControlRef view) override;
     void stop(ControlRef view) override;
-    void accept_new_window(ControlRef view, uint64_t request) override;
-    void take_download(uint64_t id) override;
-    void cancel_download(uint64_t id) override;
-    void retry_download(uint64_t id) override;
-    void open_download(uint64_t id, bool folder) override;
     void set_shortcut_keys(const std::vector<std::pair<int32_t, int32_t>>& keys) override;
-    bool try_close(ControlRef view) override;
     void process_events() override;
     void run_message_loop() override;
     void register_exit_routine(std::function<void()> routine) override;
     void exit_program(int32_t code) override;
     void set_runtime_error_hook(std::function<void(const std::string&)> hook) override;
     void report_runtime_error(const std::string& what) override;
-    int32_t screen_width() override { return screen_w; }
-    int32_t screen_height() override { return screen_h; }
     std::string read_registry_text(RegistryRoot root, const std::string& key_path,
                                    const std::string& fallback) override;
     void write_registry_value(RegistryRoot root, const std::string& key_path,
                               const std::string& text) override;
-    std::vector<std::string> command_line_arguments() override { return args; }
-    std::string run_directory() override { return run_dir; }
-    std::string executable_name() override { return exe_name; }
-    bool web_data_writable() override { return data_writable; }
-    NativeOps& native() override { return native_; }
 
     // --- for tests ----------------------------------------------------------
+    using Runtime::raise;
+    using Runtime::window_of;
     // Raises an event now, as the user or the engine would.
     void raise(ControlRef sender, EventKind kind, int32_t a = 0, int32_t b = 0, int32_t c = 0,
                const std::string& text = {}, uint64_t request = 0);
     // Queues an event for the next process_events / message loop.
     void post(ControlRef sender, EventKind kind, int32_t a = 0, int32_t b = 0,
               const std::string& text = {});
-    // One tick of the timer if it runs (period != 0); returns whether it ticked.
+    // One tick of the timer if it runs (period != 0); returns whether it
+    // ticked. A timer asleep since a tick that changed nothing ticks too.
     bool tick(ControlRef timer);
     // Sets what a web view reports as its location.
     void set_location(ControlRef view, const std::string& address, const std::string& title);
@@ -181,7 +154,8 @@ public:
     // headers (positive: towards the last); TabsScrolled when they moved.
     void scroll_strip(ControlRef strip, int32_t headers);
 
-    Control& control(ControlRef ref);
+    // The record of a live control or window; throws std::out_of_range if none.
+    HeadlessRecord& control(ControlRef ref);
     bool exists(ControlRef ref) const;
     // The live clones made from a template, oldest first.
     std::vector<ControlRef> live_clones_of(ControlRef templ) const;
@@ -198,7 +172,6 @@ public:
     std::string exe_name = "tavrel";
     int32_t screen_w = 1024, screen_h = 768;
     bool data_writable = true;
-    std::optional<int32_t> exit_code;
     std::vector<std::string> runtime_errors;
     bool loop_running = false;
     // Runs at the start of every process_events call, before the queue: a
@@ -207,29 +180,9 @@ public:
     std::function<void()> on_process_events;
 
 private:
-    static std::string registry_key(RegistryRoot root, const std::string& path);
+    explicit HeadlessPlatform(std::unique_ptr<HeadlessToolkit> toolkit);
     std::string describe(ControlRef ref);
-    void deliver(const Event& e);
-    void raise_window_event(ControlRef window, EventKind kind);
-    void select_strip_tab(ControlRef strip, int32_t position, bool force_event);
-    // The strip's header widths, the right end of the headers' view and the
-    // first header shown (HeaderScroll kept within what the headers need).
-    struct StripLayout {
-        std::vector<int32_t> widths;
-        int32_t view_right = 0, first = 0;
-    };
-    StripLayout strip_layout(Control& c);
-
-    HeadlessNative native_;
-    EventSink sink_;
-    std::map<uint64_t, Control> controls_;  // key: window << 32 | control
-    std::vector<ControlRef> sender_stack_;
-    std::deque<Event> queue_;
-    std::function<void()> exit_routine_;
-    std::function<void(const std::string&)> error_hook_;
-    ControlRef start_window_;
-    uint32_t next_window_ = 1;
-    uint32_t next_clone_ = 1000;
+    HeadlessToolkit& tk_;
 };
 
 }  // namespace tavrel

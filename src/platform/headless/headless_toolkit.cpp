@@ -1,0 +1,187 @@
+#include "platform/headless/headless_toolkit.h"
+
+#include <algorithm>
+#include <chrono>
+#include <stdexcept>
+
+#include "platform/common/gbk.h"
+
+namespace tavrel {
+
+namespace {
+
+constexpr int32_t kHeaderHeight = 20;
+constexpr int32_t kFirstHeaderLeft = 2;
+constexpr int32_t kScrollArrowsWidth = 32;
+
+HeadlessRecord& rec(Control& c) { return static_cast<HeadlessRecord&>(c); }
+
+// A web view that records what it is asked and reports the location a test set.
+class HeadlessEngineView : public EngineView {
+public:
+    explicit HeadlessEngineView(HeadlessRecord& view) : view_(view) {}
+    void navigate(const std::string& address) override { view_.web_calls.push_back("navigate " + address); }
+    void go_back() override { view_.web_calls.push_back("go_back"); }
+    void go_forward() override { view_.web_calls.push_back("go_forward"); }
+    void go_home() override { view_.web_calls.push_back("go_home"); }
+    void reload() override { view_.web_calls.push_back("reload"); }
+    void stop() override { view_.web_calls.push_back("stop"); }
+    void accept_new_window(uint64_t request) override {
+        view_.web_calls.push_back("accept_new_window " + std::to_string(request));
+    }
+    bool try_close() override {
+        if (!view_.page_asks) return true;
+        view_.web_calls.push_back("try_close");
+        return false;
+    }
+    std::string location_address() override { return address; }
+    std::string location_title() override { return title; }
+
+    std::string address, title;
+
+private:
+    HeadlessRecord& view_;  // the record owns the view
+};
+
+}  // namespace
+
+int32_t HeadlessToolkit::client_width(Control& window) { return window.width - (window.border ? 6 : 0); }
+
+int32_t HeadlessToolkit::client_height(Control& window) { return window.height - (window.border ? 29 : 0); }
+
+void HeadlessToolkit::set_window_opacity(Control& window, int32_t alpha) { rec(window).opacity = alpha; }
+
+void HeadlessToolkit::create_control(Control& control) {
+    if (control.kind == Kind::WebView) control.engine = std::make_unique<HeadlessEngineView>(rec(control));
+}
+
+void HeadlessToolkit::set_location(Control& view, const std::string& address, const std::string& title) {
+    if (!view.engine) view.engine = std::make_unique<HeadlessEngineView>(rec(view));
+    auto& engine = static_cast<HeadlessEngineView&>(*view.engine);
+    engine.address = address;
+    engine.title = title;
+}
+
+bool HeadlessToolkit::read_live(Control& c, Prop prop, PropValue& out) {
+    if (c.kind != Kind::TabStrip || c.is_window) return false;
+    switch (prop) {
+        case Prop::HeaderHeight: out = kHeaderHeight; return true;
+        case Prop::PageWidth: out = c.width - 4; return true;
+        case Prop::PageHeight: out = c.height - kHeaderHeight - 4; return true;
+        case Prop::HeaderScroll: out = strip_layout(c).first; return true;
+        default: return false;
+    }
+}
+
+// Whatever the program asks to repaint counts as a change on screen.
+void HeadlessToolkit::redraw(Control&) { rt_->note_change(); }
+
+void HeadlessToolkit::draw_line(Control& canvas, int32_t x1, int32_t y1, int32_t x2, int32_t y2) {
+    rec(canvas).lines.push_back({x1, y1, x2, y2, canvas.pen_colour});
+}
+
+void HeadlessToolkit::set_tooltip(Control& control, const std::string& text, bool, bool) {
+    rec(control).tooltip = text;
+}
+
+// --- the tab strip ---------------------------------------------------------------------
+
+HeadlessToolkit::StripLayout HeadlessToolkit::strip_layout(Control& c) {
+    StripLayout l;
+    int32_t total = kFirstHeaderLeft;
+    for (const StripTab& tab : c.tabs) {
+        l.widths.push_back(5 * gbk_length(tab.caption) + 5);
+        total += l.widths.back();
+    }
+    const int32_t end = c.width - c.header_reserve;
+    l.view_right = total <= end ? end : end - kScrollArrowsWidth;
+    // The furthest the headers scroll: the last header just fits.
+    const int32_t n = int32_t(l.widths.size());
+    int32_t last_first = n, used = 0;
+    while (last_first > 0 && used + l.widths[size_t(last_first - 1)] <= l.view_right - kFirstHeaderLeft)
+        used += l.widths[size_t(--last_first)];
+    last_first = std::min(last_first, std::max(0, n - 1));
+    l.first = std::clamp(c.first_header, 0, last_first);
+    c.first_header = l.first;
+    return l;
+}
+
+int32_t HeadlessToolkit::first_header(Control& strip) { return strip_layout(strip).first; }
+
+Rect HeadlessToolkit::tab_rect(Control& c, int32_t position) {
+    if (position < 0 || position >= int32_t(c.tabs.size())) return {};
+    const StripLayout l = strip_layout(c);
+    int32_t left = kFirstHeaderLeft;
+    for (int32_t i = l.first; i < position; ++i) left += l.widths[size_t(i)];
+    for (int32_t i = position; i < l.first; ++i) left -= l.widths[size_t(i)];
+    const int32_t top = c.header_side == 1 ? c.height - kHeaderHeight : 0;
+    return {left, top, l.widths[size_t(position)], kHeaderHeight};
+}
+
+Rect HeadlessToolkit::tab_view_rect(Control& c) {
+    const int32_t top = c.header_side == 1 ? c.height - kHeaderHeight : 0;
+    return {kFirstHeaderLeft, top, strip_layout(c).view_right - kFirstHeaderLeft, kHeaderHeight};
+}
+
+// --- handles, loop, services -------------------------------------------------------------
+
+NativeHandle HeadlessToolkit::native_handle(Control& c) { return (NativeHandle(c.ref.window) << 20) | c.ref.control; }
+
+Control* HeadlessToolkit::control_for_handle(NativeHandle handle) {
+    return rt_->find({uint32_t(handle >> 20), uint32_t(handle & 0xfffff)});
+}
+
+bool HeadlessToolkit::events_pending() {
+    return !queue_.empty() && (batches_.empty() || batches_.back() > 0);
+}
+
+bool HeadlessToolkit::loop_step(bool) {
+    if (!queue_.empty()) {
+        if (!batches_.empty() && batches_.back() > 0) --batches_.back();
+        Event e = queue_.front();
+        queue_.pop_front();
+        if (Control* c = rt_->find(e.sender)) rt_->raise(*c, e.kind, e.a, e.b, e.c, e.text, e.request);
+        return true;
+    }
+    if (idle_.empty()) return false;
+    auto work = std::move(idle_);
+    idle_.clear();
+    for (auto& fn : work) fn();
+    return true;
+}
+
+std::string HeadlessToolkit::registry_key(RegistryRoot root, const std::string& path) {
+    return (root == RegistryRoot::CurrentUser ? "HKCU\\" : "HKCR\\") + path;
+}
+
+std::string HeadlessToolkit::read_registry_text(RegistryRoot root, const std::string& key_path,
+                                                const std::string& fallback) {
+    auto it = owner->registry.find(registry_key(root, key_path));
+    return it == owner->registry.end() ? fallback : it->second;
+}
+
+void HeadlessToolkit::write_registry_value(RegistryRoot root, const std::string& key_path, const std::string& text) {
+    owner->registry[registry_key(root, key_path)] = text;
+}
+
+void HeadlessToolkit::take_download(uint64_t id) { owner->download_calls.push_back("take " + std::to_string(id)); }
+
+void HeadlessToolkit::cancel_download(uint64_t id) {
+    owner->download_calls.push_back("cancel " + std::to_string(id));
+}
+
+void HeadlessToolkit::retry_download(uint64_t id) { owner->download_calls.push_back("retry " + std::to_string(id)); }
+
+void HeadlessToolkit::open_download(uint64_t id, bool folder) {
+    owner->download_calls.push_back((folder ? "folder " : "open ") + std::to_string(id));
+}
+
+void HeadlessToolkit::unknown_control(ControlRef ref) {
+    throw std::out_of_range("no such control " + std::to_string(ref.window) + ":" + std::to_string(ref.control));
+}
+
+double HeadlessToolkit::now_seconds() {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+
+}  // namespace tavrel

@@ -1,0 +1,103 @@
+// The recording toolkit under HeadlessPlatform: it keeps what it is asked to
+// show in its records, queues the events a test posts, and answers with the
+// fixed metrics listed in headless_platform.h. It decides nothing the
+// program can see; the runtime does.
+#pragma once
+
+#include <cstddef>
+#include <deque>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/headless/headless_platform.h"
+#include "platform/runtime/toolkit.h"
+
+namespace tavrel {
+
+class HeadlessToolkit : public Toolkit {
+public:
+    // The platform whose fields (registry, args...) the services answer
+    // from; set once the platform is built.
+    HeadlessPlatform* owner = nullptr;
+
+    void attach(Runtime& runtime) override { rt_ = &runtime; }
+    std::unique_ptr<Control> make_record() override { return std::make_unique<HeadlessRecord>(); }
+
+    void create_window(Control&, Control*, bool) override {}
+    void place_controls(Control&, const std::vector<Control*>&) override {}
+    void show_window(Control&) override {}
+    void move_resize_window(Control&, bool, bool) override {}
+    int32_t client_width(Control& window) override;
+    int32_t client_height(Control& window) override;
+    void set_window_opacity(Control& window, int32_t alpha) override;
+    void refresh_display(Control&) override {}
+
+    void create_control(Control& control) override;
+    void place_clone(Control&, Control&) override {}
+    void apply(Control&, Prop) override {}
+    bool read_live(Control& control, Prop prop, PropValue& out) override;
+    void redraw(Control&) override;
+    void draw_line(Control& canvas, int32_t x1, int32_t y1, int32_t x2, int32_t y2) override;
+    void set_tooltip(Control& control, const std::string& text, bool balloon, bool centred) override;
+    void detach(Control&) override {}
+    void release(Control&) override {}
+
+    void strip_changed(Control&) override {}
+    Rect tab_rect(Control& strip, int32_t position) override;
+    Rect tab_view_rect(Control& strip) override;
+
+    NativeHandle native_handle(Control& record) override;
+    Control* control_for_handle(NativeHandle handle) override;
+
+    void set_timer(Control&, int32_t) override {}  // timers tick when a test says so
+    void post_idle(std::function<void()> fn) override { idle_.push_back(std::move(fn)); }
+    bool loop_step(bool block) override;
+    bool events_pending() override;
+
+    int32_t screen_width() override { return owner->screen_w; }
+    int32_t screen_height() override { return owner->screen_h; }
+    std::string read_registry_text(RegistryRoot root, const std::string& key_path,
+                                   const std::string& fallback) override;
+    void write_registry_value(RegistryRoot root, const std::string& key_path, const std::string& text) override;
+    std::vector<std::string> command_line_arguments() override { return owner->args; }
+    std::string run_directory() override { return owner->run_dir; }
+    std::string executable_name() override { return owner->exe_name; }
+    bool web_data_writable() override { return owner->data_writable; }
+    void take_download(uint64_t id) override;
+    void cancel_download(uint64_t id) override;
+    void retry_download(uint64_t id) override;
+    void open_download(uint64_t id, bool folder) override;
+    NativeOps& native() override { return native_; }
+    void unknown_control(ControlRef ref) override;
+    double now_seconds() override;
+
+    // --- for HeadlessPlatform ------------------------------------------------------
+    static std::string registry_key(RegistryRoot root, const std::string& path);
+    void post(const Event& e) { queue_.push_back(e); }
+    // process_events runs only the events queued when it was called; nested
+    // calls each count their own.
+    void begin_batch() { batches_.push_back(queue_.size()); }
+    void end_batch() { batches_.pop_back(); }
+    // The first header shown, kept within what the headers need.
+    int32_t first_header(Control& strip);
+    void set_location(Control& view, const std::string& address, const std::string& title);
+
+private:
+    // The strip's header widths, the right end of the headers' view and the
+    // first header shown (HeaderScroll kept within what the headers need).
+    struct StripLayout {
+        std::vector<int32_t> widths;
+        int32_t view_right = 0, first = 0;
+    };
+    StripLayout strip_layout(Control& c);
+
+    Runtime* rt_ = nullptr;
+    HeadlessNative native_;
+    std::deque<Event> queue_;
+    std::vector<size_t> batches_;
+    std::vector<std::function<void()>> idle_;
+};
+
+}  // namespace tavrel
