@@ -403,8 +403,7 @@ int32_t GtkToolkit::client_width(Control& window) { return gtk_record(window).cl
 int32_t GtkToolkit::client_height(Control& window) { return gtk_record(window).client_h(); }
 
 void GtkToolkit::set_window_opacity(Control& window, int32_t alpha) {
-    Control* w = window.is_window ? &window : rt_->window_of(window);
-    if (w && gtk_record(*w).widget) gtk_widget_set_opacity(gtk_record(*w).widget, std::clamp(alpha, 0, 255) / 255.0);
+    if (GtkWidget* w = gtk_record(window).widget) gtk_widget_set_opacity(w, alpha / 255.0);
 }
 
 void GtkToolkit::refresh_display(Control& window) {
@@ -527,7 +526,15 @@ void GtkToolkit::apply(Control& control, Prop prop) {
 bool GtkToolkit::read_live(Control& control, Prop prop, PropValue& out) {
     Ctl& c = gtk_record(control);
     if (c.is_window) return false;
-    const bool strip = c.kind == Kind::TabStrip;
+    if (c.kind == Kind::TabStrip) {
+        switch (prop) {
+            case Prop::HeaderScroll: out = strip_first_header(c); return true;
+            case Prop::HeaderHeight: out = strip_header_height(c); return true;
+            case Prop::PageWidth: out = std::max(0, c.width - 4); return true;
+            case Prop::PageHeight: out = std::max(0, c.height - strip_header_height(c) - 4); return true;
+            default: return false;
+        }
+    }
     switch (prop) {
         case Prop::Text:
             if (c.kind != Kind::EditBox || !c.inner) return false;
@@ -537,10 +544,6 @@ bool GtkToolkit::read_live(Control& control, Prop prop, PropValue& out) {
             if (c.kind != Kind::ComboBox || !c.inner) return false;
             out = int32_t(gtk_combo_box_get_active(GTK_COMBO_BOX(c.inner)));
             return true;
-        case Prop::HeaderScroll: out = strip ? strip_first_header(c) : 0; return true;
-        case Prop::HeaderHeight: out = strip ? strip_header_height(c) : 0; return true;
-        case Prop::PageWidth: out = strip ? std::max(0, c.width - 4) : 0; return true;
-        case Prop::PageHeight: out = strip ? std::max(0, c.height - strip_header_height(c) - 4) : 0; return true;
         default: return false;
     }
 }
