@@ -419,6 +419,8 @@ void GtkToolkit::create_control(Control& control) {
     if (c.kind == Kind::TabStrip) c.drawn_side = c.header_side == 1 ? 1 : 0;
     if (c.kind != Kind::WebView) {
         build_control_widget(c);
+        // A clone of an edit box takes its template's lock.
+        if (c.kind == Kind::EditBox && c.secure_mark && c.inner) show_secure_mark(c.inner, true);
         return;
     }
     const ControlRef ref = c.ref;
