@@ -69,6 +69,24 @@ public:
     virtual void restore_window(NativeHandle window) = 0;
 };
 
+// One runtime (platform/runtime) implements this for every backend, so the
+// rules below hold alike in the Linux and Windows programs and in the core
+// tests:
+//  - A control or window that does not exist (destroyed, or never made)
+//    reads as empty (0 or "") and ignores writes and calls; the core must
+//    not rely on either, and the core tests' backend throws there to find
+//    such a use.
+//  - A text written to an integer property counts as the number it starts
+//    with ("12px" is 12, "" or "abc" is 0), cut toward zero and held within
+//    32 bits; a number written to a text property is its decimal text.
+//  - Properties that do not belong to the kind (a window's Text, a label's
+//    SelectedTab) and the read-only ones (HeaderHeight, PageWidth,
+//    PageHeight, LocationAddress, LocationTitle) ignore writes.
+//  - WindowState takes 0 (normal) or 2 (minimised); any other value is
+//    ignored. A combo box's SelectedItem outside its items becomes -1. A
+//    negative HeaderReserve counts as 0.
+//  - load_window's modal: while the window is open, its owner (and the
+//    program's other windows) take no input. Every backend honours it.
 class Platform {
 public:
     virtual ~Platform() = default;

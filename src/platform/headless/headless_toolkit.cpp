@@ -1,7 +1,6 @@
 #include "platform/headless/headless_toolkit.h"
 
 #include <algorithm>
-#include <chrono>
 #include <stdexcept>
 
 #include "platform/common/gbk.h"
@@ -180,8 +179,8 @@ void HeadlessToolkit::unknown_control(ControlRef ref) {
     throw std::out_of_range("no such control " + std::to_string(ref.window) + ":" + std::to_string(ref.control));
 }
 
-double HeadlessToolkit::now_seconds() {
-    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
-}
+// Time stands still here: process_events' time budget never cuts a test's
+// queue short, however slow the build.
+double HeadlessToolkit::now_seconds() { return 0; }
 
 }  // namespace tavrel

@@ -1,7 +1,6 @@
 #include "platform/runtime/runtime.h"
 
 #include <algorithm>
-#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -15,8 +14,6 @@ namespace tavrel {
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
-
 // Nested process_events calls deeper than this return at once: each level
 // runs arbitrary handlers, and a handler that calls process_events from an
 // event that process_events itself dispatched would otherwise recurse
@@ -25,7 +22,7 @@ constexpr int kMaxProcessNesting = 4;
 // One process_events call never runs longer than this, nor more events:
 // timers and the web engine keep the queue busy, and the caller is waiting
 // in the middle of its own work.
-constexpr auto kProcessTimeBudget = std::chrono::milliseconds(200);
+constexpr double kProcessTimeBudget = 0.2;  // seconds
 constexpr int kProcessEventBudget = 1000;
 
 // Clones get ids far above any form control's.
@@ -855,9 +852,10 @@ void Runtime::process_events() {
     note_change();
     if (s_->process_depth >= kMaxProcessNesting) return;
     ++s_->process_depth;
-    const auto deadline = Clock::now() + kProcessTimeBudget;
-    for (int i = 0; i < kProcessEventBudget && s_->toolkit->events_pending() && Clock::now() < deadline; ++i)
-        s_->toolkit->loop_step(false);
+    Toolkit& tk = *s_->toolkit;
+    const double deadline = tk.now_seconds() + kProcessTimeBudget;
+    for (int i = 0; i < kProcessEventBudget && tk.events_pending() && tk.now_seconds() < deadline; ++i)
+        tk.loop_step(false);
     --s_->process_depth;
     schedule_flush();
 }

@@ -159,7 +159,8 @@ public:
     // made). The runtime then reads empty and ignores the call; a toolkit
     // may throw from here to make such a use loud (the core tests' does).
     virtual void unknown_control(ControlRef ref) {}
-    // Seconds on a monotonic clock, for the trace.
+    // Seconds on a monotonic clock, for the trace and process_events' time
+    // budget (a clock that stands still lifts the budget).
     virtual double now_seconds() = 0;
 };
 
