@@ -6,8 +6,8 @@
 #include <cstdio>
 #include <map>
 
-#include "platform/gtk/gtk_platform.h"
-#include "platform/gtk/gtk_runtime.h"
+#include "platform/gtk/gtk_record.h"
+#include "platform/gtk/gtk_toolkit.h"
 
 namespace tavrel {
 
@@ -305,7 +305,7 @@ gboolean picture_button_release(GtkWidget* w, GdkEventButton* e, gpointer p) {
     c.pressed = false;
     c.hover = inside(w, e->x, e->y);
     gtk_widget_queue_draw(w);
-    if (c.hover && c.enabled) c.ui->raise(c, EventKind::Clicked);  // may free c: nothing after
+    if (c.hover && c.enabled) c.rt->raise(c, EventKind::Clicked);  // may free c: nothing after
     return TRUE;
 }
 
@@ -361,8 +361,8 @@ gboolean label_press(GtkWidget*, GdkEventButton* e, gpointer p) {
     Ctl& c = ctl(p);
     if (e->button != 1 || !c.enabled) return FALSE;
     int32_t x = int32_t(e->x), y = int32_t(e->y), mods = modifier_bits(e->state);
-    if (e->type == GDK_BUTTON_PRESS) c.ui->raise(c, EventKind::MouseDown, x, y, mods);
-    else if (e->type == GDK_2BUTTON_PRESS) c.ui->raise(c, EventKind::DoubleClicked, x, y, mods);
+    if (e->type == GDK_BUTTON_PRESS) c.rt->raise(c, EventKind::MouseDown, x, y, mods);
+    else if (e->type == GDK_2BUTTON_PRESS) c.rt->raise(c, EventKind::DoubleClicked, x, y, mods);
     return FALSE;
 }
 
@@ -403,14 +403,14 @@ gboolean draw_canvas(GtkWidget*, cairo_t* cr, gpointer p) {
 gboolean canvas_press(GtkWidget*, GdkEventButton* e, gpointer p) {
     Ctl& c = ctl(p);
     if (e->type != GDK_BUTTON_PRESS || e->button != 1 || !c.enabled) return FALSE;
-    c.ui->raise(c, EventKind::MouseDown, int32_t(e->x), int32_t(e->y), modifier_bits(e->state));
+    c.rt->raise(c, EventKind::MouseDown, int32_t(e->x), int32_t(e->y), modifier_bits(e->state));
     return TRUE;
 }
 
 gboolean canvas_motion(GtkWidget*, GdkEventMotion* e, gpointer p) {
     Ctl& c = ctl(p);
     if (!c.enabled) return FALSE;
-    c.ui->raise(c, EventKind::MouseMove, int32_t(e->x), int32_t(e->y), modifier_bits(e->state));
+    c.rt->raise(c, EventKind::MouseMove, int32_t(e->x), int32_t(e->y), modifier_bits(e->state));
     return FALSE;
 }
 
@@ -418,25 +418,25 @@ gboolean canvas_motion(GtkWidget*, GdkEventMotion* e, gpointer p) {
 
 gboolean edit_focus_in(GtkWidget*, GdkEventFocus*, gpointer p) {
     Ctl& c = ctl(p);
-    c.ui->raise(c, EventKind::GotFocus);
+    c.rt->raise(c, EventKind::GotFocus);
     return FALSE;
 }
 
 gboolean edit_focus_out(GtkWidget*, GdkEventFocus*, gpointer p) {
     Ctl& c = ctl(p);
-    c.ui->raise(c, EventKind::LostFocus);
+    c.rt->raise(c, EventKind::LostFocus);
     return FALSE;
 }
 
 gboolean edit_key(GtkWidget*, GdkEventKey* e, gpointer p) {
     Ctl& c = ctl(p);
     ControlRef ref = c.ref;
-    GtkPlatform* ui = c.ui;
+    Runtime* rt = c.rt;
     int32_t key = key_code_for(e), character = char_code_for(e);
-    ui->raise(c, EventKind::KeyPressed, key, modifier_bits(e->state));
+    rt->raise(c, EventKind::KeyPressed, key, modifier_bits(e->state));
     // The key handler may have destroyed the box.
-    Ctl* again = ui->find(ref);
-    if (again && character) ui->raise(*again, EventKind::CharInput, character);
+    Control* again = rt->find(ref);
+    if (again && character) rt->raise(*again, EventKind::CharInput, character);
     return FALSE;
 }
 
@@ -444,13 +444,13 @@ gboolean edit_key(GtkWidget*, GdkEventKey* e, gpointer p) {
 
 void button_clicked(GtkButton*, gpointer p) {
     Ctl& c = ctl(p);
-    if (c.enabled) c.ui->raise(c, EventKind::Clicked);
+    if (c.enabled) c.rt->raise(c, EventKind::Clicked);
 }
 
 void combo_changed(GtkComboBox* box, gpointer p) {
     Ctl& c = ctl(p);
     if (c.setting_selection) return;
-    c.ui->raise(c, EventKind::ListItemSelected, gtk_combo_box_get_active(box));
+    c.rt->report_item_chosen(c, gtk_combo_box_get_active(box));
 }
 
 GtkWidget* drawing_area(Ctl& c, GCallback draw, gint events) {

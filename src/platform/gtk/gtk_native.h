@@ -15,11 +15,11 @@
 
 namespace tavrel {
 
-class GtkPlatform;
+class GtkToolkit;
 
 class GtkNative : public NativeOps {
 public:
-    explicit GtkNative(GtkPlatform& platform) : platform_(platform) {}
+    explicit GtkNative(GtkToolkit& toolkit) : platform_(toolkit) {}
     ~GtkNative() override;
 
     EdgeRect taskbar_rect() override;
@@ -45,7 +45,7 @@ public:
     void restore_window(NativeHandle window) override;
 
 private:
-    GtkPlatform& platform_;
+    GtkToolkit& platform_;
     // frame part
     std::map<uint64_t, void*> regions_;   // cairo_region_t*
     std::map<uint64_t, void*> cursors_;   // GdkCursor*

@@ -9,7 +9,7 @@
 #include <cstring>
 
 #include "platform/gtk/gtk_native.h"
-#include "platform/gtk/gtk_platform.h"
+#include "platform/gtk/gtk_toolkit.h"
 
 namespace tavrel {
 
@@ -92,7 +92,7 @@ void publish_cursor_name(GdkWindow* window, const char* name) {
 // reach us. The pointer is polled, not watched through events, so that no
 // event mask of the title widget needs to change while its press is held.
 struct PendingMove {
-    GtkPlatform* platform = nullptr;
+    GtkToolkit* platform = nullptr;
     NativeHandle window = 0;
     int x = 0, y = 0;  // root coordinates of the press
     guint source = 0;

@@ -7,7 +7,7 @@
 
 #include <gtk/gtk.h>
 
-#include "platform/gtk/gtk_platform.h"
+#include "platform/gtk/gtk_toolkit.h"
 
 namespace tavrel {
 

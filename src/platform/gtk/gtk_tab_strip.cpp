@@ -3,8 +3,7 @@
 // controls of their own, stacked above it.
 #include <algorithm>
 
-#include "platform/gtk/gtk_platform.h"
-#include "platform/gtk/gtk_runtime.h"
+#include "platform/gtk/gtk_record.h"
 
 namespace tavrel {
 
@@ -41,6 +40,8 @@ int32_t caption_width(Ctl& c, const std::string& text) {
 int32_t header_width(Ctl& c, size_t i) {
     if (c.header_widths.size() != c.tabs.size()) {
         c.header_widths.clear();
+        c.measured_captions.clear();
+        for (const auto& tab : c.tabs) c.measured_captions.push_back(tab.caption);
         for (const auto& tab : c.tabs) c.header_widths.push_back(caption_width(c, tab.caption) + 2 * kHeaderPadding);
     }
     return c.header_widths[i];
@@ -94,7 +95,7 @@ void scroll_by(Ctl& c, int32_t headers) {
     const int32_t old = strip_first_header(c);
     strip_scroll_to(c, old + headers);
     const int32_t now = strip_first_header(c);
-    if (now != old) c.ui->raise(c, EventKind::TabsScrolled, now);
+    if (now != old) c.rt->raise(c, EventKind::TabsScrolled, now);
 }
 
 void rgb_source(cairo_t* cr, int r, int g, int b) { cairo_set_source_rgb(cr, r / 255.0, g / 255.0, b / 255.0); }
@@ -198,8 +199,8 @@ gboolean strip_press(GtkWidget*, GdkEventButton* e, gpointer p) {
     }
     int32_t pos = strip_tab_at(c, e->x, e->y);
     if (pos < 0) return FALSE;
-    if (e->button == 1) c.ui->select_strip_tab(c, pos, false);
-    else if (e->button == 2) c.ui->raise(c, EventKind::TabClose, pos);
+    if (e->button == 1) c.rt->report_tab_clicked(c, pos);
+    else if (e->button == 2) c.rt->raise(c, EventKind::TabClose, pos);
     return TRUE;
 }
 
@@ -259,6 +260,13 @@ void strip_captions_changed(Ctl& c) {
     if (c.widget) gtk_widget_queue_draw(c.widget);
 }
 
+void strip_headers_changed(Ctl& c) {
+    bool same = c.measured_captions.size() == c.tabs.size();
+    for (size_t i = 0; same && i < c.tabs.size(); ++i) same = c.measured_captions[i] == c.tabs[i].caption;
+    if (!same) strip_captions_changed(c);
+    else if (c.widget) gtk_widget_queue_draw(c.widget);
+}
+
 Rect strip_tab_rect(Ctl& c, int32_t position) {
     if (position < 0 || position >= int32_t(c.tabs.size()) || !c.inner) return {};
     // Headers before the first one shown lie left of the row, at negative places.
@@ -290,12 +298,17 @@ Rect strip_view_rect(Ctl& c) {
     return {kFirstHeaderLeft, headers_top(c), std::max(0, view_right(c) - kFirstHeaderLeft), strip_header_height(c)};
 }
 
-void strip_scroll_to(Ctl& c, int32_t first) {
-    const int32_t old = strip_first_header(c);
-    c.first_header = first;
-    if (strip_first_header(c) == old) return;
+void strip_scrolled(Ctl& c) {
+    const int32_t now = strip_first_header(c);
+    if (now == c.shown_first) return;
+    c.shown_first = now;
     c.hover_tab = -1;
     if (c.widget) gtk_widget_queue_draw(c.widget);
+}
+
+void strip_scroll_to(Ctl& c, int32_t first) {
+    c.first_header = first;
+    strip_scrolled(c);
 }
 
 gboolean strip_wheel(Ctl& c, const GdkEventScroll* e) {

@@ -8,7 +8,8 @@
 #include "base/program.h"
 #include "platform/common/usage.h"
 #include "platform/gtk/gtk_app_icon.h"
-#include "platform/gtk/gtk_platform.h"
+#include "platform/gtk/gtk_toolkit.h"
+#include "platform/runtime/runtime.h"
 
 namespace {
 
@@ -27,9 +28,9 @@ int main(int argc, char** argv) {
         case tavrel::InfoRequest::Version: return answer(tavrel::version_text());
         case tavrel::InfoRequest::None: break;
     }
-    std::unique_ptr<tavrel::GtkPlatform> ui;
+    std::unique_ptr<tavrel::Runtime> ui;
     try {
-        ui = std::make_unique<tavrel::GtkPlatform>(argc, argv);
+        ui = std::make_unique<tavrel::Runtime>(std::make_unique<tavrel::GtkToolkit>(argc, argv));
     } catch (const std::exception& e) {
         std::fprintf(stderr, "tavrel: %s\n", e.what());
         return 1;

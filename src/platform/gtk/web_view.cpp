@@ -634,8 +634,8 @@ bool GtkWebView::try_close() { return impl_->guard->try_close(); }
 
 void GtkWebView::note_user_input() { impl_->guard->note_user_input(); }
 
-std::string GtkWebView::location_address() const { return impl_->address(); }
+std::string GtkWebView::location_address() { return impl_->address(); }
 
-std::string GtkWebView::location_title() const { return impl_->title(); }
+std::string GtkWebView::location_title() { return impl_->title(); }
 
 }  // namespace tavrel

@@ -12,6 +12,7 @@
 #include <memory>
 #include <string>
 
+#include "platform/runtime/toolkit.h"
 #include "platform/types.h"
 
 typedef struct _GtkWidget GtkWidget;
@@ -33,33 +34,33 @@ namespace tavrel {
 // arguments; the runtime fills in the sender.
 using WebEventCallback = std::function<void(const Event&)>;
 
-class GtkWebView {
+class GtkWebView : public EngineView {
 public:
     GtkWebView(WebEngine& engine, WebEventCallback on_event);
-    ~GtkWebView();
+    ~GtkWebView() override;
     GtkWebView(const GtkWebView&) = delete;
     GtkWebView& operator=(const GtkWebView&) = delete;
 
-    // The container the runtime places and shows; it never changes.
+    // The container the toolkit places and shows; it never changes.
     GtkWidget* widget() const;
 
-    void navigate(const std::string& address);
-    void go_back();
-    void go_forward();
-    void go_home();
-    void reload();
-    void stop();
+    void navigate(const std::string& address) override;
+    void go_back() override;
+    void go_forward() override;
+    void go_home() override;
+    void reload() override;
+    void stop() override;
     // Serves a pending new-window request with this view.
-    void accept_new_window(uint64_t request);
+    void accept_new_window(uint64_t request) override;
     // Asks the page whether it may close (see Platform::try_close); the
     // answer, when it comes later, is a CloseAnswered event.
-    bool try_close();
+    bool try_close() override;
     // The user acted on the page by other means than the toolkit's input (a
     // test's script): the page may open one popup.
     void note_user_input();
 
-    std::string location_address() const;
-    std::string location_title() const;
+    std::string location_address() override;
+    std::string location_title() override;
 
 private:
     struct Impl;

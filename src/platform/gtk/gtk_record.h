@@ -1,10 +1,11 @@
-// Inside the GTK runtime: the record behind every window and control, and
-// the helpers that the runtime's source files share. Only the files of the
+// Inside the GTK toolkit: the record behind every window and control, and
+// the helpers that the toolkit's source files share. Only the files of the
 // GTK backend that build windows and controls include this.
 #pragma once
 
 #include <gtk/gtk.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <deque>
@@ -18,19 +19,15 @@
 #include "platform/form.h"
 #include "platform/gtk/web_view.h"
 #include "platform/platform.h"
+#include "platform/runtime/runtime.h"
 
 namespace tavrel {
 
-class GtkPlatform;
-class RegistryStore;
+class GtkToolkit;
 
 // Handles of controls lie far above any X11 window id (29 bits at most), so
 // one number space serves both.
 constexpr NativeHandle kControlHandleBase = NativeHandle(1) << 40;
-
-struct StripTab {
-    std::string caption, hint;
-};
 
 // A size or place the program asked for and the window has not reported yet.
 struct PendingGeometry {
@@ -38,14 +35,11 @@ struct PendingGeometry {
     std::chrono::steady_clock::time_point when;
 };
 
-struct Ctl {
-    ControlRef ref;
-    FormId form = FormId::None;
-    uint32_t handler = 0;  // the form id whose handlers serve it
-    Kind kind = Kind::Label;
-    bool is_window = false;
-    std::string name;
-    GtkPlatform* ui = nullptr;
+// A window's or control's record as GTK shows it: the runtime's record
+// (what the program wrote) and the widgets that show it.
+struct Ctl : Control {
+    GtkToolkit* ui = nullptr;
+    Runtime* rt = nullptr;
     NativeHandle handle = 0;  // controls only
 
     // The widget placed in the layer (a window: its GtkWindow). A reference
@@ -55,20 +49,10 @@ struct Ctl {
     GtkWidget* inner = nullptr;  // the kind's own widget (the entry, the button…); often the same
     GtkWidget* layer = nullptr;  // the overlay the control lies in; a window: its own
 
-    int32_t left = 0, top = 0, width = 0, height = 0;
-    bool visible = true, enabled = true;
-    std::string tag, caption, text;
-    int32_t text_colour = kNoColour, back_colour = kNoColour, pen_colour = 0;
-    FontSpec font{};
-    std::string picture;
-    bool border = true;
-
     // picture button
     bool hover = false, pressed = false;
     // timer
-    int32_t timer_period = 0;
     guint timer_source = 0;
-    bool timer_parked = false;  // asleep until something changes (see on_timer)
     // label: what its last paint showed
     bool painted = false;
     std::string painted_caption;
@@ -84,54 +68,40 @@ struct Ctl {
     int canvas_width = 0, canvas_height = 0;  // the size what was drawn belongs to
     cairo_surface_t* surface = nullptr;
     // combo box
-    std::vector<std::string> items;
     bool setting_selection = false;
     // tab strip
-    std::vector<StripTab> tabs;
-    int32_t selected_tab = -1;
-    int32_t header_side = 0;   // as written, read back unchanged
     int32_t drawn_side = 0;    // the last side that means something: 0 or 1
     int32_t hover_tab = -1;
     // Measured once per caption: the core asks for header rectangles often.
     std::vector<int32_t> header_widths;  // empty: measure again
+    std::vector<std::string> measured_captions;  // the captions header_widths belong to
     int32_t header_height = 0;           // 0: not measured yet
-    // Headers that do not all fit scroll by whole headers: the first one
-    // shown (as asked; kept within range where used), the room the program
-    // keeps clear behind them, the scroll arrow under the pointer (-1 none,
-    // 0 back, 1 on) and the part of a smooth wheel turn not yet used.
-    int32_t first_header = 0;
-    int32_t header_reserve = 0;
+    // Headers that do not all fit scroll by whole headers (Control::first_header,
+    // kept within range where used); the scroll arrow under the pointer (-1
+    // none, 0 back, 1 on) and the part of a smooth wheel turn not yet used.
     int32_t hover_arrow = -1;
+    int32_t shown_first = 0;  // the first header as last drawn after a scroll
     double wheel_rest = 0;
     // tab control: one layer per page
     std::vector<GtkWidget*> pages;
-    // web view
-    std::unique_ptr<GtkWebView> web;
     // edit box: the style that carries its colours
     GtkCssProvider* css = nullptr;
 
     // windows
     GtkWidget* base = nullptr;  // the window's background, under every control
-    ControlRef parent;
     int32_t frame_l = 0, frame_t = 0, frame_r = 0, frame_b = 0;  // decorations around the client area
-    int32_t window_state = 0;
-    std::string class_name;
-    bool activated = false;
-    bool dying = false;  // its Destroyed event runs
     std::deque<PendingGeometry> pending_sizes, pending_places;
     // The outer rectangle the window last reported. A report that repeats
     // it says nothing new: the window also reports its old size when only
     // moved, and its old place when only resized.
     bool reported = false;
-    // A size or place reported while the handler of the last change still
-    // runs waits for it to return, as the native sizing loop would.
-    int size_event_depth = 0, place_event_depth = 0;
-    bool size_event_waiting = false, place_event_waiting = false;
     int32_t reported_left = 0, reported_top = 0, reported_width = 0, reported_height = 0;
 
     int32_t client_w() const { return std::max(0, width - frame_l - frame_r); }
     int32_t client_h() const { return std::max(0, height - frame_t - frame_b); }
 };
+
+inline Ctl& gtk_record(Control& c) { return static_cast<Ctl&>(c); }
 
 // Fonts: the faces of the forms are not installed on Linux desktops; these
 // map them to installed CJK faces, and a missing face falls back to the
@@ -151,7 +121,7 @@ void show_secure_mark(GtkWidget* entry, bool shown);
 GtkWidget* make_layer(GtkWidget** base);
 
 // Building the widget of a control from its record (gtk_controls.cpp,
-// gtk_tab_strip.cpp). Web views are made by the platform itself.
+// gtk_tab_strip.cpp). Web views are made by the toolkit itself.
 void build_control_widget(Ctl& c);
 // Makes inner the control's widget, inside a windowed box where it has no window of its own.
 void set_control_widget(Ctl& c, GtkWidget* inner);
@@ -170,12 +140,18 @@ int32_t strip_tab_at(Ctl& c, double x, double y);
 int32_t strip_first_header(Ctl& c);
 // The part of the header row in which headers show.
 Rect strip_view_rect(Ctl& c);
-// A scroll asked by the program: no event.
+// A scroll by the user: no event by itself.
 void strip_scroll_to(Ctl& c, int32_t first);
+// The first header shown may have changed (Control::first_header, as the
+// program wrote it): draws the strip again if it did.
+void strip_scrolled(Ctl& c);
 // The wheel over the strip, or over a button laid on its headers.
 gboolean strip_wheel(Ctl& c, const GdkEventScroll* e);
 // After a header was added, removed or recaptioned.
 void strip_captions_changed(Ctl& c);
+// After the runtime changed the headers or the selection: measures again
+// only where a caption changed.
+void strip_headers_changed(Ctl& c);
 
 // Key codes as the program's handlers know them.
 int32_t key_code_for(const GdkEventKey* e);

@@ -1,0 +1,731 @@
+#include "platform/gtk/gtk_toolkit.h"
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <climits>
+#include <cstdio>
+#include <cstdlib>
+#include <stdexcept>
+
+#include "platform/common/registry_store.h"
+#include "platform/gtk/desktop_registry.h"
+#include "platform/gtk/gtk_data_dir.h"
+#include "platform/gtk/gtk_end_signals.h"
+#include "platform/gtk/gtk_record.h"
+#include "platform/gtk/gtk_x11.h"
+#include "platform/gtk/web_downloads.h"
+#include "platform/gtk/web_view.h"
+#include "platform/runtime/runtime.h"
+
+namespace tavrel {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// A size or place the program wrote is matched with the window's report for
+// this long; a report that never comes (the size did not really change on
+// screen) must not swallow a later change by the user.
+constexpr auto kPendingLifetime = std::chrono::seconds(2);
+// Periods below this run at this period.
+constexpr int32_t kMinTimerPeriod = 10;
+
+// An XDG base directory: the variable when it holds an absolute path,
+// otherwise the default under the home directory.
+std::string xdg_dir(const char* variable, const char* under_home) {
+    const char* v = std::getenv(variable);
+    if (v && v[0] == '/') return v;
+    const char* home = std::getenv("HOME");
+    std::string base = (home && home[0]) ? home : g_get_home_dir();
+    return base + "/" + under_home;
+}
+
+// Takes a reported size or place off the list of those the program asked
+// for. Returns true when the report is a change of its own (by the user or
+// the window manager), which the stored value then follows.
+bool take_report(std::deque<PendingGeometry>& pending, int32_t a, int32_t b, int32_t& stored_a,
+                 int32_t& stored_b) {
+    auto now = Clock::now();
+    while (!pending.empty() && now - pending.front().when > kPendingLifetime) pending.pop_front();
+    if (a == stored_a && b == stored_b) {
+        pending.clear();
+        return false;
+    }
+    for (size_t i = 0; i < pending.size(); ++i) {
+        if (pending[i].a == a && pending[i].b == b) {
+            pending.erase(pending.begin(), pending.begin() + long(i) + 1);
+            return false;
+        }
+    }
+    pending.clear();
+    stored_a = a;
+    stored_b = b;
+    return true;
+}
+
+// --- GTK signal handlers of windows -----------------------------------------
+
+Ctl& ctl(gpointer p) { return *static_cast<Ctl*>(p); }
+
+gboolean on_configure(GtkWidget*, GdkEventConfigure*, gpointer p) {
+    ctl(p).ui->on_window_configure(ctl(p));
+    return FALSE;
+}
+
+gboolean on_map(GtkWidget*, GdkEvent*, gpointer p) {
+    ctl(p).rt->report_first_activation(ctl(p));
+    return FALSE;
+}
+
+gboolean on_property(GtkWidget*, GdkEventProperty* e, gpointer p) {
+    // A frame published after the window's last report changes its outer size.
+    if (e->atom == gdk_atom_intern_static_string("_NET_FRAME_EXTENTS")) ctl(p).ui->on_window_configure(ctl(p));
+    return FALSE;
+}
+
+gboolean on_state(GtkWidget*, GdkEventWindowState* e, gpointer p) {
+    ctl(p).rt->report_window_state(ctl(p), (e->new_window_state & GDK_WINDOW_STATE_ICONIFIED) != 0 ? 2 : 0);
+    return FALSE;
+}
+
+// Connected before the window's own key handling, which hands the key to
+// the focused control or the page: a shortcut key never reaches them.
+gboolean on_main_key_press(GtkWidget*, GdkEventKey* e, gpointer p) {
+    const int32_t modifiers = modifier_bits(e->state);
+    const int32_t key = key_code_for(e);
+    const bool function_key = key >= 112 && key <= 135;
+    if (!(modifiers & 5) && !function_key) return FALSE;  // typing, not a command
+    return ctl(p).rt->take_shortcut(ctl(p), key, modifiers) ? TRUE : FALSE;
+}
+
+gboolean on_delete(GtkWidget*, GdkEvent*, gpointer p) {
+    ctl(p).rt->report_close_command(ctl(p));
+    return TRUE;  // the runtime destroys it itself, with its records
+}
+
+gboolean draw_window_base(GtkWidget* w, cairo_t* cr, gpointer p) {
+    int32_t colour = ctl(p).back_colour;
+    if (colour == kNoColour) return FALSE;
+    cairo_set_source_rgb(cr, rgb_red(colour) / 255.0, rgb_green(colour) / 255.0,
+                         rgb_blue(colour) / 255.0);
+    cairo_paint(cr);
+    return FALSE;
+}
+
+gboolean place_overlay_child(GtkOverlay*, GtkWidget* child, GdkRectangle* alloc, gpointer) {
+    auto* c = static_cast<Ctl*>(g_object_get_data(G_OBJECT(child), "tavrel-ctl"));
+    if (!c) return FALSE;
+    // Measured first, or GTK complains; the form's size wins regardless.
+    GtkRequisition minimum;
+    gtk_widget_get_preferred_size(child, &minimum, nullptr);
+    alloc->x = c->left;
+    alloc->y = c->top;
+    alloc->width = std::max(0, c->width);
+    alloc->height = std::max(0, c->height);
+    return TRUE;
+}
+
+void note_gdk_event(GdkEvent* event, gpointer runtime) {
+    static_cast<Runtime*>(runtime)->note_change();
+    gtk_main_do_event(event);
+}
+
+// GTK's own handling, once the runtime that listened is gone.
+void pass_gdk_event(GdkEvent* event, gpointer) { gtk_main_do_event(event); }
+
+void install_css() {
+    static const char* const kCss =
+        ".tavrel-edit { background-color: #ffffff; background-image: none; border-radius: 0;"
+        "  box-shadow: none; min-height: 0; padding: 0 2px; }"
+        ".tavrel-edit.tavrel-borderless { border: none; }"
+        ".tavrel-compact, .tavrel-compact * { min-height: 0; }"
+        ".tavrel-compact button { padding-top: 0; padding-bottom: 0; }"
+        ".tavrel-button { min-height: 0; padding: 0 4px; }";
+    GtkCssProvider* css = gtk_css_provider_new();
+    gtk_css_provider_load_from_data(css, kCss, -1, nullptr);
+    gtk_style_context_add_provider_for_screen(gdk_screen_get_default(), GTK_STYLE_PROVIDER(css),
+                                              GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
+    g_object_unref(css);
+}
+
+// The program's timers act on what they read from the runtime; the runtime
+// stops a timer whose tick changed nothing (set_timer with 0), which
+// removes this source from inside its own tick.
+gboolean on_timer(gpointer p) {
+    Ctl& c = ctl(p);
+    c.rt->timer_fired(c);
+    // The handler may have stopped or restarted this timer (or freed it):
+    // that removed this source, and the record must not be touched.
+    GSource* self = g_main_current_source();
+    if (!self || g_source_is_destroyed(self)) return G_SOURCE_REMOVE;
+    return G_SOURCE_CONTINUE;
+}
+
+gboolean run_idle(gpointer p) {
+    std::unique_ptr<std::function<void()>> fn(static_cast<std::function<void()>*>(p));
+    (*fn)();
+    return G_SOURCE_REMOVE;
+}
+
+}  // namespace
+
+GtkWidget* make_layer(GtkWidget** base) {
+    GtkWidget* layer = gtk_overlay_new();
+    GtkWidget* b = gtk_drawing_area_new();
+    gtk_container_add(GTK_CONTAINER(layer), b);
+    gtk_widget_show(b);
+    g_signal_connect(layer, "get-child-position", G_CALLBACK(place_overlay_child), nullptr);
+    if (base) *base = b;
+    return layer;
+}
+
+// --- construction -------------------------------------------------------------
+
+GtkToolkit::GtkToolkit(int argc, char** argv) : engine_(nullptr, destroy_web_engine), native_(*this) {
+    for (int i = 1; i < argc; ++i) {
+        gchar* valid = g_utf8_make_valid(argv[i], -1);
+        args_.emplace_back(valid);
+        g_free(valid);
+    }
+
+    std::string exe;
+    char buf[PATH_MAX];
+    ssize_t n = ::readlink("/proc/self/exe", buf, sizeof buf - 1);
+    if (n > 0) exe.assign(buf, size_t(n));
+    else if (argc > 0 && argv[0]) exe = argv[0];
+    size_t slash = exe.rfind('/');
+    if (slash == std::string::npos) {
+        run_dir_ = ".";
+        exe_name_ = exe;
+    } else {
+        run_dir_ = exe.substr(0, slash);  // "" for a program in the root directory
+        exe_name_ = exe.substr(slash + 1);
+    }
+    if (exe_name_.empty()) exe_name_ = "tavrel";
+
+    g_set_prgname("tavrel");
+    prepare_web_engine_process();
+    // The program's arguments are addresses: GTK reads none of them.
+    gdk_set_allowed_backends("x11");
+    if (!gtk_init_check(nullptr, nullptr)) throw std::runtime_error("cannot open the X display");
+    install_css();
+
+    std::string config = config_dir();
+    // A directory that cannot be made just means settings that do not last.
+    g_mkdir_with_parents(config.c_str(), 0700);
+    store_ = std::make_unique<RegistryStore>(config + "/settings");
+
+    WebEngineSettings web;
+    web.data_dir = xdg_dir("XDG_DATA_HOME", ".local/share") + "/tavrel/web";
+    web.cache_dir = xdg_dir("XDG_CACHE_HOME", ".cache") + "/tavrel/web";
+    if (auto v = store_->read("HKCU\\kst\\homepage\\"); v && !v->empty()) web.home_page = *v;
+    if (auto v = store_->read("HKCU\\kst\\search\\"); v && !v->empty()) web.search_template = *v;
+    engine_.reset(make_web_engine(web).release());
+    // The engine has made its folder by now, if it could.
+    web_data_writable_ = folder_is_writable(web.data_dir);
+}
+
+void GtkToolkit::attach(Runtime& runtime) {
+    rt_ = &runtime;
+    // Every input and window event may change what a sleeping timer would read.
+    gdk_event_handler_set(note_gdk_event, rt_, nullptr);
+    end_signals_ = std::make_unique<EndSignals>([this] { rt_->request_end(); });
+    // Downloads belong to no tab: they are reported on the main window.
+    set_download_event_sink([this](const Event& e) {
+        if (Control* w = rt_->find(rt_->start_window())) rt_->raise(*w, e.kind, e.a, e.b, e.c, e.text, e.request);
+    });
+}
+
+GtkToolkit::~GtkToolkit() {
+    end_signals_.reset();  // a signal from here on gets the system's own action
+    set_download_event_sink(nullptr);
+    gdk_event_handler_set(pass_gdk_event, nullptr, nullptr);
+    // The runtime released every record before: no view uses the engine.
+    engine_.reset();
+}
+
+std::string GtkToolkit::config_dir() const { return xdg_dir("XDG_CONFIG_HOME", ".config") + "/tavrel"; }
+
+// --- windows --------------------------------------------------------------------
+
+std::unique_ptr<Control> GtkToolkit::make_record() {
+    auto c = std::make_unique<Ctl>();
+    c->ui = this;
+    c->rt = rt_;
+    return c;
+}
+
+void GtkToolkit::create_window(Control& window, Control* owner_record, bool modal) {
+    Ctl& w = gtk_record(window);
+    Ctl* owner = owner_record ? &gtk_record(*owner_record) : nullptr;
+    GtkWidget* win = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+    g_object_ref(win);
+    w.widget = win;
+    GtkWindow* gw = GTK_WINDOW(win);
+    gtk_window_set_title(gw, w.caption.c_str());
+    gtk_window_set_decorated(gw, w.border);
+    gtk_window_set_resizable(gw, !w.border);
+    if (owner) gtk_window_set_transient_for(gw, GTK_WINDOW(owner->widget));
+    if (owner && !w.border) {
+        // A strip that follows its owner: no taskbar entry, never takes the focus.
+        gtk_window_set_type_hint(gw, GDK_WINDOW_TYPE_HINT_UTILITY);
+        gtk_window_set_skip_taskbar_hint(gw, TRUE);
+        gtk_window_set_skip_pager_hint(gw, TRUE);
+        gtk_window_set_accept_focus(gw, FALSE);
+        gtk_window_set_focus_on_map(gw, FALSE);
+    }
+    if (modal) gtk_window_set_modal(gw, TRUE);
+
+    w.layer = make_layer(&w.base);
+    gtk_container_add(GTK_CONTAINER(win), w.layer);
+    gtk_widget_show(w.layer);
+    g_signal_connect(w.base, "draw", G_CALLBACK(draw_window_base), &w);
+
+    gtk_window_move(gw, w.left, w.top);
+    if (w.border) gtk_widget_set_size_request(w.layer, std::max(1, w.client_w()), std::max(1, w.client_h()));
+    gtk_window_resize(gw, std::max(1, w.client_w()), std::max(1, w.client_h()));
+
+    g_signal_connect(win, "configure-event", G_CALLBACK(on_configure), &w);
+    g_signal_connect(win, "map-event", G_CALLBACK(on_map), &w);
+    gtk_widget_add_events(win, GDK_PROPERTY_CHANGE_MASK);
+    g_signal_connect(win, "property-notify-event", G_CALLBACK(on_property), &w);
+    g_signal_connect(win, "focus-in-event", G_CALLBACK(on_map), &w);
+    g_signal_connect(win, "window-state-event", G_CALLBACK(on_state), &w);
+    g_signal_connect(win, "delete-event", G_CALLBACK(on_delete), &w);
+    if (w.form == FormId::Main) g_signal_connect(win, "key-press-event", G_CALLBACK(on_main_key_press), &w);
+    gtk_widget_realize(win);
+}
+
+void GtkToolkit::place_controls(Control& window, const std::vector<Control*>& in_form_order) {
+    Ctl& w = gtk_record(window);
+    // Into the layers from the last to the first, so that the first control
+    // of the form lies on top.
+    for (size_t i = in_form_order.size(); i-- > 0;) {
+        Ctl& c = gtk_record(*in_form_order[i]);
+        GtkWidget* layer = w.layer;
+        if (c.holder) {
+            Control* holder = rt_->find({w.ref.window, c.holder});
+            if (holder && !gtk_record(*holder).pages.empty()) layer = gtk_record(*holder).pages.front();
+        }
+        c.layer = layer;
+        if (!c.widget) continue;
+        gtk_overlay_add_overlay(GTK_OVERLAY(layer), c.widget);
+        // Text over whatever lies below: clicks go through to it.
+        if (c.kind == Kind::TransparentLabel) gtk_overlay_set_overlay_pass_through(GTK_OVERLAY(layer), c.widget, TRUE);
+        gtk_widget_set_visible(c.widget, c.visible);
+    }
+}
+
+void GtkToolkit::show_window(Control& window) {
+    Ctl& w = gtk_record(window);
+    gtk_widget_show(w.widget);
+    // No control takes the focus by itself: an edit box would lose its hint.
+    gtk_window_set_focus(GTK_WINDOW(w.widget), nullptr);
+}
+
+void GtkToolkit::move_resize_window(Control& window, bool moved, bool sized) {
+    Ctl& w = gtk_record(window);
+    if (moved) {
+        w.pending_places.push_back({w.left, w.top, Clock::now()});
+        gtk_window_move(GTK_WINDOW(w.widget), w.left, w.top);
+    }
+    if (sized) {
+        w.pending_sizes.push_back({w.width, w.height, Clock::now()});
+        int32_t cw = std::max(1, w.client_w()), ch = std::max(1, w.client_h());
+        if (w.border) gtk_widget_set_size_request(w.layer, cw, ch);
+        gtk_window_resize(GTK_WINDOW(w.widget), cw, ch);
+    }
+}
+
+void GtkToolkit::on_window_configure(Ctl& w) {
+    GdkWindow* gw = gtk_widget_get_window(w.widget);
+    if (!gw) return;
+    int cx = 0, cy = 0;
+    gdk_window_get_origin(gw, &cx, &cy);
+    int cw = gdk_window_get_width(gw), ch = gdk_window_get_height(gw);
+    // The frame as the window manager publishes it. Measured from the
+    // window's place and its frame window's geometry (two round trips), a
+    // manager moving the window in between makes a frame out of nothing,
+    // the client area gives way to it, and that shrunken size stays.
+    int fl = 0, fr = 0, ft = 0, fb = 0;
+    if (!x11_frame_extents(w.widget, fl, fr, ft, fb)) {
+        GdkRectangle frame;
+        gdk_window_get_frame_extents(gw, &frame);
+        fl = std::max(0, cx - frame.x);
+        ft = std::max(0, cy - frame.y);
+        fr = std::max(0, frame.x + frame.width - (cx + cw));
+        fb = std::max(0, frame.y + frame.height - (cy + ch));
+    }
+    bool frame_changed = fl != w.frame_l || ft != w.frame_t || fr != w.frame_r || fb != w.frame_b;
+    w.frame_l = fl;
+    w.frame_t = ft;
+    w.frame_r = fr;
+    w.frame_b = fb;
+    int32_t outer_w = cw + fl + fr, outer_h = ch + ft + fb;
+    int32_t outer_x = cx - fl, outer_y = cy - ft;
+    // Beside the runtime's trace: what the window said, before the runtime took it.
+    if (Runtime::tracing())
+        std::fprintf(stderr, "tavrel: %.3f report %u:0 %d,%d %dx%d frame %d,%d,%d,%d\n", g_get_monotonic_time() / 1e6,
+                     w.ref.window, outer_x, outer_y, outer_w, outer_h, fl, ft, fr, fb);
+    // What the window says, as the record will read once the runtime takes it.
+    int32_t left = w.left, top = w.top, width = w.width, height = w.height;
+    bool moved = false, sized = false;
+    if (frame_changed) {
+        // The window manager's frame is known only now: the client area
+        // gives way so that the outer size stays the one asked for.
+        int32_t want_w = std::max(1, w.client_w()), want_h = std::max(1, w.client_h());
+        if (want_w != cw || want_h != ch) {
+            w.pending_sizes.push_back({w.width, w.height, Clock::now()});
+            if (w.border) gtk_widget_set_size_request(w.layer, want_w, want_h);
+            gtk_window_resize(GTK_WINDOW(w.widget), want_w, want_h);
+        }
+        w.reported_width = outer_w;
+        w.reported_height = outer_h;
+    }
+    if (!w.reported || outer_x != w.reported_left || outer_y != w.reported_top) {
+        w.reported_left = outer_x;
+        w.reported_top = outer_y;
+        moved = take_report(w.pending_places, outer_x, outer_y, left, top);
+    }
+    if (!frame_changed && (!w.reported || outer_w != w.reported_width || outer_h != w.reported_height)) {
+        w.reported_width = outer_w;
+        w.reported_height = outer_h;
+        sized = take_report(w.pending_sizes, outer_w, outer_h, width, height);
+    }
+    w.reported = true;
+    if (moved || sized) rt_->report_window_geometry(w, left, top, width, height);
+}
+
+int32_t GtkToolkit::client_width(Control& window) { return gtk_record(window).client_w(); }
+
+int32_t GtkToolkit::client_height(Control& window) { return gtk_record(window).client_h(); }
+
+void GtkToolkit::set_window_opacity(Control& window, int32_t alpha) {
+    if (GtkWidget* w = gtk_record(window).widget) gtk_widget_set_opacity(w, alpha / 255.0);
+}
+
+void GtkToolkit::refresh_display(Control& window) {
+    if (GtkWidget* w = gtk_record(window).widget) gtk_widget_queue_draw(w);
+}
+
+// --- controls -------------------------------------------------------------------
+
+void GtkToolkit::create_control(Control& control) {
+    Ctl& c = gtk_record(control);
+    c.handle = next_handle_++;
+    handles_[c.handle] = c.ref;
+    if (c.kind == Kind::TabStrip) c.drawn_side = c.header_side == 1 ? 1 : 0;
+    if (c.kind != Kind::WebView) {
+        build_control_widget(c);
+        // A clone of an edit box takes its template's lock.
+        if (c.kind == Kind::EditBox && c.secure_mark && c.inner) show_secure_mark(c.inner, true);
+        return;
+    }
+    const ControlRef ref = c.ref;
+    Runtime* rt = rt_;
+    auto view = std::make_unique<GtkWebView>(*engine_, [rt, ref](const Event& e) { rt->raise_from_view(ref, e); });
+    gtk_widget_show(view->widget());
+    set_control_widget(c, view->widget());
+    c.engine = std::move(view);
+}
+
+void GtkToolkit::place_clone(Control& clone, Control& templ) {
+    Ctl& c = gtk_record(clone);
+    Ctl& t = gtk_record(templ);
+    c.drawn_side = t.drawn_side;
+    c.layer = t.layer;
+    if (!c.widget || !c.layer || !t.widget) return;
+    gtk_overlay_add_overlay(GTK_OVERLAY(c.layer), c.widget);
+    if (c.kind == Kind::TransparentLabel) gtk_overlay_set_overlay_pass_through(GTK_OVERLAY(c.layer), c.widget, TRUE);
+    int index = -1;
+    gtk_container_child_get(GTK_CONTAINER(c.layer), t.widget, "index", &index, nullptr);
+    if (index >= 0) gtk_overlay_reorder_overlay(GTK_OVERLAY(c.layer), c.widget, index + 1);
+    gtk_widget_set_visible(c.widget, FALSE);
+}
+
+namespace {
+
+void apply_to_window(Ctl& w, Prop prop) {
+    GtkWindow* gw = GTK_WINDOW(w.widget);
+    switch (prop) {
+        case Prop::Visible: gtk_widget_set_visible(w.widget, w.visible); break;
+        case Prop::Enabled: gtk_widget_set_sensitive(w.widget, w.enabled); break;
+        case Prop::Caption: gtk_window_set_title(gw, w.caption.c_str()); break;
+        case Prop::WindowState:
+            if (w.window_state == 2) gtk_window_iconify(gw);
+            else if (w.window_state == 0) gtk_window_deiconify(gw);
+            break;
+        case Prop::WindowClassName: x11_set_class_hint(w.widget, w.class_name); break;
+        default: break;
+    }
+}
+
+}  // namespace
+
+void GtkToolkit::apply(Control& control, Prop prop) {
+    Ctl& c = gtk_record(control);
+    if (c.is_window) {
+        apply_to_window(c, prop);
+        return;
+    }
+    switch (prop) {
+        case Prop::Left: case Prop::Top: case Prop::Width: case Prop::Height:
+            if (c.kind == Kind::Canvas) canvas_resize(c);
+            if (c.widget) gtk_widget_queue_resize(c.widget);
+            break;
+        case Prop::Visible:
+            if (!c.visible) c.hover = c.pressed = false;
+            if (c.widget) gtk_widget_set_visible(c.widget, c.visible);
+            break;
+        case Prop::Enabled:
+            if (!c.enabled) c.pressed = false;
+            if (c.inner) {
+                gtk_widget_set_sensitive(c.inner, c.enabled);
+                gtk_widget_queue_draw(c.inner);
+            }
+            break;
+        case Prop::Caption: apply_caption(c); break;
+        case Prop::Text:
+            if (c.kind == Kind::EditBox && c.inner) gtk_entry_set_text(GTK_ENTRY(c.inner), c.text.c_str());
+            break;
+        case Prop::TextColour:
+            if (c.kind == Kind::EditBox) apply_edit_colours(c);
+            else if (c.widget) gtk_widget_queue_draw(c.widget);
+            break;
+        case Prop::SelectedItem:
+            if (c.kind == Kind::ComboBox && c.inner) {
+                int32_t index = c.selected_item;
+                if (index < -1 || index >= int32_t(c.items.size())) index = -1;
+                // Only a choice of the user raises ListItemSelected.
+                c.setting_selection = true;
+                gtk_combo_box_set_active(GTK_COMBO_BOX(c.inner), index);
+                c.setting_selection = false;
+            }
+            break;
+        case Prop::HeaderSide:
+            if (c.header_side == 0 || c.header_side == 1) c.drawn_side = c.header_side;
+            if (c.widget) gtk_widget_queue_draw(c.widget);
+            break;
+        case Prop::SelectedTab:
+            if (c.widget) gtk_widget_queue_draw(c.widget);
+            break;
+        case Prop::HeaderScroll:
+            if (c.kind == Kind::TabStrip) strip_scrolled(c);
+            break;
+        case Prop::HeaderReserve:
+            if (c.widget) gtk_widget_queue_draw(c.widget);
+            break;
+        case Prop::SecureMark:
+            if (c.kind == Kind::EditBox && c.inner) show_secure_mark(c.inner, c.secure_mark != 0);
+            break;
+        default:
+            break;
+    }
+}
+
+bool GtkToolkit::read_live(Control& control, Prop prop, PropValue& out) {
+    Ctl& c = gtk_record(control);
+    if (c.is_window) return false;
+    if (c.kind == Kind::TabStrip) {
+        switch (prop) {
+            case Prop::HeaderScroll: out = strip_first_header(c); return true;
+            case Prop::HeaderHeight: out = strip_header_height(c); return true;
+            case Prop::PageWidth: out = std::max(0, c.width - 4); return true;
+            case Prop::PageHeight: out = std::max(0, c.height - strip_header_height(c) - 4); return true;
+            default: return false;
+        }
+    }
+    switch (prop) {
+        case Prop::Text:
+            if (c.kind != Kind::EditBox || !c.inner) return false;
+            out = std::string(gtk_entry_get_text(GTK_ENTRY(c.inner)));
+            return true;
+        case Prop::SelectedItem:
+            if (c.kind != Kind::ComboBox || !c.inner) return false;
+            out = int32_t(gtk_combo_box_get_active(GTK_COMBO_BOX(c.inner)));
+            return true;
+        default: return false;
+    }
+}
+
+void GtkToolkit::redraw(Control& control) {
+    Ctl& c = gtk_record(control);
+    if (!c.widget) return;
+    // Nothing to do for a control that is not on screen, nor for a label
+    // whose last paint already shows its caption in its colour: GTK paints
+    // it again by itself whenever anything around it is repainted.
+    if (!gtk_widget_is_drawable(c.widget)) return;
+    const bool label = c.kind == Kind::Label || c.kind == Kind::TransparentLabel;
+    if (label && c.painted && c.painted_caption == c.caption && c.painted_colour == c.text_colour) return;
+    rt_->note_change();
+    gtk_widget_queue_draw(c.widget);
+}
+
+void GtkToolkit::draw_line(Control& canvas, int32_t x1, int32_t y1, int32_t x2, int32_t y2) {
+    if (canvas.kind == Kind::Canvas) canvas_draw_line(gtk_record(canvas), x1, y1, x2, y2);
+}
+
+void GtkToolkit::set_tooltip(Control& control, const std::string& text, bool, bool) {
+    GtkWidget* w = gtk_record(control).widget;
+    if (!w) return;
+    std::string shown = unix_newlines(text);
+    gtk_widget_set_tooltip_text(w, shown.empty() ? nullptr : shown.c_str());
+}
+
+void GtkToolkit::detach(Control& record) {
+    Ctl& c = gtk_record(record);
+    if (c.handle) handles_.erase(c.handle);
+    if (c.timer_source) g_source_remove(c.timer_source);
+    c.timer_source = 0;
+    if (!c.widget) return;
+    if (c.is_window) {
+        gtk_widget_hide(c.widget);
+    } else if (GtkWidget* parent = gtk_widget_get_parent(c.widget)) {
+        // Out of its layer now; our reference keeps it until the record goes.
+        gtk_container_remove(GTK_CONTAINER(parent), c.widget);
+    }
+}
+
+void GtkToolkit::release(Control& record) {
+    Ctl& c = gtk_record(record);
+    if (c.timer_source) g_source_remove(c.timer_source);
+    c.timer_source = 0;
+    if (c.surface) cairo_surface_destroy(c.surface);
+    c.surface = nullptr;
+    if (c.css) g_object_unref(c.css);
+    c.css = nullptr;
+    if (c.base) g_signal_handlers_disconnect_by_data(c.base, &c);
+    if (c.inner) g_signal_handlers_disconnect_by_data(c.inner, &c);
+    if (c.widget) g_signal_handlers_disconnect_by_data(c.widget, &c);
+    c.engine.reset();  // a web view takes its own widget apart
+    if (c.widget) {
+        gtk_widget_destroy(c.widget);
+        g_object_unref(c.widget);
+    }
+    c.widget = c.inner = nullptr;
+}
+
+// --- tab strip ------------------------------------------------------------------
+
+void GtkToolkit::strip_changed(Control& strip) {
+    if (strip.kind == Kind::TabStrip) strip_headers_changed(gtk_record(strip));
+}
+
+Rect GtkToolkit::tab_rect(Control& strip, int32_t position) {
+    return strip.kind == Kind::TabStrip ? strip_tab_rect(gtk_record(strip), position) : Rect{};
+}
+
+Rect GtkToolkit::tab_view_rect(Control& strip) {
+    return strip.kind == Kind::TabStrip ? strip_view_rect(gtk_record(strip)) : Rect{};
+}
+
+Ctl* GtkToolkit::strip_under(const Ctl& c, double x, double y) {
+    const double wx = c.left + x, wy = c.top + y;
+    for (Control* record : rt_->records()) {
+        Ctl& s = gtk_record(*record);
+        if (s.ref.window != c.ref.window || s.kind != Kind::TabStrip || !s.visible || s.is_window) continue;
+        const Rect row = strip_view_rect(s);
+        if (wx >= s.left && wx < s.left + s.width && wy >= s.top + row.top && wy < s.top + row.top + row.height)
+            return &s;
+    }
+    return nullptr;
+}
+
+// --- handles --------------------------------------------------------------------
+
+NativeHandle GtkToolkit::native_handle(Control& record) {
+    Ctl& c = gtk_record(record);
+    return c.is_window ? NativeHandle(x11_window_id(c.widget)) : c.handle;
+}
+
+Control* GtkToolkit::control_for_handle(NativeHandle handle) {
+    if (handle <= 0) return nullptr;
+    if (handle >= kControlHandleBase) {
+        auto it = handles_.find(handle);
+        return it == handles_.end() ? nullptr : rt_->find(it->second);
+    }
+    for (Control* c : rt_->records())
+        if (c->is_window && NativeHandle(x11_window_id(gtk_record(*c).widget)) == handle) return c;
+    return nullptr;
+}
+
+GtkWidget* GtkToolkit::widget_for_handle(NativeHandle handle) {
+    Control* c = control_for_handle(handle);
+    return c ? gtk_record(*c).widget : nullptr;
+}
+
+GtkWidget* GtkToolkit::toplevel_for_handle(NativeHandle handle) {
+    Control* c = control_for_handle(handle);
+    Control* w = c ? rt_->window_of(*c) : nullptr;
+    return w ? gtk_record(*w).widget : nullptr;
+}
+
+// --- time and the loop ------------------------------------------------------------
+
+void GtkToolkit::set_timer(Control& timer, int32_t period) {
+    Ctl& c = gtk_record(timer);
+    if (c.timer_source) g_source_remove(c.timer_source);
+    c.timer_source = 0;
+    if (period > 0) c.timer_source = g_timeout_add(guint(std::max(period, kMinTimerPeriod)), on_timer, &c);
+}
+
+void GtkToolkit::post_idle(std::function<void()> fn) {
+    g_idle_add(run_idle, new std::function<void()>(std::move(fn)));
+}
+
+bool GtkToolkit::loop_step(bool block) {
+    gtk_main_iteration_do(block ? TRUE : FALSE);
+    return true;
+}
+
+bool GtkToolkit::events_pending() { return gtk_events_pending(); }
+
+double GtkToolkit::now_seconds() { return g_get_monotonic_time() / 1e6; }
+
+// --- downloads ---------------------------------------------------------------------
+
+void GtkToolkit::take_download(uint64_t id) { take_engine_download(id); }
+void GtkToolkit::cancel_download(uint64_t id) { cancel_engine_download(id); }
+void GtkToolkit::retry_download(uint64_t id) { retry_engine_download(id); }
+void GtkToolkit::open_download(uint64_t id, bool folder) { open_engine_download(id, folder); }
+
+// --- services -------------------------------------------------------------------
+
+namespace {
+
+GdkRectangle primary_monitor_geometry() {
+    GdkRectangle g{0, 0, 0, 0};
+    GdkDisplay* d = gdk_display_get_default();
+    if (!d) return g;
+    GdkMonitor* m = gdk_display_get_primary_monitor(d);
+    if (!m && gdk_display_get_n_monitors(d) > 0) m = gdk_display_get_monitor(d, 0);
+    if (m) gdk_monitor_get_geometry(m, &g);
+    return g;
+}
+
+}  // namespace
+
+int32_t GtkToolkit::screen_width() { return primary_monitor_geometry().width; }
+int32_t GtkToolkit::screen_height() { return primary_monitor_geometry().height; }
+
+std::string GtkToolkit::read_registry_text(RegistryRoot root, const std::string& key_path,
+                                           const std::string& fallback) {
+    if (root == RegistryRoot::ClassesRoot) return desktop_registry_read(key_path, fallback);
+    auto v = store_->read("HKCU\\" + key_path);
+    return v ? *v : fallback;
+}
+
+void GtkToolkit::write_registry_value(RegistryRoot root, const std::string& key_path,
+                                      const std::string& text) {
+    if (root == RegistryRoot::ClassesRoot) {
+        desktop_registry_write(key_path, text);
+        return;
+    }
+    // The directory may have gone since start-up; a failed write keeps the old value.
+    g_mkdir_with_parents(config_dir().c_str(), 0700);
+    store_->write("HKCU\\" + key_path, text);
+}
+
+}  // namespace tavrel
