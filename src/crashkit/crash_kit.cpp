@@ -15,6 +15,8 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+
+#include "platform/common/xdg_dirs.h"
 #elif defined(_WIN32)
 // The system calls live in the Windows backend; its header includes none of them.
 #include "platform/win32/win32_crash.h"
@@ -129,11 +131,9 @@ void on_terminate() {
 }
 
 void report_paths(CrashKit& kit) {
-    const char* cache = std::getenv("XDG_CACHE_HOME");
-    std::string dir;
-    if (cache && cache[0] == '/') dir = cache;
-    else if (const char* home = std::getenv("HOME"); home && home[0]) dir = std::string(home) + "/.cache";
-    else dir = "/tmp";
+    // Without any home the report still has a place, though a shared one.
+    std::string dir = xdg::cache_home();
+    if (dir.empty()) dir = "/tmp";
     dir += "/tavrel";
     kit.report_dir = dir;
     std::string path = dir + "/last-crash.txt";

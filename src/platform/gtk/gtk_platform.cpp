@@ -12,6 +12,7 @@
 #include "app/text.h"
 #include "platform/common/registry_store.h"
 #include "platform/common/trace_names.h"
+#include "platform/common/xdg_dirs.h"
 #include "platform/gtk/desktop_registry.h"
 #include "platform/gtk/gtk_data_dir.h"
 #include "platform/gtk/gtk_end_signals.h"
@@ -76,16 +77,6 @@ bool is_text_prop(Prop p) {
 }
 
 PropValue empty_value(Prop p) { return is_text_prop(p) ? PropValue{std::string()} : PropValue{0}; }
-
-// An XDG base directory: the variable when it holds an absolute path,
-// otherwise the default under the home directory.
-std::string xdg_dir(const char* variable, const char* under_home) {
-    const char* v = std::getenv(variable);
-    if (v && v[0] == '/') return v;
-    const char* home = std::getenv("HOME");
-    std::string base = (home && home[0]) ? home : g_get_home_dir();
-    return base + "/" + under_home;
-}
 
 // Takes a reported size or place off the list of those the program asked
 // for. Returns true when the report is a change of its own (by the user or
@@ -246,8 +237,8 @@ GtkPlatform::GtkPlatform(int argc, char** argv) : engine_(nullptr, destroy_web_e
     store_ = std::make_unique<RegistryStore>(config + "/settings");
 
     WebEngineSettings web;
-    web.data_dir = xdg_dir("XDG_DATA_HOME", ".local/share") + "/tavrel/web";
-    web.cache_dir = xdg_dir("XDG_CACHE_HOME", ".cache") + "/tavrel/web";
+    web.data_dir = xdg::data_home() + "/tavrel/web";
+    web.cache_dir = xdg::cache_home() + "/tavrel/web";
     if (auto v = store_->read("HKCU\\kst\\homepage\\"); v && !v->empty()) web.home_page = *v;
     if (auto v = store_->read("HKCU\\kst\\search\\"); v && !v->empty()) web.search_template = *v;
     engine_.reset(make_web_engine(web).release());
@@ -286,7 +277,7 @@ GtkPlatform::~GtkPlatform() {
     engine_.reset();
 }
 
-std::string GtkPlatform::config_dir() const { return xdg_dir("XDG_CONFIG_HOME", ".config") + "/tavrel"; }
+std::string GtkPlatform::config_dir() const { return xdg::config_home() + "/tavrel"; }
 
 // --- records --------------------------------------------------------------------
 
