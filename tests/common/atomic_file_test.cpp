@@ -1,5 +1,7 @@
 #include "platform/common/atomic_file.h"
 
+#include "file_bytes.h"
+
 #include <gtest/gtest.h>
 
 #include <sys/resource.h>
@@ -19,18 +21,6 @@ namespace tavrel {
 namespace {
 
 namespace fs = std::filesystem;
-
-std::string slurp(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
-void spit(const fs::path& p, const std::string& data) {
-    std::ofstream out(p, std::ios::binary | std::ios::trunc);
-    out << data;
-}
 
 unsigned mode_of(const fs::path& p) {
     struct stat st {};
