@@ -12,6 +12,7 @@
 #include <string>
 
 #include "crashkit/crash_system.h"
+#include "platform/common/xdg_dirs.h"
 
 namespace tavrel {
 
@@ -105,11 +106,9 @@ void on_fatal_signal(int sig) {
 }
 
 std::string report_paths() {
-    const char* cache = std::getenv("XDG_CACHE_HOME");
-    std::string dir;
-    if (cache && cache[0] == '/') dir = cache;
-    else if (const char* home = std::getenv("HOME"); home && home[0]) dir = std::string(home) + "/.cache";
-    else dir = "/tmp";
+    // Without any home the report still has a place, though a shared one.
+    std::string dir = xdg::cache_home();
+    if (dir.empty()) dir = "/tmp";
     dir += "/tavrel";
     std::string path = dir + "/last-crash.txt";
     std::string tmp = path + ".tmp";

@@ -1,5 +1,7 @@
 #include "platform/common/registry_store.h"
 
+#include "file_bytes.h"
+
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
@@ -22,18 +24,6 @@ namespace {
 namespace fs = std::filesystem;
 
 const std::string kKey = "HKCU\\kst\\wz\\";
-
-std::string slurp(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
-void spit(const fs::path& p, const std::string& data) {
-    std::ofstream out(p, std::ios::binary | std::ios::trunc);
-    out << data;
-}
 
 std::vector<std::string> leftovers(const fs::path& dir, const std::string& needle) {
     std::vector<std::string> found;

@@ -750,3 +750,56 @@ def colour_bounds(shot, colour, left, top, width, height):
         else:
             found = [min(found[0], x1), found[1], max(found[2], x2), y]
     return tuple(found) if found else None
+
+
+class BrowserTestCase(unittest.TestCase):
+    """The set-up the real-program tests share.
+
+    Each test class gets an X server of its own (with a window manager when
+    WINDOW_MANAGER is true) and, when PAGES is set, a PageServer with those
+    pages; both last for the class and are stopped after its last test, also
+    when a later step of a subclass's setUpClass fails. A subclass that needs
+    more calls super().setUpClass() first and hands what it starts to
+    cls.for_class (or cls.addClassCleanup).
+
+    Inside a test, start_browser and temp_home give a program and a folder
+    that end with the test:
+
+        class MyTest(BrowserTestCase):
+            PAGES = {"/a": "<title>A</title>"}
+
+            def test_something(self):
+                b = self.start_browser([self.server.url("/a")])
+                self.assertEqual(b.main_window().title(), "A")
+    """
+
+    PAGES = None
+    WINDOW_MANAGER = False
+
+    @classmethod
+    def setUpClass(cls):
+        super().setUpClass()
+        if cls.PAGES is not None:
+            cls.server = PageServer(cls.PAGES)
+            cls.addClassCleanup(cls.server.stop)
+        cls.display = Display(window_manager=cls.WINDOW_MANAGER)
+        cls.addClassCleanup(cls.display.stop)
+
+    @classmethod
+    def for_class(cls, thing):
+        """Stops thing (a server, anything with stop()) after the class's
+        last test; returns it."""
+        cls.addClassCleanup(thing.stop)
+        return thing
+
+    def start_browser(self, args=(), **kwargs):
+        """A Browser (same arguments, without the display) stopped after the test."""
+        b = Browser(self.display, args, **kwargs)
+        self.addCleanup(b.stop)
+        return b
+
+    def temp_home(self, prefix="tavrel-home-"):
+        """A new empty folder, removed after the test."""
+        home = tempfile.mkdtemp(prefix=prefix)
+        self.addCleanup(shutil.rmtree, home, True)
+        return home

@@ -6,7 +6,7 @@ import threading
 import time
 import unittest
 
-from tavrel_gui import Browser, Display, PageServer, wait_until
+from tavrel_gui import BrowserTestCase, wait_until
 
 # Places in the main window (tab headers below the page, the default).
 ADDRESS_BOX = (400, 38)
@@ -71,17 +71,8 @@ class DripServer:
         self.httpd.server_close()
 
 
-class AddressBarTest(unittest.TestCase):
-
-    @classmethod
-    def setUpClass(cls):
-        cls.server = PageServer(PAGES)
-        cls.display = Display()
-
-    @classmethod
-    def tearDownClass(cls):
-        cls.display.stop()
-        cls.server.stop()
+class AddressBarTest(BrowserTestCase):
+    PAGES = PAGES
 
     def setUp(self):
         self.server.requests.clear()
@@ -89,8 +80,7 @@ class AddressBarTest(unittest.TestCase):
     # --- helpers ----------------------------------------------------------------
     def start(self, args=None):
         """The program on /a (or the given arguments), its main window."""
-        b = Browser(self.display, args if args is not None else [self.server.url("/a")])
-        self.addCleanup(b.stop)
+        b = self.start_browser(args if args is not None else [self.server.url("/a")])
         w = b.main_window()
         if args is None:
             self.wait_title(w, "Page A")

@@ -4,8 +4,7 @@ question, on the real program: staying keeps the tab and its typing."""
 import unittest
 import urllib.parse
 
-from tavrel_gui import Browser, Display, PageServer, ScreenReader, colour_bounds, settled_tab_headers, \
-    wait_until
+from tavrel_gui import BrowserTestCase, Display, ScreenReader, colour_bounds, settled_tab_headers, wait_until
 
 ADDRESS_BOX = (400, 38)
 PAGE_RECT = (3, 49, 840, 480)
@@ -29,17 +28,8 @@ PAGES = {
 }
 
 
-class CloseAsksTest(unittest.TestCase):
-
-    @classmethod
-    def setUpClass(cls):
-        cls.server = PageServer(PAGES)
-        cls.display = Display()
-
-    @classmethod
-    def tearDownClass(cls):
-        cls.display.stop()
-        cls.server.stop()
+class CloseAsksTest(BrowserTestCase):
+    PAGES = PAGES
 
     def wait_title(self, w, title, timeout=20):
         self.assertTrue(wait_until(lambda: w.title() == title, timeout),
@@ -60,8 +50,7 @@ class CloseAsksTest(unittest.TestCase):
     def start(self):
         """The program with Page A and the form in a second tab, text typed into it."""
         self.server.requests.clear()
-        b = Browser(self.display, [self.server.url("/a")])
-        self.addCleanup(b.stop)
+        b = self.start_browser([self.server.url("/a")])
         w = b.main_window()
         self.wait_title(w, "Page A")
         b.click_in(w, *ADDRESS_BOX)

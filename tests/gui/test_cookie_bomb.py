@@ -1,14 +1,12 @@
 """A page that floods its site with cookies cannot break the site for good."""
 
 import re
-import shutil
 import socket
 import struct
-import tempfile
 import threading
 import unittest
 
-from tavrel_gui import Browser, Display, wait_until
+from tavrel_gui import BrowserTestCase, wait_until
 
 ADDRESS_BOX = (400, 38)
 PAGE_POINT = (700, 66)   # an empty place above an error page's text
@@ -81,25 +79,18 @@ class HeadLimitServer:
         self.sock.close()
 
 
-class CookieBombTest(unittest.TestCase):
+class CookieBombTest(BrowserTestCase):
 
     @classmethod
     def setUpClass(cls):
-        cls.display = Display()
+        super().setUpClass()
         # What the site takes: a roomy server holds the 180 cookies a site
         # may keep; most take far less.
-        cls.roomy = HeadLimitServer(1 << 20)
-        cls.strict = HeadLimitServer(64 << 10)
-
-    @classmethod
-    def tearDownClass(cls):
-        cls.roomy.stop()
-        cls.strict.stop()
-        cls.display.stop()
+        cls.roomy = cls.for_class(HeadLimitServer(1 << 20))
+        cls.strict = cls.for_class(HeadLimitServer(64 << 10))
 
     def start(self, home, path):
-        b = Browser(self.display, [self.server.url(path)], home=home, env={"TAVREL_TRACE": "1"})
-        self.addCleanup(b.stop)
+        b = self.start_browser([self.server.url(path)], home=home, env={"TAVREL_TRACE": "1"})
         return b, b.main_window()
 
     def wait_title(self, w, title, timeout=30):
@@ -121,8 +112,7 @@ class CookieBombTest(unittest.TestCase):
 
     def test_the_site_still_loads_after_the_bomb_and_a_restart(self):
         self.server = self.roomy
-        home = tempfile.mkdtemp(prefix="tavrel-cookies-")
-        self.addCleanup(shutil.rmtree, home, True)
+        home = self.temp_home("tavrel-cookies-")
         b, w = self.start(home, "/bomb")
         self.wait_title(w, "Bombed")
         self.wait_store_settled(b)
@@ -135,8 +125,7 @@ class CookieBombTest(unittest.TestCase):
 
     def test_a_site_its_cookies_still_break_offers_to_clear_them(self):
         self.server = self.strict
-        home = tempfile.mkdtemp(prefix="tavrel-cookies-")
-        self.addCleanup(shutil.rmtree, home, True)
+        home = self.temp_home("tavrel-cookies-")
         b, w = self.start(home, "/many")
         self.wait_title(w, "Many set")
         self.wait_store_settled(b)

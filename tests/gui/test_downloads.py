@@ -13,13 +13,11 @@ test's own user-dirs.dirs, and with none (the program must then use
 import http.server
 import os
 import re
-import shutil
-import tempfile
 import threading
 import unittest
 import urllib.parse
 
-from tavrel_gui import Browser, Display, wait_until
+from tavrel_gui import BrowserTestCase, wait_until
 
 USER_FILE = b"the user's own budget, not to be touched\n"
 HOME_DECOY = b"a file in the home folder itself\n"
@@ -133,21 +131,15 @@ PAGE_POINT = (420, 300)
 FIRST_ROW_BUTTON = (439, 32)  # the downloads window's newest row: its first button
 
 
-class Downloads(unittest.TestCase):
+class Downloads(BrowserTestCase):
     @classmethod
     def setUpClass(cls):
-        cls.display = Display()
-        cls.server = DownloadServer()
-
-    @classmethod
-    def tearDownClass(cls):
-        cls.server.stop()
-        cls.display.stop()
+        super().setUpClass()
+        cls.server = cls.for_class(DownloadServer())
 
     # --- the parts of a case ------------------------------------------------------------
     def make_home(self, folder_in_user_dirs, present):
-        home = tempfile.mkdtemp(prefix="tavrel-dl-")
-        self.addCleanup(shutil.rmtree, home, True)
+        home = self.temp_home("tavrel-dl-")
         os.makedirs(os.path.join(home, "config"))
         if folder_in_user_dirs:
             with open(os.path.join(home, "config", "user-dirs.dirs"), "w") as f:
@@ -169,8 +161,7 @@ class Downloads(unittest.TestCase):
         return home, folder
 
     def start(self, home, path):
-        b = Browser(self.display, args=[self.server.url(path)], env={"TAVREL_TRACE": "1"}, home=home)
-        self.addCleanup(b.stop)
+        b = self.start_browser(args=[self.server.url(path)], env={"TAVREL_TRACE": "1"}, home=home)
         b.main_window()
         # The first page's load is over: typing into the address box goes to it from now on.
         self.assertTrue(wait_until(lambda: self.count(b, r"event DownloadComplete ") > 0, 20))

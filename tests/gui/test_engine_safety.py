@@ -11,13 +11,10 @@ for one closed tab in ten or so; the full check is 300 (several minutes).
 """
 
 import os
-import shutil
 import subprocess
-import tempfile
-import time
 import unittest
 
-from tavrel_gui import (Browser, Display, PageServer, ScreenReader, is_web_process, process_tree,
+from tavrel_gui import (Browser, BrowserTestCase, ScreenReader, is_web_process, process_tree,
                         settled_tab_headers, wait_until)
 
 ADDRESS_BOX = (400, 38)
@@ -55,21 +52,13 @@ def web_processes(root):
     return {pid for pid in process_tree(root) if is_web_process(pid)}
 
 
-class FullscreenCloseTest(unittest.TestCase):
+class FullscreenCloseTest(BrowserTestCase):
     """Closing a tab whose page is in fullscreen, with compositing off as the
     program has it where there is no hardware GL: the engine is still busy
     with the view's fullscreen state then, and a view destroyed under it took
     the whole program down."""
 
-    @classmethod
-    def setUpClass(cls):
-        cls.server = PageServer(PAGES)
-        cls.display = Display()
-
-    @classmethod
-    def tearDownClass(cls):
-        cls.display.stop()
-        cls.server.stop()
+    PAGES = PAGES
 
     def wait_title(self, win, title, timeout=20):
         self.assertTrue(wait_until(lambda: win.title() == title, timeout),
@@ -93,9 +82,8 @@ class FullscreenCloseTest(unittest.TestCase):
         ]
         for name, keys, shown in cases:
             with self.subTest(name):
-                b = Browser(self.display, [self.server.url("/a")],
-                            env={"WEBKIT_DISABLE_COMPOSITING_MODE": "1"})
-                self.addCleanup(b.stop)
+                b = self.start_browser([self.server.url("/a")],
+                                       env={"WEBKIT_DISABLE_COMPOSITING_MODE": "1"})
                 win = b.main_window(timeout=40)
                 self.wait_title(win, "Page A")
                 before = wait_until(lambda: web_processes(b.proc.pid), 10)
@@ -138,19 +126,11 @@ def threads_and_files(pid):
     return len(os.listdir("/proc/%d/task" % pid)), len(os.listdir("/proc/%d/fd" % pid))
 
 
-class TabCycleTest(unittest.TestCase):
+class TabCycleTest(BrowserTestCase):
     """Tabs opened and closed one after the other leave the UI process with
     the threads and open files it had after the first few."""
 
-    @classmethod
-    def setUpClass(cls):
-        cls.server = PageServer(PAGES)
-        cls.display = Display()
-
-    @classmethod
-    def tearDownClass(cls):
-        cls.display.stop()
-        cls.server.stop()
+    PAGES = PAGES
 
     def test_tab_cycles_leave_no_threads_or_files_behind(self):
         with Browser(self.display, [self.server.url("/a")]) as b:
@@ -213,16 +193,8 @@ def seccomp_mode(pid):
     return None
 
 
-class SandboxTest(unittest.TestCase):
-    @classmethod
-    def setUpClass(cls):
-        cls.server = PageServer(PAGES)
-        cls.display = Display()
-
-    @classmethod
-    def tearDownClass(cls):
-        cls.display.stop()
-        cls.server.stop()
+class SandboxTest(BrowserTestCase):
+    PAGES = PAGES
 
     def test_web_processes_run_in_the_engine_sandbox(self):
         refusal = sandbox_refusal()
@@ -242,8 +214,7 @@ class SandboxTest(unittest.TestCase):
             self.assertNotIn("without the engine's sandbox", b.output())
 
     def test_local_storage_survives_a_restart_in_the_sandbox(self):
-        home = tempfile.mkdtemp(prefix="tavrel-sandbox-")
-        self.addCleanup(shutil.rmtree, home, True)
+        home = self.temp_home("tavrel-sandbox-")
         for expected in ("stored none", "stored kept"):
             with Browser(self.display, [self.server.url("/store")], home=home) as b:
                 win = b.main_window(timeout=40)

@@ -9,7 +9,7 @@ import tempfile
 import time
 import unittest
 
-from tavrel_gui import Browser, Display, RoutedServer, require_tools, wait_until
+from tavrel_gui import BrowserTestCase, RoutedServer, require_tools, wait_until
 
 ADDRESS_BOX = (400, 38)
 REFRESH_BUTTON = (133, 37)
@@ -40,25 +40,19 @@ def self_signed_context(folder):
     return ctx
 
 
-class ErrorPageTest(unittest.TestCase):
+class ErrorPageTest(BrowserTestCase):
 
     @classmethod
     def setUpClass(cls):
         require_tools("openssl")
-        cls.display = Display()
+        super().setUpClass()
         cls.folder = tempfile.mkdtemp(prefix="tavrel-errors-")
-        cls.secure = RoutedServer({"/": lambda req: (200, {}, page("Secure Page"))},
-                                  ssl_context=self_signed_context(cls.folder))
-
-    @classmethod
-    def tearDownClass(cls):
-        cls.secure.stop()
-        cls.display.stop()
-        shutil.rmtree(cls.folder, ignore_errors=True)
+        cls.addClassCleanup(shutil.rmtree, cls.folder, True)
+        cls.secure = cls.for_class(RoutedServer({"/": lambda req: (200, {}, page("Secure Page"))},
+                                                ssl_context=self_signed_context(cls.folder)))
 
     def start(self, url):
-        b = Browser(self.display, [url], env={"TAVREL_TRACE": "1"})
-        self.addCleanup(b.stop)
+        b = self.start_browser([url], env={"TAVREL_TRACE": "1"})
         return b, b.main_window()
 
     def wait_title(self, w, title, timeout=20):

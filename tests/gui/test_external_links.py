@@ -1,12 +1,10 @@
 """Links the engine cannot open go to the desktop's handler, and only on a click."""
 
 import os
-import shutil
-import tempfile
 import time
 import unittest
 
-from tavrel_gui import Browser, Display, RoutedServer, wait_until
+from tavrel_gui import BrowserTestCase, RoutedServer, wait_until
 
 MAIL = "mailto:someone@example.com?subject=hi"
 PHONE = "tel:+861012345678"
@@ -18,32 +16,26 @@ def page(title, body=""):
             "<body>%s</body></html>" % (title, body))
 
 
-class ExternalLinkTest(unittest.TestCase):
+class ExternalLinkTest(BrowserTestCase):
 
     @classmethod
     def setUpClass(cls):
-        cls.display = Display()
+        super().setUpClass()
         links = "".join("<a href='%s' style='display:block;font-size:60px;height:75px'>link</a>" % u
                         for u in (MAIL, PHONE))
-        cls.server = RoutedServer({
+        cls.server = cls.for_class(RoutedServer({
             "/links": lambda req: (200, {}, page("Links", links)),
             # Without a click: a page may not start a program by itself.
             "/pushy": lambda req: (200, {}, page("Pushy", "<iframe src='%s'></iframe><script>"
                                                  "location.href='%s';setTimeout(function(){"
                                                  "document.title='Pushy done'},1000)</script>"
                                                  % (PHONE, MAIL))),
-        })
-
-    @classmethod
-    def tearDownClass(cls):
-        cls.server.stop()
-        cls.display.stop()
+        }))
 
     def start(self, path):
         """The program with a desktop whose handler for mailto: and tel: writes
         what it is given to a file per scheme."""
-        home = tempfile.mkdtemp(prefix="tavrel-links-")
-        self.addCleanup(shutil.rmtree, home, True)
+        home = self.temp_home("tavrel-links-")
         apps = os.path.join(home, "data", "applications")
         os.makedirs(apps)
         os.makedirs(os.path.join(home, "config"))
@@ -55,8 +47,7 @@ class ExternalLinkTest(unittest.TestCase):
         with open(os.path.join(home, "config", "mimeapps.list"), "w") as f:
             f.write("[Default Applications]\nx-scheme-handler/mailto=test-handler.desktop\n"
                     "x-scheme-handler/tel=test-handler.desktop\n")
-        b = Browser(self.display, [self.server.url(path)], home=home, env={"TAVREL_TRACE": "1"})
-        self.addCleanup(b.stop)
+        b = self.start_browser([self.server.url(path)], home=home, env={"TAVREL_TRACE": "1"})
         return b, b.main_window()
 
     def handed(self, scheme):

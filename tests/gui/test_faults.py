@@ -8,16 +8,12 @@ tests/common/registry_store_test.cpp.
 """
 
 import os
-import re
-import shutil
 import signal
 import subprocess
-import tempfile
 import time
 import unittest
 
-from tavrel_gui import (Browser, Display, PageServer, ScreenReader, is_web_process, process_tree, tab_headers,
-                        wait_until)
+from tavrel_gui import BrowserTestCase, ScreenReader, is_web_process, process_tree, tab_headers, wait_until
 import test_settings
 from test_settings import POSITION, POSITION_BOX, PROP_SELECTED_ITEM, last_write, traced
 
@@ -61,16 +57,8 @@ def web_processes(root):
     return {pid for pid in process_tree(root) if is_web_process(pid)}
 
 
-class WebProcessCrashTest(unittest.TestCase):
-    @classmethod
-    def setUpClass(cls):
-        cls.server = PageServer(PAGES)
-        cls.display = Display()
-
-    @classmethod
-    def tearDownClass(cls):
-        cls.display.stop()
-        cls.server.stop()
+class WebProcessCrashTest(BrowserTestCase):
+    PAGES = PAGES
 
     def wait_title(self, window, title, timeout=20):
         got = wait_until(lambda: window.title() == title, timeout)
@@ -86,8 +74,7 @@ class WebProcessCrashTest(unittest.TestCase):
         b.click_in(win, *headers.header_point(i))
 
     def test_killed_page_of_the_tab_on_show_shows_the_notice_and_refresh_brings_it_back(self):
-        b = Browser(self.display, [self.server.url("/a")])
-        self.addCleanup(b.stop)
+        b = self.start_browser([self.server.url("/a")])
         win = b.main_window(timeout=40)
         self.wait_title(win, "Fault A")
         first = wait_until(lambda: web_processes(b.proc.pid), 10)
@@ -127,9 +114,7 @@ class WebProcessCrashTest(unittest.TestCase):
 class StoreFaultBase(test_settings.SettingsTestBase):
     def new_home(self):
         # Removed last, after the cleanups that unmount or unlock inside it.
-        home = tempfile.mkdtemp(prefix="tavrel-faults-")
-        self.addCleanup(shutil.rmtree, home, True)
-        return home
+        return self.temp_home("tavrel-faults-")
 
     def pick(self, browser, dialog, keys):
         """Opens the position list and presses the keys: the list starts on

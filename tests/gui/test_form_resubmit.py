@@ -2,7 +2,7 @@
 
 import unittest
 
-from tavrel_gui import Browser, Display, RoutedServer, find_window_named, wait_until
+from tavrel_gui import BrowserTestCase, RoutedServer, find_window_named, wait_until
 
 REFRESH_BUTTON = (133, 37)
 BACK_BUTTON = (17, 37)
@@ -15,11 +15,11 @@ def page(title, body=""):
             "<body>%s</body></html>" % (title, body))
 
 
-class FormResubmitTest(unittest.TestCase):
+class FormResubmitTest(BrowserTestCase):
 
     @classmethod
     def setUpClass(cls):
-        cls.display = Display()
+        super().setUpClass()
         posts = []
 
         def form(req):
@@ -32,13 +32,8 @@ class FormResubmitTest(unittest.TestCase):
                 posts.append(req.body)
             return 200, {"Cache-Control": "no-store"}, page("Result %d" % len(posts))
 
-        cls.server = RoutedServer({"/form": form, "/result": result,
-                                   "/other": lambda req: (200, {}, page("Other"))})
-
-    @classmethod
-    def tearDownClass(cls):
-        cls.server.stop()
-        cls.display.stop()
+        cls.server = cls.for_class(RoutedServer({"/form": form, "/result": result,
+                                                 "/other": lambda req: (200, {}, page("Other"))}))
 
     def posts(self):
         return self.server.count("POST", "/result")
@@ -64,8 +59,7 @@ class FormResubmitTest(unittest.TestCase):
 
     def test_refresh_and_back_ask_before_posting_again(self):
         self.server.requests.clear()
-        b = Browser(self.display, [self.server.url("/form")])
-        self.addCleanup(b.stop)
+        b = self.start_browser([self.server.url("/form")])
         w = b.main_window()
         self.wait_title(w, "Result 1")
 

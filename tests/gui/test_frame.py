@@ -8,7 +8,7 @@ import subprocess
 import time
 import unittest
 
-from tavrel_gui import MAIN_SIZE, Browser, Display, PageServer, wait_until
+from tavrel_gui import MAIN_SIZE, Browser, BrowserTestCase, wait_until
 
 # Outermost first.
 RINGS = [(46, 79, 140), (59, 101, 181), (66, 113, 201)]
@@ -63,16 +63,8 @@ def double_click(display, x, y):
     display.run(["xdotool", "click", "--repeat", "2", "--delay", "80", "1"])
 
 
-class FrameTest(unittest.TestCase):
-    @classmethod
-    def setUpClass(cls):
-        cls.server = PageServer(PAGE)
-        cls.display = Display()
-
-    @classmethod
-    def tearDownClass(cls):
-        cls.display.stop()
-        cls.server.stop()
+class FrameTest(BrowserTestCase):
+    PAGES = PAGE
 
     def start(self):
         b = Browser(self.display, [self.server.url("/p")], env=HOOKS)
@@ -157,34 +149,29 @@ class FrameTest(unittest.TestCase):
 
 
 @unittest.skipUnless(has_system_gtk_bindings(), "needs the system Python's GTK bindings for a panel")
-class PanelTest(unittest.TestCase):
+class PanelTest(BrowserTestCase):
     """Under a window manager, beside a 30-pixel panel along the bottom."""
 
+    PAGES = PAGE
+    WINDOW_MANAGER = True
     PANEL = 30
 
     @classmethod
     def setUpClass(cls):
-        cls.server = PageServer(PAGE)
-        cls.display = Display(window_manager=True)
+        super().setUpClass()
         cls.panel = subprocess.Popen([SYSTEM_PYTHON, "-c", PANEL_SCRIPT, str(cls.display.width),
                                       str(cls.display.height), str(cls.PANEL)],
                                      env=cls.display.env(), stdout=subprocess.DEVNULL,
                                      stderr=subprocess.DEVNULL)
+        cls.addClassCleanup(cls.panel.wait)
+        cls.addClassCleanup(cls.panel.terminate)
         reserved = "%d, %d" % (cls.display.width, cls.display.height - cls.PANEL)
         if not wait_until(lambda: reserved in cls.display.run(["xprop", "-root", "_NET_WORKAREA"]), 10):
             # openbox reserves a dock's strut; skipping here would let the
             # test pass unseen whenever the panel is slow or broken.
             ended = cls.panel.poll()
-            cls.tearDownClass()
             raise RuntimeError("no panel strip was reserved (panel %s)"
                                % ("ended with %d" % ended if ended is not None else "still running"))
-
-    @classmethod
-    def tearDownClass(cls):
-        cls.panel.terminate()
-        cls.panel.wait()
-        cls.display.stop()
-        cls.server.stop()
 
     def test_maximise_fills_the_work_area_and_restore_returns(self):
         with Browser(self.display, [self.server.url("/p")], env={"TAVREL_TRACE": "1"}) as b:

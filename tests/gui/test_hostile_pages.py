@@ -4,8 +4,7 @@ trap their tab in dialogs, on the real program."""
 import re
 import unittest
 
-from tavrel_gui import Browser, Display, PageServer, ScreenReader, colour_bounds, settled_tab_headers, \
-    wait_until
+from tavrel_gui import BrowserTestCase, ScreenReader, colour_bounds, settled_tab_headers, wait_until
 
 ADDRESS_BOX = (400, 38)
 PAGE_TOP = 49                 # client y where the page starts
@@ -43,24 +42,14 @@ PAGES = {
 }
 
 
-class HostilePagesTest(unittest.TestCase):
-
-    @classmethod
-    def setUpClass(cls):
-        cls.server = PageServer(PAGES)
-        cls.display = Display()
-
-    @classmethod
-    def tearDownClass(cls):
-        cls.display.stop()
-        cls.server.stop()
+class HostilePagesTest(BrowserTestCase):
+    PAGES = PAGES
 
     def setUp(self):
         self.server.requests.clear()
 
     def start(self, path, title):
-        b = Browser(self.display, [self.server.url(path)], env=TRACE)
-        self.addCleanup(b.stop)
+        b = self.start_browser([self.server.url(path)], env=TRACE)
         w = b.main_window()
         self.wait_title(w, title)
         return b, w

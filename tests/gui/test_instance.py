@@ -11,7 +11,7 @@ import threading
 import time
 import unittest
 
-from tavrel_gui import Browser, Display, PageServer, wait_until
+from tavrel_gui import BrowserTestCase, wait_until
 
 MARK = "kstllq101qllstk"
 PAGES = {"/%s" % n: "<html><head><title>%s</title></head><body>%s</body></html>" % (n, n)
@@ -58,16 +58,9 @@ class ActiveWindowWatch:
         return self.seen
 
 
-class InstanceTest(unittest.TestCase):
-    @classmethod
-    def setUpClass(cls):
-        cls.server = PageServer(PAGES)
-        cls.display = Display(window_manager=True)
-
-    @classmethod
-    def tearDownClass(cls):
-        cls.display.stop()
-        cls.server.stop()
+class InstanceTest(BrowserTestCase):
+    PAGES = PAGES
+    WINDOW_MANAGER = True
 
     def setUp(self):
         # The lock lives in the session's runtime directory: one of this
@@ -77,8 +70,7 @@ class InstanceTest(unittest.TestCase):
         self.addCleanup(shutil.rmtree, self.runtime, True)
 
     def start(self, *args):
-        b = Browser(self.display, list(args), env={"XDG_RUNTIME_DIR": self.runtime})
-        self.addCleanup(b.stop)
+        b = self.start_browser(list(args), env={"XDG_RUNTIME_DIR": self.runtime})
         return b, b.main_window(timeout=40)
 
     def minimise(self, window):

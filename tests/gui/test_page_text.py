@@ -5,13 +5,11 @@ end the program in order."""
 
 import os
 import re
-import shutil
 import signal
 import subprocess
-import tempfile
 import unittest
 
-from tavrel_gui import Browser, Display, PageServer, ScreenReader, settled_tab_headers, wait_until
+from tavrel_gui import BrowserTestCase, ScreenReader, settled_tab_headers, wait_until
 
 # The runtime's trace (TAVREL_TRACE=1): control 2:2 is the status window's
 # label, 1:9 the title label; property 7 is the caption.
@@ -57,20 +55,11 @@ def writes(browser, control):
     return re.findall(r"^tavrel: %sset %s prop Caption = (.*)$" % (STAMP, control), browser.output(), re.M)
 
 
-class PageTextTest(unittest.TestCase):
-    @classmethod
-    def setUpClass(cls):
-        cls.server = PageServer(PAGES)
-        cls.display = Display()
-
-    @classmethod
-    def tearDownClass(cls):
-        cls.display.stop()
-        cls.server.stop()
+class PageTextTest(BrowserTestCase):
+    PAGES = PAGES
 
     def start(self, path, home=None, env=TRACE):
-        b = Browser(self.display, [self.server.url(path)], env=env, home=home)
-        self.addCleanup(b.stop)
+        b = self.start_browser([self.server.url(path)], env=env, home=home)
         return b, b.main_window(timeout=40)
 
     def test_a_megabyte_link_and_title_are_cut_and_the_window_keeps_answering(self):
@@ -155,8 +144,7 @@ class PageTextTest(unittest.TestCase):
                  ("writable", lambda home: True, 0)]
         for name, prepare, times in cases:
             with self.subTest(name):
-                home = tempfile.mkdtemp(prefix="tavrel-page-text-")
-                self.addCleanup(shutil.rmtree, home, True)
+                home = self.temp_home("tavrel-page-text-")
                 if not prepare(home):
                     self.skipTest("chattr +i is refused here")
                 b, win = self.start("/plain", home=home)
@@ -173,8 +161,7 @@ class PageTextTest(unittest.TestCase):
     def test_the_systems_signals_end_the_program_in_order(self):
         for sig in (signal.SIGTERM, signal.SIGINT, signal.SIGHUP):
             with self.subTest(sig.name):
-                home = tempfile.mkdtemp(prefix="tavrel-page-text-")
-                self.addCleanup(shutil.rmtree, home, True)
+                home = self.temp_home("tavrel-page-text-")
                 name = sig.name.lower()
                 b, win = self.start("/cookie?" + name, home=home)
                 self.assertTrue(wait_until(lambda: win.title() == "set:%s=kept" % name, 20), win.title())

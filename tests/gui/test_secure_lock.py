@@ -12,7 +12,7 @@ import subprocess
 import tempfile
 import unittest
 
-from tavrel_gui import Browser, Display, RoutedServer, require_tools, wait_until
+from tavrel_gui import BrowserTestCase, RoutedServer, require_tools, wait_until
 
 ADDRESS_BOX = (400, 38)
 TRUST_LIST = "/etc/ssl/certs/ca-certificates.crt"
@@ -51,7 +51,7 @@ def private_trust(ca):
             'mount --bind "$0" %s && exec "$@"' % TRUST_LIST, ca]
 
 
-class SecureLockTest(unittest.TestCase):
+class SecureLockTest(BrowserTestCase):
 
     @classmethod
     def setUpClass(cls):
@@ -62,26 +62,19 @@ class SecureLockTest(unittest.TestCase):
                                 "/dev/null", "/dev/null"], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         if probe.returncode != 0:
             raise unittest.SkipTest("this system gives no private mount namespace")
+        super().setUpClass()
         cls.folder = tempfile.mkdtemp(prefix="tavrel-lock-")
+        cls.addClassCleanup(shutil.rmtree, cls.folder, True)
         ctx, cls.ca = trusted_server_context(cls.folder)
-        cls.secure = RoutedServer({"/": lambda req: (200, {}, page("Secure Page"))}, ssl_context=ctx)
-        cls.plain = RoutedServer({"/": lambda req: (200, {}, page("Plain Page"))})
-        cls.display = Display()
-
-    @classmethod
-    def tearDownClass(cls):
-        cls.display.stop()
-        cls.secure.stop()
-        cls.plain.stop()
-        shutil.rmtree(cls.folder, ignore_errors=True)
+        cls.secure = cls.for_class(RoutedServer({"/": lambda req: (200, {}, page("Secure Page"))}, ssl_context=ctx))
+        cls.plain = cls.for_class(RoutedServer({"/": lambda req: (200, {}, page("Plain Page"))}))
 
     def lock_writes(self, b):
         return [l.rsplit(" ", 1)[1] for l in b.output().splitlines() if " set 1:18 prop SecureMark = " in l]
 
     def test_the_lock_follows_the_connection_of_the_page_on_show(self):
-        b = Browser(self.display, [self.secure.url("/")], env={"TAVREL_TRACE": "1"},
+        b = self.start_browser([self.secure.url("/")], env={"TAVREL_TRACE": "1"},
                     wrapper=private_trust(self.ca))
-        self.addCleanup(b.stop)
         w = b.main_window()
         self.assertTrue(wait_until(lambda: w.title() == "Secure Page", 20), w.title())
         self.assertTrue(wait_until(lambda: self.lock_writes(b)[-1:] == ["1"], 10), self.lock_writes(b))

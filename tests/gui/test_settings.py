@@ -8,12 +8,11 @@ import re
 import shutil
 import signal
 import subprocess
-import tempfile
 import time
 import unittest
 
 import tavrel_gui
-from tavrel_gui import SETTINGS_SIZE, Browser, Display, PageServer, require_tools, wait_until
+from tavrel_gui import SETTINGS_SIZE, BrowserTestCase, require_tools, wait_until
 
 # Points in the main window's client area (one tab open).
 SETTINGS_BUTTON = (826, 37)
@@ -184,33 +183,14 @@ def program_at(path):
             os.environ["TAVREL_BINARY"] = saved
 
 
-class SettingsTestBase(unittest.TestCase):
-    @classmethod
-    def setUpClass(cls):
-        cls.server = PageServer(PAGE)
-        cls.display = Display()
-
-    @classmethod
-    def tearDownClass(cls):
-        cls.display.stop()
-        cls.server.stop()
-
-    def setUp(self):
-        self.homes = []
-
-    def tearDown(self):
-        for home in self.homes:
-            shutil.rmtree(home, ignore_errors=True)
+class SettingsTestBase(BrowserTestCase):
+    PAGES = PAGE
 
     def new_home(self):
-        home = tempfile.mkdtemp(prefix="tavrel-settings-")
-        self.homes.append(home)
-        return home
+        return self.temp_home("tavrel-settings-")
 
     def start(self, home, env=None):
-        b = Browser(self.display, [self.server.url("/start")], env=dict(TRACE, **(env or {})),
-                    home=home)
-        self.addCleanup(b.stop)
+        b = self.start_browser([self.server.url("/start")], env=dict(TRACE, **(env or {})), home=home)
         return b, b.main_window(timeout=40)
 
     def open_settings(self, browser, window):
@@ -385,8 +365,7 @@ class DefaultBrowserTest(SettingsTestBase):
 
     def test_awkward_directory_names_cannot_change_what_runs(self):
         require_tools("gio")  # the launcher xdg-open hands over to on that desktop
-        place = tempfile.mkdtemp(prefix="tavrel-copy-")
-        self.addCleanup(shutil.rmtree, place, True)
+        place = self.temp_home("tavrel-copy-")
         odd = os.path.join(place, "my apps \"quoted\" 'single' $HOME `id` \\back ;& (x)")
         os.makedirs(odd)
         copy = os.path.join(odd, "tavrel")

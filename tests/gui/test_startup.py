@@ -4,7 +4,7 @@ import os
 import time
 import unittest
 
-from tavrel_gui import MAIN_SIZE, Browser, Display, PageServer, wait_until
+from tavrel_gui import MAIN_SIZE, Browser, BrowserTestCase, wait_until
 
 INSTANCE_CLASS = "kstllq101qllstk"
 # The three rings of the drawn frame, outermost first.
@@ -17,24 +17,18 @@ def is_grey(c, tolerance=6):
     return max(c) - min(c) <= tolerance
 
 
-class MainWindowTest(unittest.TestCase):
+class MainWindowTest(BrowserTestCase):
     """One program showing a local page, looked at from outside."""
 
     TITLE = "测试页面 Tavrel"
+    PAGES = {"/start": "<html><head><meta charset='utf-8'><title>%s</title></head>"
+                       "<body>start</body></html>" % TITLE}
 
     @classmethod
     def setUpClass(cls):
-        cls.server = PageServer({"/start": "<html><head><meta charset='utf-8'><title>%s</title></head>"
-                                           "<body>start</body></html>" % cls.TITLE})
-        cls.display = Display()
-        cls.browser = Browser(cls.display, [cls.server.url("/start")])
+        super().setUpClass()
+        cls.browser = cls.for_class(Browser(cls.display, [cls.server.url("/start")]))
         cls.window = cls.browser.main_window()
-
-    @classmethod
-    def tearDownClass(cls):
-        cls.browser.stop()
-        cls.display.stop()
-        cls.server.stop()
 
     def test_main_window_is_borderless_at_its_form_rectangle(self):
         self.assertEqual(self.window.geometry(), (50, 50) + MAIN_SIZE)
@@ -85,16 +79,8 @@ class MainWindowTest(unittest.TestCase):
         self.assertIn("/start", self.server.requests)
 
 
-class ExitTest(unittest.TestCase):
+class ExitTest(BrowserTestCase):
     """Every way in ends with the exit button: code 0, no crash report."""
-
-    @classmethod
-    def setUpClass(cls):
-        cls.display = Display()
-
-    @classmethod
-    def tearDownClass(cls):
-        cls.display.stop()
 
     def start_and_exit(self, args=(), env=None):
         with Browser(self.display, args, env) as b:
@@ -126,18 +112,10 @@ class ExitTest(unittest.TestCase):
         self.start_and_exit(env={"XDG_CONFIG_HOME": "/dev/null/config"})
 
 
-class ResizeTest(unittest.TestCase):
+class ResizeTest(BrowserTestCase):
     """Size changes by a drag and by the program's own writes, each seen once."""
 
-    @classmethod
-    def setUpClass(cls):
-        cls.server = PageServer({"/a": "<html><head><title>A</title></head><body>a</body></html>"})
-        cls.display = Display()
-
-    @classmethod
-    def tearDownClass(cls):
-        cls.display.stop()
-        cls.server.stop()
+    PAGES = {"/a": "<html><head><title>A</title></head><body>a</body></html>"}
 
     def drag(self, x, y, dx, dy, steps=10):
         d = self.display
@@ -181,7 +159,7 @@ class ResizeTest(unittest.TestCase):
             self.assertEqual(b.wait_exit(), 0, b.output()[-3000:])
 
 
-class KeysAndHeadersTest(unittest.TestCase):
+class KeysAndHeadersTest(BrowserTestCase):
     """Keys in the address box and clicks on the tab headers reach the program."""
 
     PAGES = {"/%s" % n: "<html><head><title>Page %s</title></head><body>%s</body></html>" % (n.upper(), n)
@@ -191,16 +169,6 @@ class KeysAndHeadersTest(unittest.TestCase):
     CLOSE_TAB_BUTTON = (819 + 12, 3 + 8)
     # Headers lie below the page on a first run; each is wider than 80 pixels.
     FIRST_HEADER, SECOND_HEADER = (20, 546), (130, 546)
-
-    @classmethod
-    def setUpClass(cls):
-        cls.server = PageServer(cls.PAGES)
-        cls.display = Display()
-
-    @classmethod
-    def tearDownClass(cls):
-        cls.display.stop()
-        cls.server.stop()
 
     def close_tab_button_shown(self, b, win):
         x0, y0, _, _ = win.geometry()
@@ -246,16 +214,10 @@ class KeysAndHeadersTest(unittest.TestCase):
             self.assertEqual(b.wait_exit(), 0, b.output()[-3000:])
 
 
-class WindowManagerTest(unittest.TestCase):
+class WindowManagerTest(BrowserTestCase):
     """Under a real window manager the main window keeps no frame and its place."""
 
-    @classmethod
-    def setUpClass(cls):
-        cls.display = Display(window_manager=True)
-
-    @classmethod
-    def tearDownClass(cls):
-        cls.display.stop()
+    WINDOW_MANAGER = True
 
     def test_main_window_has_no_frame(self):
         with Browser(self.display) as b:

@@ -13,7 +13,7 @@ import tempfile
 import time
 import unittest
 
-from tavrel_gui import (Browser, Display, PageServer, ScreenReader, tab_arrows, tab_headers, traced_events,
+from tavrel_gui import (Browser, BrowserTestCase, ScreenReader, tab_arrows, tab_headers, traced_events,
                         wait_until)
 
 TABS = 60
@@ -24,29 +24,25 @@ BACK, ON = 0, 1
 WHEEL_ON = 20
 
 
-class TabOverflowTest(unittest.TestCase):
+class TabOverflowTest(BrowserTestCase):
+    PAGES = {"/": PAGE, "/t": PAGE}
+
     @classmethod
     def setUpClass(cls):
-        cls.server = PageServer({"/": PAGE, "/t": PAGE})
-        cls.display = Display()
+        super().setUpClass()
         cls.home = tempfile.mkdtemp(prefix="tavrel-overflow-")
+        cls.addClassCleanup(shutil.rmtree, cls.home, True)
         settings = os.path.join(cls.home, "config", "tavrel")
         os.makedirs(settings)
         # The new-tab button opens the home page: this server's.
         with open(os.path.join(settings, "settings"), "w") as f:
             f.write("TAVREL-SETTINGS 1\nHKCU\\\\kst\\\\homehost\\\\=127.0.0.1:%d\n" % cls.server.port)
-        cls.browser = Browser(cls.display, [cls.server.url("/t")], env={"TAVREL_TRACE": "1"}, home=cls.home)
+        cls.browser = cls.for_class(Browser(cls.display, [cls.server.url("/t")], env={"TAVREL_TRACE": "1"},
+                                            home=cls.home))
         cls.window = cls.browser.main_window(timeout=40)
         cls.screen = ScreenReader(cls.display)
+        cls.addClassCleanup(cls.screen.close)
         cls.x0, cls.y0, _, _ = cls.window.geometry()
-
-    @classmethod
-    def tearDownClass(cls):
-        cls.screen.close()
-        cls.browser.stop()
-        shutil.rmtree(cls.home, ignore_errors=True)
-        cls.display.stop()
-        cls.server.stop()
 
     # --- acting and looking ------------------------------------------------------------
     def xdo(self, *commands):

@@ -13,12 +13,10 @@ TAVREL_STORM_SEED and TAVREL_STORM_STEPS choose another walk.
 
 import os
 import random
-import shutil
-import tempfile
 import time
 import unittest
 
-from tavrel_gui import (Browser, Display, PageServer, ScreenReader, is_web_process, process_tree, pss_kib,
+from tavrel_gui import (BrowserTestCase, ScreenReader, is_web_process, process_tree, pss_kib,
                         settled_tab_headers, tab_headers, wait_until)
 
 SEED = int(os.environ.get("TAVREL_STORM_SEED", "7031"))
@@ -55,36 +53,23 @@ def memory(root):
             sum(1 for p in tree if is_web_process(p)))
 
 
-class TabStormTest(unittest.TestCase):
-    @classmethod
-    def setUpClass(cls):
-        cls.server = PageServer(PAGES)
-        cls.display = Display()
-
-    @classmethod
-    def tearDownClass(cls):
-        cls.display.stop()
-        cls.server.stop()
+class TabStormTest(BrowserTestCase):
+    PAGES = PAGES
 
     def setUp(self):
         self.step, self.action = 0, "start"
         self.history = []
-        home_dir = tempfile.mkdtemp(prefix="tavrel-storm-")
+        home_dir = self.temp_home("tavrel-storm-")
         settings = os.path.join(home_dir, "config", "tavrel")
         os.makedirs(settings)
         # The new-tab button opens the home page: this server's.
         with open(os.path.join(settings, "settings"), "w") as f:
             f.write("TAVREL-SETTINGS 1\nHKCU\\\\kst\\\\homehost\\\\=127.0.0.1:%d\n" % self.server.port)
-        self.browser = Browser(self.display, [self.server.url("/p0")], home=home_dir)
-        self.addCleanup(self.cleanup, home_dir)
+        self.browser = self.start_browser([self.server.url("/p0")], home=home_dir)
         self.window = self.browser.main_window(timeout=40)
         self.screen = ScreenReader(self.display)
         self.addCleanup(self.screen.close)
         self.x0, self.y0, _, _ = self.window.geometry()
-
-    def cleanup(self, home_dir):
-        self.browser.stop()
-        shutil.rmtree(home_dir, ignore_errors=True)
 
     # --- looking and acting ------------------------------------------------------------
     def headers(self):

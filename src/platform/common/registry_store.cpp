@@ -12,17 +12,19 @@
 // yields nothing.
 //
 // Writers serialise on an flock()ed sibling "<file>.lock" and replace the file
-// by rename, so readers never need the lock: they see the old file or the new
-// one, never a mix.
+// as atomic_file.h promises, so readers never need the lock: they see the old
+// file or the new one, never a mix. Under the lock no other writer is at
+// work, so a temporary found then is a dead writer's and is removed.
 
 #include "platform/common/registry_store.h"
+
+#include "platform/common/atomic_file.h"
 
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <string_view>
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -209,11 +211,6 @@ std::string parent_dir(const std::string& path) {
     return path.substr(0, slash);
 }
 
-std::string base_name(const std::string& path) {
-    size_t slash = path.find_last_of('/');
-    return slash == std::string::npos ? path : path.substr(slash + 1);
-}
-
 // mkdir -p; new directories are private, since they hold the user's settings.
 bool make_dirs(const std::string& dir) {
     struct stat st;
@@ -223,34 +220,6 @@ bool make_dirs(const std::string& dir) {
     if (up != dir && !make_dirs(up)) return false;
     if (::mkdir(dir.c_str(), 0700) == 0) return true;
     return errno == EEXIST && ::stat(dir.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
-}
-
-bool write_all(int fd, std::string_view data) {
-    while (!data.empty()) {
-        ssize_t n = ::write(fd, data.data(), data.size());
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            return false;
-        }
-        data.remove_prefix(static_cast<size_t>(n));
-    }
-    return true;
-}
-
-// Temporary files left by a writer that died. Only called under the lock,
-// when no live writer can own one.
-void remove_stale_temporaries(const std::string& dir, const std::string& base) {
-    DIR* d = ::opendir(dir.c_str());
-    if (!d) return;
-    std::string prefix = base + ".tmp.";
-    while (dirent* e = ::readdir(d)) {
-        std::string_view name = e->d_name;
-        if (name.size() <= prefix.size() || name.substr(0, prefix.size()) != prefix) continue;
-        std::string_view pid = name.substr(prefix.size());
-        if (pid.find_first_not_of("0123456789") != std::string_view::npos) continue;
-        ::unlinkat(::dirfd(d), e->d_name, 0);
-    }
-    ::closedir(d);
 }
 
 class LockFile {
@@ -318,58 +287,31 @@ bool RegistryStore::write(const std::string& key, const std::string& value) {
     // them, so the write is refused and the file left alone.
     if (current.state == LoadState::Unreadable) return false;
 
-    remove_stale_temporaries(dir, base_name(path_));
+    remove_stale_temporaries(path_);
 
     current.parsed.values[key] = value;
     const std::string contents = serialise(current.parsed.values);
     // Never write what the next read would cut short.
     if (contents.size() > kMaxFileBytes) return false;
 
-    const std::string temp = path_ + ".tmp." + std::to_string(::getpid());
-    int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
-    if (fd < 0) return false;
-    bool ok = write_all(fd, contents);
-    ok = ok && ::fsync(fd) == 0;
-    ok = (::close(fd) == 0) && ok;
-    if (!ok) {
-        ::unlink(temp.c_str());
-        return false;
-    }
+    AtomicFile out(path_, 0600);
+    if (!out.write(contents)) return false;
 
     // The old file held lines we could not read (or more than we read): keep
     // it beside the new one rather than let those bytes vanish. A hard link
     // keeps the file in place throughout; where links are not supported it
     // is moved aside, and moved back if the new file cannot take its place.
-    bool placed = false;
     if (current.state == LoadState::Loaded && !current.parsed.clean) {
         const std::string aside = path_ + ".bad";
         ::unlink(aside.c_str());
         if (::link(path_.c_str(), aside.c_str()) != 0) {
-            if (::rename(path_.c_str(), aside.c_str()) != 0) {
-                ::unlink(temp.c_str());
-                return false;
-            }
-            if (::rename(temp.c_str(), path_.c_str()) != 0) {
-                ::rename(aside.c_str(), path_.c_str());
-                ::unlink(temp.c_str());
-                return false;
-            }
-            placed = true;
+            if (::rename(path_.c_str(), aside.c_str()) != 0) return false;
+            if (out.commit()) return true;
+            if (!out.replaced()) ::rename(aside.c_str(), path_.c_str());
+            return false;
         }
     }
-
-    if (!placed && ::rename(temp.c_str(), path_.c_str()) != 0) {
-        ::unlink(temp.c_str());
-        return false;
-    }
-
-    // Make the rename itself durable. File systems that cannot sync a
-    // directory say EINVAL; the data is then as safe as they allow.
-    int dfd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dfd < 0) return false;
-    bool synced = ::fsync(dfd) == 0 || errno == EINVAL;
-    ::close(dfd);
-    return synced;
+    return out.commit();
 }
 
 }  // namespace tavrel

@@ -17,6 +17,9 @@
 // directory name can add arguments or change what runs.
 #include "platform/gtk/desktop_registry.h"
 
+#include "platform/common/atomic_file.h"
+#include "platform/common/xdg_dirs.h"
+
 #include <glib.h>
 
 #include <algorithm>
@@ -25,7 +28,6 @@
 #include <cstring>
 #include <fcntl.h>
 #include <optional>
-#include <pwd.h>
 #include <string_view>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -95,49 +97,17 @@ Key parse_key(std::string_view path) {
 
 // --- the user's directories -----------------------------------------------------------
 
-std::string home_directory() {
-    if (const char* h = std::getenv("HOME"); h && h[0] == '/') return h;
-    if (const passwd* pw = ::getpwuid(::getuid()); pw && pw->pw_dir) return pw->pw_dir;
-    return {};
-}
-
-// A base directory from the environment; relative values are ignored, as
-// the base directory rules ask.
-std::string base_directory(const char* variable, const char* below_home) {
-    if (const char* v = std::getenv(variable); v && v[0] == '/') return v;
-    std::string home = home_directory();
-    return home.empty() ? std::string() : home + below_home;
-}
-
-std::vector<std::string> directory_list(const char* variable, const char* fallback) {
-    const char* v = std::getenv(variable);
-    std::string text = (v && *v) ? v : fallback;
-    std::vector<std::string> out;
-    size_t start = 0;
-    while (start <= text.size()) {
-        size_t end = text.find(':', start);
-        if (end == std::string::npos) end = text.size();
-        std::string dir = text.substr(start, end - start);
-        if (!dir.empty() && dir[0] == '/') out.push_back(dir);
-        start = end + 1;
-    }
-    return out;
-}
-
-std::string data_home() { return base_directory("XDG_DATA_HOME", "/.local/share"); }
-std::string config_home() { return base_directory("XDG_CONFIG_HOME", "/.config"); }
-
 std::vector<std::string> data_directories() {
     std::vector<std::string> dirs;
-    if (auto h = data_home(); !h.empty()) dirs.push_back(h);
-    for (auto& d : directory_list("XDG_DATA_DIRS", "/usr/local/share:/usr/share")) dirs.push_back(d);
+    if (auto h = xdg::data_home(); !h.empty()) dirs.push_back(h);
+    for (auto& d : xdg::data_dirs()) dirs.push_back(d);
     return dirs;
 }
 
 std::vector<std::string> config_directories() {
     std::vector<std::string> dirs;
-    if (auto h = config_home(); !h.empty()) dirs.push_back(h);
-    for (auto& d : directory_list("XDG_CONFIG_DIRS", "/etc/xdg")) dirs.push_back(d);
+    if (auto h = xdg::config_home(); !h.empty()) dirs.push_back(h);
+    for (auto& d : xdg::config_dirs()) dirs.push_back(d);
     return dirs;
 }
 
@@ -186,28 +156,6 @@ FileText read_file(const std::string& path) {
 
 bool make_directories(const std::string& dir) {
     return !dir.empty() && g_mkdir_with_parents(dir.c_str(), 0700) == 0;
-}
-
-// Writes a new file beside the old one and renames it over it: readers see
-// the old text or the new, never a part.
-bool replace_file(const std::string& path, const std::string& text, mode_t mode) {
-    std::string tmp = path + ".XXXXXX";
-    std::vector<char> name(tmp.begin(), tmp.end());
-    name.push_back('\0');
-    int fd = ::mkostemp(name.data(), O_CLOEXEC);
-    if (fd < 0) return false;
-    bool ok = ::fchmod(fd, mode) == 0;
-    for (size_t done = 0; ok && done < text.size();) {
-        ssize_t n = ::write(fd, text.data() + done, text.size() - done);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) ok = false;
-        else done += size_t(n);
-    }
-    ok = ok && ::fsync(fd) == 0;
-    ok = (::close(fd) == 0) && ok;
-    ok = ok && ::rename(name.data(), path.c_str()) == 0;
-    if (!ok) ::unlink(name.data());
-    return ok;
 }
 
 // A list kept as a link (a managed dotfile, say) is edited where it lies.
@@ -439,7 +387,7 @@ std::string desktop_entry(const std::string& program) {
 }
 
 std::string applications_dir() {
-    std::string h = data_home();
+    std::string h = xdg::data_home();
     return h.empty() ? std::string() : h + "/applications";
 }
 
@@ -522,7 +470,7 @@ std::string default_application(const std::string& type) {
 // Puts our entry first in the user's defaults for each type, or takes it
 // out; everything else in the file stays as it was.
 bool edit_user_defaults(const std::vector<const char*>& types, bool ours) {
-    const std::string dir = config_home();
+    const std::string dir = xdg::config_home();
     if (dir.empty()) return false;
     const std::string path = resolve_link(dir + "/mimeapps.list");
     if (path.empty()) return false;
@@ -586,7 +534,7 @@ bool edit_user_defaults(const std::vector<const char*>& types, bool ours) {
     struct stat st {};
     mode_t mode = ::stat(path.c_str(), &st) == 0 ? (st.st_mode & 0777) : 0644;
     size_t slash = path.rfind('/');
-    return make_directories(path.substr(0, slash)) && replace_file(path, text, mode);
+    return make_directories(path.substr(0, slash)) && write_file_atomically(path, text, mode);
 }
 
 bool write_desktop_entry(const std::string& program) {
@@ -601,7 +549,7 @@ bool write_desktop_entry(const std::string& program) {
     const std::string text = desktop_entry(program);
     FileText old = read_file(path);
     if (old.exists && old.text == text) return true;
-    return replace_file(path, text, 0644);
+    return write_file_atomically(path, text, 0644);
 }
 
 // --- an installed entry ------------------------------------------------------------------

@@ -10,6 +10,7 @@
 #include <stdexcept>
 
 #include "platform/common/registry_store.h"
+#include "platform/common/xdg_dirs.h"
 #include "platform/gtk/desktop_registry.h"
 #include "platform/gtk/gtk_data_dir.h"
 #include "platform/gtk/gtk_end_signals.h"
@@ -31,16 +32,6 @@ using Clock = std::chrono::steady_clock;
 constexpr auto kPendingLifetime = std::chrono::seconds(2);
 // Periods below this run at this period.
 constexpr int32_t kMinTimerPeriod = 10;
-
-// An XDG base directory: the variable when it holds an absolute path,
-// otherwise the default under the home directory.
-std::string xdg_dir(const char* variable, const char* under_home) {
-    const char* v = std::getenv(variable);
-    if (v && v[0] == '/') return v;
-    const char* home = std::getenv("HOME");
-    std::string base = (home && home[0]) ? home : g_get_home_dir();
-    return base + "/" + under_home;
-}
 
 // Takes a reported size or place off the list of those the program asked
 // for. Returns true when the report is a change of its own (by the user or
@@ -218,8 +209,8 @@ GtkToolkit::GtkToolkit(int argc, char** argv) : engine_(nullptr, destroy_web_eng
     store_ = std::make_unique<RegistryStore>(config + "/settings");
 
     WebEngineSettings web;
-    web.data_dir = xdg_dir("XDG_DATA_HOME", ".local/share") + "/tavrel/web";
-    web.cache_dir = xdg_dir("XDG_CACHE_HOME", ".cache") + "/tavrel/web";
+    web.data_dir = xdg::data_home() + "/tavrel/web";
+    web.cache_dir = xdg::cache_home() + "/tavrel/web";
     if (auto v = store_->read("HKCU\\kst\\homepage\\"); v && !v->empty()) web.home_page = *v;
     if (auto v = store_->read("HKCU\\kst\\search\\"); v && !v->empty()) web.search_template = *v;
     engine_.reset(make_web_engine(web).release());
@@ -246,7 +237,7 @@ GtkToolkit::~GtkToolkit() {
     engine_.reset();
 }
 
-std::string GtkToolkit::config_dir() const { return xdg_dir("XDG_CONFIG_HOME", ".config") + "/tavrel"; }
+std::string GtkToolkit::config_dir() const { return xdg::config_home() + "/tavrel"; }
 
 // --- windows --------------------------------------------------------------------
 
