@@ -95,7 +95,11 @@ int start_program(Program& p) {
 void on_main_window_created(Program& p) {
     CrashKitOptions options;
     options.report_routine = crash_report_callback;
+    options.show_message = 0;
+    options.end_thread_only = 0;
     options.hook_given = false;
+    options.owner_class = "";
+    options.number_option = 0;
     crash_kit_set_options(*p.crash_kit, p.ui, options);
     crash_kit_hook(*p.crash_kit, p.ui);
 

@@ -19,7 +19,21 @@ using CrashReportRoutine = void (*)(const std::string& report);
 
 struct CrashKitOptions {
     CrashReportRoutine report_routine = nullptr;
+    // The program asks for no message and for the whole process to end,
+    // which is all this kit ever does: a user never sees a crash dialog, and
+    // a process after a fault is in no state to go on with one thread less.
+    // The kit keeps what it was asked; it acts on neither value.
+    int show_message = 1;
+    int end_thread_only = 1;
     bool hook_given = false;       // not given: the option routine hooks itself
+    // Taken and kept, acted on by nothing: the kit owns no window (the
+    // program passes an empty class), every report holds the backtrace, the
+    // signal and the program's name, and the kit has no number option.
+    std::string owner_class;
+    bool with_backtrace = true;
+    bool with_signal = true;
+    bool with_program_info = true;
+    int number_option = 0;
 };
 
 struct CrashKit {

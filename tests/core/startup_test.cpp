@@ -36,6 +36,8 @@ TEST(Startup, RunsItsStepsInOrder) {
     EXPECT_EQ(r.p.caption_length, 16);
     EXPECT_EQ(r.p.crash_kit->hook_count, 2);
     EXPECT_TRUE(r.p.crash_kit->options.report_routine == crash_report_callback);
+    EXPECT_EQ(r.p.crash_kit->options.show_message, 0);
+    EXPECT_EQ(r.p.crash_kit->options.end_thread_only, 0);
     EXPECT_TRUE(r.ui.window_exists(r.p.status_window));
     EXPECT_FALSE(r.visible(r.p.status_window));
 }
