@@ -673,6 +673,11 @@ bool GtkToolkit::loop_step(bool block) {
 
 bool GtkToolkit::events_pending() { return gtk_events_pending(); }
 
+std::vector<std::string> GtkToolkit::command_line_arguments() { return args_; }
+std::string GtkToolkit::run_directory() { return run_dir_; }
+std::string GtkToolkit::executable_name() { return exe_name_; }
+NativeOps& GtkToolkit::native() { return native_; }
+
 double GtkToolkit::now_seconds() { return g_get_monotonic_time() / 1e6; }
 
 // --- downloads ---------------------------------------------------------------------

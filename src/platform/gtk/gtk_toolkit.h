@@ -40,50 +40,12 @@ public:
     GtkToolkit& operator=(const GtkToolkit&) = delete;
 
     // --- Toolkit ------------------------------------------------------------
-    void attach(Runtime& runtime) override;
-    std::unique_ptr<Control> make_record() override;
-    void create_window(Control& window, Control* owner, bool modal) override;
-    void place_controls(Control& window, const std::vector<Control*>& in_form_order) override;
-    void show_window(Control& window) override;
-    void move_resize_window(Control& window, bool moved, bool sized) override;
-    int32_t client_width(Control& window) override;
-    int32_t client_height(Control& window) override;
-    void set_window_opacity(Control& window, int32_t alpha) override;
-    void refresh_display(Control& window) override;
-    void create_control(Control& control) override;
-    void place_clone(Control& clone, Control& templ) override;
-    void apply(Control& control, Prop prop) override;
-    bool read_live(Control& control, Prop prop, PropValue& out) override;
-    void redraw(Control& control) override;
-    void draw_line(Control& canvas, int32_t x1, int32_t y1, int32_t x2, int32_t y2) override;
-    void set_tooltip(Control& control, const std::string& text, bool balloon, bool centred) override;
-    void detach(Control& record) override;
-    void release(Control& record) override;
-    void strip_changed(Control& strip) override;
-    Rect tab_rect(Control& strip, int32_t position) override;
-    Rect tab_view_rect(Control& strip) override;
-    NativeHandle native_handle(Control& record) override;
-    Control* control_for_handle(NativeHandle handle) override;
-    void set_timer(Control& timer, int32_t period) override;
-    void post_idle(std::function<void()> fn) override;
-    bool loop_step(bool block) override;
-    bool events_pending() override;
-    int32_t screen_width() override;
-    int32_t screen_height() override;
-    std::string read_registry_text(RegistryRoot root, const std::string& key_path,
-                                   const std::string& fallback) override;
-    void write_registry_value(RegistryRoot root, const std::string& key_path,
-                              const std::string& text) override;
-    std::vector<std::string> command_line_arguments() override { return args_; }
-    std::string run_directory() override { return run_dir_; }
-    std::string executable_name() override { return exe_name_; }
+    TAVREL_TOOLKIT_METHODS
     bool web_data_writable() override { return web_data_writable_; }
     void take_download(uint64_t id) override;
     void cancel_download(uint64_t id) override;
     void retry_download(uint64_t id) override;
     void open_download(uint64_t id, bool folder) override;
-    NativeOps& native() override { return native_; }
-    double now_seconds() override;
 
     // --- for the native operations --------------------------------------------
     // The widget behind a handle from native_handle: a control's widget, or

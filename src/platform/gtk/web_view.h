@@ -44,23 +44,14 @@ public:
     // The container the toolkit places and shows; it never changes.
     GtkWidget* widget() const;
 
-    void navigate(const std::string& address) override;
-    void go_back() override;
-    void go_forward() override;
-    void go_home() override;
-    void reload() override;
-    void stop() override;
-    // Serves a pending new-window request with this view.
-    void accept_new_window(uint64_t request) override;
+    // The engine view of the runtime (toolkit.h).
+    TAVREL_ENGINE_VIEW_METHODS
     // Asks the page whether it may close (see Platform::try_close); the
     // answer, when it comes later, is a CloseAnswered event.
     bool try_close() override;
     // The user acted on the page by other means than the toolkit's input (a
     // test's script): the page may open one popup.
     void note_user_input();
-
-    std::string location_address() override;
-    std::string location_title() override;
 
 private:
     struct Impl;

@@ -483,21 +483,10 @@ PropValue Runtime::get_property(ControlRef ref, Prop prop) {
     if (!c) return empty_value(prop);
     PropValue live;
     if (s_->toolkit->read_live(*c, prop, live)) return live;
-    if (c->is_window) {
-        switch (prop) {
-            case Prop::Left: return c->left;
-            case Prop::Top: return c->top;
-            case Prop::Width: return c->width;
-            case Prop::Height: return c->height;
-            case Prop::Visible: return c->visible ? 1 : 0;
-            case Prop::Enabled: return c->enabled ? 1 : 0;
-            case Prop::Tag: return c->tag;
-            case Prop::Caption: return c->caption;
-            case Prop::WindowState: return c->window_state;
-            case Prop::WindowClassName: return c->class_name;
-            default: return empty_value(prop);
-        }
-    }
+    // A window has its rectangle, looks, tag, caption, state and class; a
+    // control's own properties read empty on it.
+    const bool window_prop = prop <= Prop::Caption || prop == Prop::WindowState || prop == Prop::WindowClassName;
+    if (c->is_window && !window_prop) return empty_value(prop);
     switch (prop) {
         case Prop::Left: return c->left;
         case Prop::Top: return c->top;
@@ -517,6 +506,8 @@ PropValue Runtime::get_property(ControlRef ref, Prop prop) {
         case Prop::HeaderScroll: return c->kind == Kind::TabStrip ? c->first_header : 0;
         case Prop::HeaderReserve: return c->header_reserve;
         case Prop::SecureMark: return c->secure_mark;
+        case Prop::WindowState: return c->is_window ? c->window_state : 0;
+        case Prop::WindowClassName: return c->is_window ? c->class_name : std::string();
         case Prop::LocationAddress: return c->engine ? c->engine->location_address() : std::string();
         case Prop::LocationTitle: return c->engine ? c->engine->location_title() : std::string();
         default: return empty_value(prop);

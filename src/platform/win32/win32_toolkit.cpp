@@ -736,6 +736,11 @@ bool Win32Toolkit::events_pending() {
     return PeekMessageW(&msg, nullptr, 0, 0, PM_NOREMOVE) && msg.message != WM_QUIT;
 }
 
+std::vector<std::string> Win32Toolkit::command_line_arguments() { return args_; }
+std::string Win32Toolkit::run_directory() { return run_dir_; }
+std::string Win32Toolkit::executable_name() { return exe_name_; }
+NativeOps& Win32Toolkit::native() { return native_; }
+
 double Win32Toolkit::now_seconds() {
     return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
 }

@@ -30,17 +30,8 @@ public:
     Win32WebView(const Win32WebView&) = delete;
     Win32WebView& operator=(const Win32WebView&) = delete;
 
-    void navigate(const std::string& address) override;
-    void go_back() override;
-    void go_forward() override;
-    void go_home() override;
-    void reload() override;
-    void stop() override;
-    // Serves a pending new-window request with this view.
-    void accept_new_window(uint64_t request) override;
-
-    std::string location_address() override;
-    std::string location_title() override;
+    // The engine view of the runtime (toolkit.h).
+    TAVREL_ENGINE_VIEW_METHODS
 
     // The host window's client area changed.
     void resized();
