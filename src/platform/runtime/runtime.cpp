@@ -532,22 +532,15 @@ void Runtime::set_property(ControlRef ref, Prop prop, const PropValue& value) {
 void Runtime::set_window_property(Control& w, Prop prop, const PropValue& value) {
     Toolkit& tk = *s_->toolkit;
     switch (prop) {
-        case Prop::Left: case Prop::Top: {
+        case Prop::Left: case Prop::Top: case Prop::Width: case Prop::Height: {
+            const bool place = prop == Prop::Left || prop == Prop::Top;
+            int32_t& field = prop == Prop::Left ? w.left : prop == Prop::Top ? w.top
+                           : prop == Prop::Width ? w.width : w.height;
             const int32_t v = as_int(value);
-            int32_t& field = prop == Prop::Left ? w.left : w.top;
             if (field == v) return;
             field = v;
-            tk.move_resize_window(w, true, false);
-            raise_geometry_event(w, EventKind::PositionChanged, false);
-            return;
-        }
-        case Prop::Width: case Prop::Height: {
-            const int32_t v = as_int(value);
-            int32_t& field = prop == Prop::Width ? w.width : w.height;
-            if (field == v) return;
-            field = v;
-            tk.move_resize_window(w, false, true);
-            raise_geometry_event(w, EventKind::SizeChanged, false);
+            tk.move_resize_window(w, place, !place);
+            raise_geometry_event(w, place ? EventKind::PositionChanged : EventKind::SizeChanged, false);
             return;
         }
         case Prop::Visible: w.visible = as_int(value) != 0; break;
