@@ -78,7 +78,7 @@ struct Program {
     // create_program_state. The tab table calls it after every open and
     // close: the title bar's buttons follow the number of tabs.
     void (*tab_count_changed)(Program& p) = nullptr;
-    // And after every sync to the tab on show: what the page layer shows for it.
+    // And after every selection of a tab: what the page layer shows for the tab on show.
     void (*tab_shown)(Program& p) = nullptr;
 
     // The loaded windows.

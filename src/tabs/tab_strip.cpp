@@ -72,7 +72,6 @@ void sync_to_selected_tab(Program& p) {
     const std::string address = p.ui.get_text(browser, Prop::LocationAddress);
     if (should_show_address(p, current, address))
         p.ui.set_text(p.main(m::地址编辑框), Prop::Text, address);
-    if (p.tab_shown) p.tab_shown(p);
 }
 
 void select_tab(Program& p, int32_t index) {
@@ -97,6 +96,7 @@ void select_tab(Program& p, int32_t index) {
             if (p.ui.get_int(browser, Prop::Visible) != 0) p.ui.set_int(browser, Prop::Visible, 0);
         }
     }
+    if (p.tab_shown) p.tab_shown(p);
 }
 
 void fit_tab_page(Program& p, int32_t index) {

@@ -80,7 +80,18 @@ class CrashedPageTest(BrowserTestCase):
         self.assertEqual(len(shown or ()), 1, "one new web process for the new tab")
         killed = shown.pop()
 
-        os.kill(killed, signal.SIGSEGV)
+        # The engine's own fault handler in the web process takes a first
+        # SIGSEGV sent from outside and disarms itself; the next one ends it.
+        def segv():
+            try:
+                with open("/proc/%d/stat" % killed) as f:
+                    if f.read().split()[2] == "Z":
+                        return True
+                os.kill(killed, signal.SIGSEGV)
+                return False
+            except (FileNotFoundError, ProcessLookupError):
+                return True
+        self.assertTrue(wait_until(segv, 20, 0.5), "the web process outlived SIGSEGV")
         self.wait_title(b, win, STOPPED_TITLE)
         self.assertTrue(self.traced(b, r"^tavrel: ended page crashed " + re.escape(self.server.url("/b")) + "$"),
                         b.output()[-2000:])
@@ -108,9 +119,10 @@ class CrashedPageTest(BrowserTestCase):
         self.wait_title(b, win, "Busy")
 
         # The engine notices a page that does not answer when it is given
-        # something to answer: a click in it.
+        # something to answer: a key pressed in it (a click alone is not enough).
         def poke():
             b.click_in(win, *PAGE_MIDDLE)
+            self.display.key("Down")
             return self.traced(b, r"^tavrel: page hung$")
         self.assertTrue(wait_until(poke, 40, 1.0), "the hung page was never reported\n" + b.output()[-2000:])
         self.assertTrue(wait_until(lambda: STOP_OFFER in self.strip_texts(b), 10), self.strip_texts(b)[-5:])
@@ -124,11 +136,19 @@ class CrashedPageTest(BrowserTestCase):
         self.load_here(b, win, "/a")
         self.wait_title(b, win, "Page A")
 
-        # Back on the hung tab, the strip offers to stop it again; a click there does.
+        # Back on the hung tab, the strip offers to stop it again as soon as
+        # the engine finds it out (it asks only while the page is shown); a
+        # click there stops it.
         offers = self.strip_texts(b).count(STOP_OFFER)
         self.show_tab(b, win, screen, 0, 2)
-        self.assertTrue(wait_until(lambda: self.strip_texts(b).count(STOP_OFFER) > offers, 20),
-                        self.strip_texts(b)[-5:])
+
+        def poke_again():
+            b.click_in(win, *PAGE_MIDDLE)
+            self.display.key("Down")
+            return self.strip_texts(b).count(STOP_OFFER) > offers
+        self.assertTrue(wait_until(poke_again, 30, 1.0),
+                        "%r\n%s" % (self.strip_texts(b)[-5:],
+                                     "\n".join(l for l in b.output().splitlines() if "PageUnresp" in l or "tavrel: page" in l)))
         strip = wait_until(lambda: next((w for w in b.windows() if w.geometry()[3] == 16), None), 10)
         self.assertIsNotNone(strip, "no status strip on the screen")
         x, y, w, h = strip.geometry()

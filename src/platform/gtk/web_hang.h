@@ -2,6 +2,9 @@
 // says so (is-web-process-responsive) a few seconds after the process fails
 // to answer an input event or a load; once that has lasted kHangDelayMs the
 // page counts as hung and the watch reports it, and again when it answers.
+// The engine asks only while the view is shown, and says the page answers
+// when it is hidden: a page hung before is reported at once when found out
+// again after the user comes back to it.
 #pragma once
 
 #include <functional>
