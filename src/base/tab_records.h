@@ -22,6 +22,8 @@ struct TabRecord {
     // How this tab is to close once its page agrees (a CloseWay); None while
     // no close waits for the page's answer.
     int32_t close_asked = 0;
+    // 1 while its page does not answer (PageUnresponsive).
+    int32_t unresponsive = 0;
 };
 
 // 1-based, like the tags and current_tab that index it.

@@ -33,6 +33,7 @@ public:
         view_.web_calls.push_back("try_close");
         return false;
     }
+    void end_page() override { view_.web_calls.push_back("end_page"); }
     std::string location_address() override { return address; }
     std::string location_title() override { return title; }
 
