@@ -65,6 +65,7 @@ public:
     NativeHandle native_handle(Control& record) override;
     Control* control_for_handle(NativeHandle handle) override;
     void set_timer(Control& timer, int32_t period) override;
+    void focus_control(Control& control) override;
     void post_idle(std::function<void()> fn) override;
     bool loop_step(bool block) override;
     bool events_pending() override;

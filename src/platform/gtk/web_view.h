@@ -49,7 +49,9 @@ public:
     void go_forward() override;
     void go_home() override;
     void reload() override;
+    void reload_bypassing_cache() override;
     void stop() override;
+    void focus() override;
     // Serves a pending new-window request with this view.
     void accept_new_window(uint64_t request) override;
     // Asks the page whether it may close (see Platform::try_close); the

@@ -60,6 +60,7 @@ public:
     NativeHandle native_handle(Control& record) override;
     Control* control_for_handle(NativeHandle handle) override;
     void set_timer(Control& timer, int32_t period) override;
+    void focus_control(Control& control) override;
     void post_idle(std::function<void()> fn) override;
     bool loop_step(bool block) override;
     bool events_pending() override;
@@ -84,6 +85,10 @@ public:
     bool web_view_created(ControlRef view);
     // Keyboard messages meant for a web page go to its control first.
     bool translate_for_web(void* msg);
+    // The key table for a key or X button pressed anywhere in the main window:
+    // the browser's own keys before the focused control, the page-first keys
+    // once the control's own accelerators left them. True: the message is used.
+    bool take_main_window_key(void* msg);
 
     // --- for the toolkit's own source files -----------------------------------------
     Runtime& runtime() { return *runtime_; }
