@@ -73,15 +73,17 @@ const KeyCommand kKeyCommands[] = {
     {'L', kModCtrl, focus_address_box, "the address box, all selected"},
     {kMouseBack, 0, on_back_clicked, "back (mouse button)"},
     {kMouseForward, 0, on_forward_clicked, "forward (mouse button)"},
+    // The engine reports every arrow and Home key as used, by its scrolling,
+    // whatever the modifiers: with Alt they are the browser's.
+    {kLeft, kModAlt, on_back_clicked, "back"},
+    {kRight, kModAlt, on_forward_clicked, "forward"},
+    {kHome, kModAlt, on_home_clicked, "the home page"},
     // keys a page may use itself: they act only when it did not
     {kF5, 0, on_refresh_clicked, "refresh", kPage},
     {'R', kModCtrl, on_refresh_clicked, "refresh", kPage},
     {kF5, kModCtrl, [](Program& p) { reload_current_tab(p, true); }, "reload, not from the cache", kPage},
     {'R', kModCtrl | kModShift, [](Program& p) { reload_current_tab(p, true); }, "reload, not from the cache", kPage},
     {kEsc, 0, stop_loading, "stop, while loading", kPage},
-    {kLeft, kModAlt, on_back_clicked, "back", kPage},
-    {kRight, kModAlt, on_forward_clicked, "forward", kPage},
-    {kHome, kModAlt, on_home_clicked, "the home page", kPage},
     {'D', kModAlt, focus_address_box, "the address box, all selected", kPage},
     {kF6, 0, focus_address_box, "the address box, all selected", kPage},
 };

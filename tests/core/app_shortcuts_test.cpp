@@ -98,7 +98,7 @@ TEST(ShortcutKeys, BrowserKeysComeFirstAndPageKeysOnlyWhenUnused) {
     const Case cases[] = {
         {'T', kCtrl, true, false}, {'W', kCtrl, true, false}, {'L', kCtrl, true, false},
         {9, kCtrl, true, false},   {116, 0, false, true},     {'R', kCtrl, false, true},
-        {27, 0, false, true},      {37, kAlt, false, true},   {'A', 0, false, false},
+        {27, 0, false, true},      {37, kAlt, true, false},   {'A', 0, false, false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::to_string(c.key) + "/" + std::to_string(c.mods));
