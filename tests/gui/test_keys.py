@@ -187,6 +187,15 @@ class KeysTest(BrowserTestCase):
     def test_shortcuts_with_the_focus_in_a_pages_text_field(self):
         self.walk("field")
 
+    def test_the_mouse_back_and_forward_buttons(self):
+        b, w = self.start()
+        self.display.key("alt+Home")
+        self.wait_title(w, "Home")
+        for button, title in ((8, "A"), (9, "Home")):
+            with self.subTest(button=button):
+                b.click_in(w, *PAGE_BODY, button=button)
+                self.wait_title(w, title)
+
     # --- the page's own keys --------------------------------------------------------
     def test_typing_in_a_pages_field_reaches_the_page(self):
         b, w = self.start()
@@ -228,6 +237,17 @@ class KeysTest(BrowserTestCase):
         # Enter loads what was typed.
         self.display.key("Return")
         self.wait_title(w, "B")
+
+    def test_esc_in_the_box_puts_the_page_address_back(self):
+        b, w = self.start()
+        self.focus(b, w, "box")
+        self.display.type_text("zzz words")
+        self.display.key("Escape")
+        # The box holds the page's own address again: Enter loads it.
+        self.display.key("ctrl+l")
+        self.display.key("Return")
+        self.assertTrue(wait_until(lambda: self.requests("/a") == 2, 10), "the page's address loads again")
+        self.wait_title(w, "A")
 
     # --- the drawn title bar --------------------------------------------------------
     def test_the_title_bar_follows_the_tab_on_show(self):
