@@ -124,7 +124,8 @@ class KeysTest(BrowserTestCase):
             b.click_in(w, *ADDRESS_BOX)
         else:
             b.click_in(w, *PAGE_FIELD)
-        time.sleep(0.2)  # the click's focus change has no other sign to wait for
+        # No wait: the X server hands the click and the keys after it to the
+        # program in order, and the engine keeps that order for the page.
 
     def requests(self, path):
         return sum(1 for r in self.server.requests if r.split("?")[0] == path)
