@@ -3,23 +3,98 @@
 #include <utility>
 #include <vector>
 
+#include "base/forms.h"
 #include "base/program.h"
+#include "page/address_bar.h"
 #include "page/downloads.h"
+#include "tabs/navigation.h"
+#include "tabs/tab_strip.h"
+#include "tabs/tab_table.h"
 
 namespace tavrel {
 
 namespace {
 
+// Key codes as KeyPressed reports them.
+constexpr int32_t kTab = 9, kEsc = 27, kPageUp = 33, kPageDown = 34, kHome = 36, kLeft = 37, kRight = 39;
+constexpr int32_t kF4 = 115, kF5 = 116, kF6 = 117;
+// The mouse's back and forward buttons, reported as keys.
+constexpr int32_t kMouseBack = 5, kMouseForward = 6;
+
+constexpr KeyStage kBrowser = KeyStage::BeforePage;
+constexpr KeyStage kPage = KeyStage::AfterPage;
+
+void show_tab(Program& p, int32_t index) {
+    if (!p.tab_table || !p.tabs().has(index)) return;
+    p.ui.set_int(p.main(main_form::高级选择夹_网页), Prop::SelectedTab, index - 1);
+    // The write raised the strip's selection unless that header was selected already.
+    if (p.current_tab != index) refresh_selected_tab(p);
+}
+
+// The next or previous tab, round from the last to the first and back.
+void step_tab(Program& p, int32_t step) {
+    if (!p.tab_table) return;
+    const int32_t n = p.tabs().count();
+    if (n < 2) return;
+    show_tab(p, (p.current_tab - 1 + step + n) % n + 1);
+}
+
+template <int32_t N>
+void nth_tab(Program& p) { show_tab(p, N); }
+
+void last_tab(Program& p) {
+    if (p.tab_table) show_tab(p, p.tabs().count());
+}
+
+void new_tab(Program& p) {
+    on_new_tab_clicked(p);
+    focus_address_box(p);
+}
+
+void stop_loading(Program& p) {
+    if (p.tab_table && p.tabs().has(p.current_tab) && p.tabs().at(p.current_tab).loading == 1) on_stop_clicked(p);
+}
+
 const KeyCommand kKeyCommands[] = {
+    // the browser's own keys, taken before the page sees them
     {'J', kModCtrl, open_downloads_window, "the downloads window"},
+    {'T', kModCtrl, new_tab, "a new tab, the address box ready for typing"},
+    {'W', kModCtrl, on_close_current_tab_clicked, "close the tab on show"},
+    {kF4, kModCtrl, on_close_current_tab_clicked, "close the tab on show"},
+    {kTab, kModCtrl, [](Program& p) { step_tab(p, 1); }, "the next tab"},
+    {kPageDown, kModCtrl, [](Program& p) { step_tab(p, 1); }, "the next tab"},
+    {kTab, kModCtrl | kModShift, [](Program& p) { step_tab(p, -1); }, "the previous tab"},
+    {kPageUp, kModCtrl, [](Program& p) { step_tab(p, -1); }, "the previous tab"},
+    {'1', kModCtrl, nth_tab<1>, "tab 1"}, {'2', kModCtrl, nth_tab<2>, "tab 2"},
+    {'3', kModCtrl, nth_tab<3>, "tab 3"}, {'4', kModCtrl, nth_tab<4>, "tab 4"},
+    {'5', kModCtrl, nth_tab<5>, "tab 5"}, {'6', kModCtrl, nth_tab<6>, "tab 6"},
+    {'7', kModCtrl, nth_tab<7>, "tab 7"}, {'8', kModCtrl, nth_tab<8>, "tab 8"},
+    {'9', kModCtrl, last_tab, "the last tab"},
+    {'L', kModCtrl, focus_address_box, "the address box, all selected"},
+    {kMouseBack, 0, on_back_clicked, "back (mouse button)"},
+    {kMouseForward, 0, on_forward_clicked, "forward (mouse button)"},
+    // The engine reports every arrow and Home key as used, by its scrolling,
+    // whatever the modifiers: with Alt they are the browser's.
+    {kLeft, kModAlt, on_back_clicked, "back"},
+    {kRight, kModAlt, on_forward_clicked, "forward"},
+    {kHome, kModAlt, on_home_clicked, "the home page"},
+    // keys a page may use itself: they act only when it did not
+    {kF5, 0, on_refresh_clicked, "refresh", kPage},
+    {'R', kModCtrl, on_refresh_clicked, "refresh", kPage},
+    {kF5, kModCtrl, [](Program& p) { reload_current_tab(p, true); }, "reload, not from the cache", kPage},
+    {'R', kModCtrl | kModShift, [](Program& p) { reload_current_tab(p, true); }, "reload, not from the cache", kPage},
+    {kEsc, 0, stop_loading, "stop, while loading", kPage},
+    {'D', kModAlt, focus_address_box, "the address box, all selected", kPage},
+    {kF6, 0, focus_address_box, "the address box, all selected", kPage},
 };
 
 }  // namespace
 
 void announce_shortcut_keys(Program& p) {
-    std::vector<std::pair<int32_t, int32_t>> keys;
-    for (const auto& k : kKeyCommands) keys.emplace_back(k.key, k.modifiers);
-    p.ui.set_shortcut_keys(keys);
+    std::vector<std::pair<int32_t, int32_t>> before, after;
+    for (const auto& k : kKeyCommands) (k.stage == kBrowser ? before : after).emplace_back(k.key, k.modifiers);
+    p.ui.set_shortcut_keys(before);
+    p.ui.set_page_first_keys(after);
 }
 
 void on_shortcut_key(Program& p, int32_t key, int32_t modifiers) {

@@ -1,7 +1,9 @@
 // The keys the browser answers wherever the focus is (the page, the address
-// box, any other control of the main window): a table of key, modifiers and
-// command. The platform catches exactly the table's keys on the main window
-// before anything inside it sees them, and raises ShortcutKey.
+// box, any other control of the main window): a table of key, modifiers,
+// command and stage. The platform catches the browser's own keys on the main
+// window before anything inside it sees them; the page-first keys reach the
+// focused control and the page first and act only when neither used them.
+// Either way it raises ShortcutKey.
 #pragma once
 
 #include <cstdint>
@@ -15,11 +17,17 @@ inline constexpr int32_t kModCtrl = 1;
 inline constexpr int32_t kModShift = 2;
 inline constexpr int32_t kModAlt = 4;
 
+enum class KeyStage {
+    BeforePage,  // the browser's own: never reaches the page
+    AfterPage,   // a page (or the address box) that uses the key keeps it
+};
+
 struct KeyCommand {
-    int32_t key;        // key code as KeyPressed reports it ('J', 112 for F1, ...)
+    int32_t key;        // key code as KeyPressed reports it ('J', 112 for F1, 5/6 the mouse's back/forward)
     int32_t modifiers;  // exactly these held
     void (*run)(Program&);
     const char* what;   // for the reader
+    KeyStage stage = KeyStage::BeforePage;
 };
 
 // Tells the platform which keys to take. Called once the main window exists.

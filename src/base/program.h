@@ -55,6 +55,9 @@ struct Program {
     int32_t main_window_activated = 0;
     int32_t resize_in_progress = 0;
     int32_t suppress_tab_sync = 0;
+    // 1 while the address box has the focus and the user changed its text:
+    // the pages' own events then leave the box as typed.
+    int32_t address_edited = 0;
     int32_t fade_direction = 0;
     int32_t status_opacity = 0;
     int32_t status_opacity_max = 0;

@@ -188,6 +188,14 @@ public:
     // The keys (code, modifiers as in KeyPressed) the main window takes before
     // any of its controls or the page does, raising ShortcutKey for them.
     virtual void set_shortcut_keys(const std::vector<std::pair<int32_t, int32_t>>& keys) {}
+    // Keys the page and the focused control see first: ShortcutKey is raised
+    // for one only when neither used it (a page that handles the key keeps it).
+    virtual void set_page_first_keys(const std::vector<std::pair<int32_t, int32_t>>& keys) {}
+    // Moves the keyboard focus to a control; an edit box then has all its
+    // text selected, a web view gives the focus to its page.
+    virtual void focus(ControlRef control) {}
+    // Loads the page again from the network, not from the cache.
+    virtual void reload_bypassing_cache(ControlRef view) { reload(view); }
 
     // --- message loop and program -------------------------------------------
     virtual void process_events() = 0;

@@ -27,6 +27,8 @@ void show_one_of(Program& p, uint32_t shown, uint32_t hidden) {
 
 void navigate_tab(Program& p, const std::string& address, int32_t index) {
     if (!p.tab_table || !p.tabs().has(index)) return;
+    // The user's own command: the box shows where it goes, typed text or not.
+    p.address_edited = 0;
     p.ui.navigate(p.tabs().at(index).browser, address);
     // Also for a tab not yet on show: open_in_new_tab selects it right after.
     p.ui.set_text(p.main(m::地址编辑框), Prop::Text, address);
@@ -40,6 +42,9 @@ bool is_placeholder_address(const std::string& address) {
 
 bool should_show_address(Program& p, int32_t index, const std::string& address) {
     if (index != p.current_tab || address.empty()) return false;
+    // What the user is typing stays; the page's address comes back when
+    // the box loses the focus or the user presses Esc.
+    if (p.address_edited == 1) return false;
     // A tab that has been on a real page shows where it is now, blank or
     // not: a page that blanks its popup and writes a login form into it must
     // not keep the popup's former address on show. Only a tab that has not
@@ -80,14 +85,17 @@ void on_forward_clicked(Program& p) {
 }
 
 void on_home_clicked(Program& p) {
-    // The engine's own home page, not the built-in one of the first tab.
-    if (TabRecord* tab = current_record(p)) p.ui.go_home(tab->browser);
+    // The same home page as start-up and a new tab: the configured one.
+    if (current_record(p)) navigate_tab(p, home_page_address(p), p.current_tab);
 }
 
-void on_refresh_clicked(Program& p) {
+void on_refresh_clicked(Program& p) { reload_current_tab(p, false); }
+
+void reload_current_tab(Program& p, bool bypass_cache) {
     TabRecord* tab = current_record(p);
     if (!tab) return;
-    p.ui.reload(tab->browser);
+    if (bypass_cache) p.ui.reload_bypassing_cache(tab->browser);
+    else p.ui.reload(tab->browser);
     // The reload may have run handlers that touched the table; look it up again.
     if ((tab = current_record(p))) tab->loading = 1;
     update_load_state_look(p);

@@ -22,6 +22,8 @@ void on_back_clicked(Program& p);
 void on_forward_clicked(Program& p);
 void on_home_clicked(Program& p);
 void on_refresh_clicked(Program& p);
+// Refresh, or with bypass_cache a reload that fetches everything again.
+void reload_current_tab(Program& p, bool bypass_cache);
 void on_stop_clicked(Program& p);
 
 }  // namespace tavrel

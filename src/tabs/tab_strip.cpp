@@ -58,8 +58,11 @@ void sync_to_selected_tab(Program& p) {
 
     const int32_t current = p.current_tab;
     const ControlRef browser = table.at(current).browser;
-    p.ui.set_text(p.main_window, Prop::Caption,
-                  page_text_for_display(p.ui.get_text(browser, Prop::LocationTitle)));
+    // The drawn title bar and the window's caption name the tab on show,
+    // never one switched away from or closed.
+    const std::string shown_title = page_text_for_display(p.ui.get_text(browser, Prop::LocationTitle));
+    p.ui.set_text(p.main(m::标题标签), Prop::Caption, shown_title);
+    p.ui.set_text(p.main_window, Prop::Caption, shown_title);
 
     const std::string title = p.ui.get_text(browser, Prop::LocationTitle);
     const std::string caption = make_tab_caption(p, title, current - 1);
@@ -89,6 +92,8 @@ void select_tab(Program& p, int32_t index) {
             if (!table.has(i)) break;
             const ControlRef browser = table.at(i).browser;
             if (p.ui.get_int(browser, Prop::Visible) == 0) p.ui.set_int(browser, Prop::Visible, 1);
+            // Text typed in the box belonged to the tab left behind.
+            if (p.current_tab != i) p.address_edited = 0;
             p.current_tab = i;
             place_tab_buttons(p);
         } else {

@@ -44,7 +44,7 @@ TEST(AddressBar, FocusChangesSwapBetweenHintAndTyping) {
 }
 
 TEST(AddressBar, EnterLoadsTheTextInTheTabOnShowUnchanged) {
-    for (const char* typed : {"127.0.0.1:8080/page", "  two words ", ""}) {
+    for (const char* typed : {"127.0.0.1:8080/page", "  two words "}) {
         SCOPED_TRACE(typed);
         PageRig r(2);
         select_tab(r.p, 2);
@@ -115,6 +115,81 @@ TEST(AddressBar, GoOpensTheBoxTextInANewTabEvenWhenItIsTheHint) {
     EXPECT_EQ(r.p.current_tab, 3);
     EXPECT_EQ(r.web_calls(3), std::vector<std::string>{std::string("navigate ") + kAddressHint});
     EXPECT_EQ(r.p.suppress_tab_sync, 0);
+}
+
+TEST(AddressBar, EnterOnAnEmptyBoxLoadsNothing) {
+    for (const char* typed : {"", "   ", kAddressHint}) {
+        SCOPED_TRACE(typed);
+        PageRig r;
+        r.web_calls(1).clear();
+        r.ui.set_text(r.box(), Prop::Text, typed);
+        r.ui.raise(r.box(), EventKind::CharInput, 13);
+        r.ui.raise(r.box(), EventKind::KeyPressed, 13, 1);
+        EXPECT_TRUE(r.web_calls(1).empty());
+        EXPECT_EQ(r.p.tabs().count(), 1);
+    }
+}
+
+// While the user types in the box, the page's own events leave the text as
+// typed; a key that does not change the text, leaving the box, Esc, Enter
+// or another tab end that.
+TEST(AddressBar, TypedTextSurvivesThePagesEvents) {
+    struct Case {
+        const char* what;
+        std::vector<int32_t> chars;  // CharInput codes after the focus
+        int32_t key;                 // a KeyPressed after them (0 none)
+        bool keeps;
+    };
+    const Case cases[] = {
+        {"typing", {'a', 'b'}, 0, true},
+        {"Backspace", {8}, 0, true},
+        {"Ctrl+V", {22}, 0, true},
+        {"Delete", {}, 46, true},
+        {"only Ctrl+C", {3}, 0, false},
+        {"only the focus", {}, 0, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        PageRig r;
+        r.ui.set_location(r.view(1), "http://127.0.0.1/slow", "慢");
+        r.ui.raise(r.box(), EventKind::GotFocus);
+        for (int32_t ch : c.chars) r.ui.raise(r.box(), EventKind::CharInput, ch);
+        if (c.key) r.ui.raise(r.box(), EventKind::KeyPressed, c.key, 0);
+        r.ui.set_text(r.box(), Prop::Text, "typed words");
+        r.from_tab(1, EventKind::NavigateComplete, 0, 0, "http://127.0.0.1/slow");
+        r.from_tab(1, EventKind::TitleChange, 0, 0, "慢");
+        EXPECT_EQ(r.box_text(), c.keeps ? "typed words" : "http://127.0.0.1/slow");
+    }
+}
+
+TEST(AddressBar, TheTypingEndsWithTheFocusEscOrAnotherTab) {
+    for (const char* way : {"lost focus", "Esc", "tab switch"}) {
+        SCOPED_TRACE(way);
+        PageRig r(2);
+        r.ui.set_location(r.view(1), "http://127.0.0.1/one", "一");
+        r.ui.set_location(r.view(2), "http://127.0.0.1/two", "二");
+        r.ui.raise(r.box(), EventKind::GotFocus);
+        r.ui.raise(r.box(), EventKind::CharInput, 'x');
+        r.ui.set_text(r.box(), Prop::Text, "x");
+        r.ui.focused = {};
+        const std::string w = way;
+        if (w == "lost focus") r.ui.raise(r.box(), EventKind::LostFocus);
+        if (w == "Esc") {
+            r.ui.raise(r.box(), EventKind::KeyPressed, 27, 0);
+            r.ui.raise(r.box(), EventKind::CharInput, 27);
+            // Esc gives the page its address back at once and the focus.
+            EXPECT_EQ(r.box_text(), "http://127.0.0.1/one");
+            EXPECT_EQ(r.ui.focused, r.view(1));
+        }
+        if (w == "tab switch") {
+            select_tab(r.p, 2);
+            refresh_selected_tab(r.p);
+            EXPECT_EQ(r.box_text(), "http://127.0.0.1/two");
+            continue;
+        }
+        r.from_tab(1, EventKind::NavigateComplete, 0, 0, "http://127.0.0.1/one");
+        EXPECT_EQ(r.box_text(), "http://127.0.0.1/one");
+    }
 }
 
 }  // namespace

@@ -111,7 +111,7 @@ TEST(Navigation, ToolbarButtonsActOnTheTabOnShow) {
     const Case cases[] = {
         {图形按钮_后退, "go_back", 0, 0, true},
         {图形按钮_前进, "go_forward", 1, 1, true},
-        {图形按钮_主页, "go_home", 1, 1, false},   // the engine's own home page
+        {图形按钮_主页, "navigate cn.bing.com/?pj", 1, 1, false},  // the configured home page
         {图形按钮_刷新, "reload", 0, 1, true},
         {图形按钮_停止载入, "stop", 1, 0, true},
     };

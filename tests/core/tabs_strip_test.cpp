@@ -211,7 +211,7 @@ TEST(TabStrip, ButtonsStayUntilTheFirstActivation) {
 TEST(TabStrip, SelectingATabSyncsWindowAndToolbar) {
     TabsRig r(3);
     ControlRef label = r.main(标题标签);
-    r.ui.set_text(label, Prop::Caption, "label stays");
+    r.ui.set_text(label, Prop::Caption, "another tab's title");
     r.ui.set_location(r.view(1), "http://127.0.0.1/one", "第一页");
     TabRecord& one = r.p.tabs().at(1);
     one.loading = 1;
@@ -222,7 +222,7 @@ TEST(TabStrip, SelectingATabSyncsWindowAndToolbar) {
     EXPECT_EQ(r.p.current_tab, 1);
     EXPECT_EQ(r.shown(), std::vector<int>{1});
     EXPECT_EQ(r.text(r.p.main_window, Prop::Caption), "第一页");
-    EXPECT_EQ(r.text(label, Prop::Caption), "label stays");
+    EXPECT_EQ(r.text(label, Prop::Caption), "第一页");
     EXPECT_EQ(r.caption(0), "第一页" + spaces(13));
     EXPECT_EQ(r.hint(0), "第一页");
     EXPECT_EQ(r.text(r.main(地址编辑框), Prop::Text), "http://127.0.0.1/one");

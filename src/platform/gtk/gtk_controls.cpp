@@ -428,6 +428,17 @@ gboolean edit_focus_out(GtkWidget*, GdkEventFocus*, gpointer p) {
     return FALSE;
 }
 
+// The first click into the main window's edit box (the address box) selects
+// its whole text, ready to be typed over; a click once it has the focus
+// places the caret as usual.
+gboolean edit_press(GtkWidget* w, GdkEventButton* e, gpointer p) {
+    if (e->type != GDK_BUTTON_PRESS || e->button != 1 || gtk_widget_has_focus(w)) return FALSE;
+    if (ctl(p).form != FormId::Main) return FALSE;
+    gtk_widget_grab_focus(w);
+    gtk_editable_select_region(GTK_EDITABLE(w), 0, -1);
+    return TRUE;
+}
+
 gboolean edit_key(GtkWidget*, GdkEventKey* e, gpointer p) {
     Ctl& c = ctl(p);
     ControlRef ref = c.ref;
@@ -509,6 +520,7 @@ void build_control_widget(Ctl& c) {
             g_signal_connect(w, "focus-in-event", G_CALLBACK(edit_focus_in), &c);
             g_signal_connect(w, "focus-out-event", G_CALLBACK(edit_focus_out), &c);
             g_signal_connect(w, "key-press-event", G_CALLBACK(edit_key), &c);
+            g_signal_connect(w, "button-press-event", G_CALLBACK(edit_press), &c);
             break;
         }
         case Kind::TabStrip:

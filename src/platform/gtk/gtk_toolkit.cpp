@@ -91,6 +91,30 @@ gboolean on_main_key_press(GtkWidget*, GdkEventKey* e, gpointer p) {
     return ctl(p).rt->take_shortcut(ctl(p), key, modifiers) ? TRUE : FALSE;
 }
 
+// Connected after the window's own handling: reached only when neither the
+// focused control nor the page used the key. The engine answers a key the
+// page did not use by sending the same event through the window again, and
+// its view then passes it on unhandled, so a key the page consumed (its own
+// handler, or typing into a field) never gets here.
+gboolean on_main_key_unused(GtkWidget*, GdkEventKey* e, gpointer p) {
+    return ctl(p).rt->take_shortcut(ctl(p), key_code_for(e), modifier_bits(e->state), Runtime::KeyStage::Unused)
+               ? TRUE
+               : FALSE;
+}
+
+// The mouse's back and forward buttons (X buttons 8 and 9) anywhere in the
+// main window, the page included, as the key codes of those buttons.
+bool take_mouse_shortcut(GdkEvent* event) {
+    if (event->type != GDK_BUTTON_PRESS) return false;
+    const guint button = event->button.button;
+    if (button != 8 && button != 9) return false;
+    GtkWidget* w = gtk_get_event_widget(event);
+    if (!w) return false;
+    auto* main = static_cast<Ctl*>(g_object_get_data(G_OBJECT(gtk_widget_get_toplevel(w)), "tavrel-main-window"));
+    if (!main) return false;
+    return main->rt->take_shortcut(*main, button == 8 ? 5 : 6, modifier_bits(event->button.state));
+}
+
 gboolean on_delete(GtkWidget*, GdkEvent*, gpointer p) {
     ctl(p).rt->report_close_command(ctl(p));
     return TRUE;  // the runtime destroys it itself, with its records
@@ -120,6 +144,7 @@ gboolean place_overlay_child(GtkOverlay*, GtkWidget* child, GdkRectangle* alloc,
 
 void note_gdk_event(GdkEvent* event, gpointer runtime) {
     static_cast<Runtime*>(runtime)->note_change();
+    if (take_mouse_shortcut(event)) return;
     gtk_main_do_event(event);
 }
 
@@ -285,8 +310,20 @@ void GtkToolkit::create_window(Control& window, Control* owner_record, bool moda
     g_signal_connect(win, "focus-in-event", G_CALLBACK(on_map), &w);
     g_signal_connect(win, "window-state-event", G_CALLBACK(on_state), &w);
     g_signal_connect(win, "delete-event", G_CALLBACK(on_delete), &w);
-    if (w.form == FormId::Main) g_signal_connect(win, "key-press-event", G_CALLBACK(on_main_key_press), &w);
+    if (w.form == FormId::Main) {
+        g_signal_connect(win, "key-press-event", G_CALLBACK(on_main_key_press), &w);
+        g_signal_connect_after(win, "key-press-event", G_CALLBACK(on_main_key_unused), &w);
+        g_object_set_data(G_OBJECT(win), "tavrel-main-window", &w);
+    }
     gtk_widget_realize(win);
+}
+
+void GtkToolkit::focus_control(Control& control) {
+    Ctl& c = gtk_record(control);
+    GtkWidget* w = c.inner ? c.inner : c.widget;
+    if (!w) return;
+    gtk_widget_grab_focus(w);
+    if (GTK_IS_ENTRY(w)) gtk_editable_select_region(GTK_EDITABLE(w), 0, -1);
 }
 
 void GtkToolkit::place_controls(Control& window, const std::vector<Control*>& in_form_order) {

@@ -41,6 +41,7 @@ public:
 
     // --- Toolkit ------------------------------------------------------------
     TAVREL_TOOLKIT_METHODS
+    void focus_control(Control& control) override;
     bool web_data_writable() override { return web_data_writable_; }
     void take_download(uint64_t id) override;
     void cancel_download(uint64_t id) override;

@@ -597,6 +597,16 @@ void GtkWebView::reload() {
     webkit_web_view_reload(impl_->view);
 }
 
+void GtkWebView::reload_bypassing_cache() {
+    impl_->ensure_view();
+    impl_->guard->user_navigates();
+    webkit_web_view_reload_bypass_cache(impl_->view);
+}
+
+void GtkWebView::focus() {
+    if (impl_->view) gtk_widget_grab_focus(GTK_WIDGET(impl_->view));
+}
+
 void GtkWebView::stop() {
     if (impl_->view) webkit_web_view_stop_loading(impl_->view);
 }

@@ -46,6 +46,8 @@ public:
 
     // The engine view of the runtime (toolkit.h).
     TAVREL_ENGINE_VIEW_METHODS
+    void reload_bypassing_cache() override;
+    void focus() override;
     // Asks the page whether it may close (see Platform::try_close); the
     // answer, when it comes later, is a CloseAnswered event.
     bool try_close() override;

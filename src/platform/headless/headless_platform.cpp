@@ -129,6 +129,16 @@ void HeadlessPlatform::stop(ControlRef view) {
     trace.push_back("stop " + describe(view));
 }
 
+void HeadlessPlatform::set_page_first_keys(const std::vector<std::pair<int32_t, int32_t>>& keys) {
+    page_first_keys = keys;
+    Runtime::set_page_first_keys(keys);
+}
+
+void HeadlessPlatform::focus(ControlRef control) {
+    focused = control;
+    Runtime::focus(control);
+}
+
 void HeadlessPlatform::set_shortcut_keys(const std::vector<std::pair<int32_t, int32_t>>& keys) {
     shortcut_keys = keys;
     Runtime::set_shortcut_keys(keys);

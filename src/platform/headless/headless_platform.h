@@ -106,6 +106,8 @@ public:
     void navigate(ControlRef view, const std::string& address) override;
     void stop(ControlRef view) override;
     void set_shortcut_keys(const std::vector<std::pair<int32_t, int32_t>>& keys) override;
+    void set_page_first_keys(const std::vector<std::pair<int32_t, int32_t>>& keys) override;
+    void focus(ControlRef control) override;
     void process_events() override;
     void run_message_loop() override;
     void register_exit_routine(std::function<void()> routine) override;
@@ -149,6 +151,8 @@ public:
     // Every download call, in order ("take 3", "cancel 4", "retry 5", "open 6", "folder 0").
     std::vector<std::string> download_calls;
     std::vector<std::pair<int32_t, int32_t>> shortcut_keys;
+    std::vector<std::pair<int32_t, int32_t>> page_first_keys;
+    ControlRef focused;  // the control last given the focus
     std::map<std::string, std::string> registry;  // "HKCU\kst\wz\" -> value
     std::vector<std::string> args;
     std::string run_dir = "/opt/tavrel";

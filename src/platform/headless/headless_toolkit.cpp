@@ -24,6 +24,7 @@ public:
     void go_forward() override { view_.web_calls.push_back("go_forward"); }
     void go_home() override { view_.web_calls.push_back("go_home"); }
     void reload() override { view_.web_calls.push_back("reload"); }
+    void reload_bypassing_cache() override { view_.web_calls.push_back("reload_bypassing_cache"); }
     void stop() override { view_.web_calls.push_back("stop"); }
     void accept_new_window(uint64_t request) override {
         view_.web_calls.push_back("accept_new_window " + std::to_string(request));

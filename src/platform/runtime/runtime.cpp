@@ -76,6 +76,7 @@ struct Runtime::State {
     bool end_requested = false;
 
     std::vector<std::pair<int32_t, int32_t>> shortcut_keys;
+    std::vector<std::pair<int32_t, int32_t>> page_first_keys;
     std::function<void()> exit_routine;
     std::function<void(const std::string&)> error_hook;
     std::optional<int32_t> exit_code;
@@ -798,8 +799,25 @@ void Runtime::open_download(uint64_t id, bool folder) {
 
 void Runtime::set_shortcut_keys(const std::vector<std::pair<int32_t, int32_t>>& keys) { s_->shortcut_keys = keys; }
 
-bool Runtime::take_shortcut(Control& window, int32_t key, int32_t modifiers) {
-    for (const auto& [k, m] : s_->shortcut_keys) {
+void Runtime::set_page_first_keys(const std::vector<std::pair<int32_t, int32_t>>& keys) {
+    s_->page_first_keys = keys;
+}
+
+void Runtime::focus(ControlRef control) {
+    Control* c = known(control);
+    if (!c) return;
+    note_change();
+    if (c->engine) c->engine->focus();
+    else s_->toolkit->focus_control(*c);
+}
+
+void Runtime::reload_bypassing_cache(ControlRef view) {
+    if (auto* e = engine_of(view)) e->reload_bypassing_cache();
+}
+
+bool Runtime::take_shortcut(Control& window, int32_t key, int32_t modifiers, KeyStage stage) {
+    const auto& table = stage == KeyStage::BeforeFocus ? s_->shortcut_keys : s_->page_first_keys;
+    for (const auto& [k, m] : table) {
         if (k == key && m == modifiers) {
             raise(window, EventKind::ShortcutKey, key, modifiers);
             return true;

@@ -131,6 +131,9 @@ public:
     void retry_download(uint64_t id) override;
     void open_download(uint64_t id, bool folder) override;
     void set_shortcut_keys(const std::vector<std::pair<int32_t, int32_t>>& keys) override;
+    void set_page_first_keys(const std::vector<std::pair<int32_t, int32_t>>& keys) override;
+    void focus(ControlRef control) override;
+    void reload_bypassing_cache(ControlRef view) override;
     void process_events() override;
     void run_message_loop() override;
     void register_exit_routine(std::function<void()> routine) override;
@@ -177,8 +180,12 @@ public:
     // The system asks the program to end (a signal).
     void request_end();
     // A key pressed in the main window: true if it is in the shortcut
-    // table, which then raises ShortcutKey and keeps the key from the page.
-    bool take_shortcut(Control& window, int32_t key, int32_t modifiers);
+    // table for that stage, which then raises ShortcutKey and keeps the key
+    // from the page. BeforeFocus: the window sees the key first (the
+    // browser's own keys); Unused: the focused control and the page had it
+    // and did not use it (the page-first keys).
+    enum class KeyStage { BeforeFocus, Unused };
+    bool take_shortcut(Control& window, int32_t key, int32_t modifiers, KeyStage stage = KeyStage::BeforeFocus);
     void timer_fired(Control& timer);
     // The code given to exit_program, once it ran.
     std::optional<int32_t> exit_code() const;

@@ -39,7 +39,10 @@ public:
     virtual void go_forward() = 0;
     virtual void go_home() = 0;
     virtual void reload() = 0;
+    virtual void reload_bypassing_cache() { reload(); }
     virtual void stop() = 0;
+    // The page takes the keyboard focus.
+    virtual void focus() {}
     virtual void accept_new_window(uint64_t request) = 0;
     // As Platform::try_close. Nothing of the view may be touched after the
     // call: the wait for the page's answer runs other events.
@@ -195,7 +198,11 @@ public:
 
     // --- keys -----------------------------------------------------------------------
     // The runtime keeps the shortcut table; the toolkit asks
-    // Runtime::take_shortcut for every key pressed in the main window.
+    // Runtime::take_shortcut for every key pressed in the main window: with
+    // KeyStage::BeforeFocus before the focused control or the page sees it,
+    // with KeyStage::Unused once they both left it alone.
+    // A control other than a web view takes the focus (an edit box: all selected).
+    virtual void focus_control(Control& control) {}
 
     // --- services -------------------------------------------------------------------
     virtual int32_t screen_width() = 0;

@@ -658,6 +658,38 @@ bool Win32Toolkit::translate_for_web(void* m) {
     return false;
 }
 
+void Win32Toolkit::focus_control(Control& control) {
+    WCtl& c = rec(control);
+    if (!c.hwnd) return;
+    SetFocus(c.hwnd);
+    if (c.kind == Kind::EditBox) SendMessageW(c.hwnd, EM_SETSEL, 0, -1);
+}
+
+bool Win32Toolkit::take_main_window_key(void* m) {
+    MSG* msg = static_cast<MSG*>(m);
+    const bool key = msg->message == WM_KEYDOWN || msg->message == WM_SYSKEYDOWN;
+    const bool x_button = msg->message == WM_XBUTTONDOWN;
+    WCtl* main = msg->hwnd ? by_hwnd(GetAncestor(msg->hwnd, GA_ROOT)) : nullptr;
+    if (!main || !main->is_window || main->form != FormId::Main || (!key && !x_button))
+        return translate_for_web(msg);
+    int32_t bits = 0;
+    if (GetKeyState(VK_CONTROL) < 0) bits |= 1;
+    if (GetKeyState(VK_SHIFT) < 0) bits |= 2;
+    if (GetKeyState(VK_MENU) < 0) bits |= 4;
+    Runtime& rt = *runtime_;
+    if (x_button) return rt.take_shortcut(*main, HIWORD(msg->wParam) == XBUTTON1 ? VK_XBUTTON1 : VK_XBUTTON2, bits);
+    const int32_t code = int32_t(msg->wParam);
+    if (rt.take_shortcut(*main, code, bits)) return true;
+    if (translate_for_web(msg)) return true;
+    // Esc belongs to the address box while it has the focus (it puts the
+    // page's address back); the box handles it itself.
+    WCtl* focused = by_hwnd(GetFocus());
+    if (code == VK_ESCAPE && focused && focused->kind == Kind::EditBox) return false;
+    // The runtime's record may be gone after the first call's handlers ran.
+    main = by_hwnd(GetAncestor(msg->hwnd, GA_ROOT));
+    return main && rt.take_shortcut(*main, code, bits, Runtime::KeyStage::Unused);
+}
+
 int32_t Win32Toolkit::canvas_pixel(ControlRef canvas, int32_t x, int32_t y) {
     auto* c = static_cast<WCtl*>(runtime_->find(canvas));
     if (!c || c->kind != Kind::Canvas || !c->canvas_dc) return -1;
@@ -724,7 +756,7 @@ bool Win32Toolkit::loop_step(bool block) {
             return false;
         }
     }
-    if (translate_for_web(&msg)) return true;
+    if (take_main_window_key(&msg)) return true;
     TranslateMessage(&msg);
     DispatchMessageW(&msg);
     return true;

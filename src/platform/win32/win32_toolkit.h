@@ -36,6 +36,7 @@ public:
 
     // --- Toolkit ------------------------------------------------------------------
     TAVREL_TOOLKIT_METHODS
+    void focus_control(Control& control) override;
 
     // --- for the self-test --------------------------------------------------------
     // Replaces the arguments read from the process's command line.
@@ -46,6 +47,10 @@ public:
     bool web_view_created(ControlRef view);
     // Keyboard messages meant for a web page go to its control first.
     bool translate_for_web(void* msg);
+    // The key table for a key or X button pressed anywhere in the main window:
+    // the browser's own keys before the focused control, the page-first keys
+    // once the control's own accelerators left them. True: the message is used.
+    bool take_main_window_key(void* msg);
 
     // --- for the toolkit's own source files -----------------------------------------
     Runtime& runtime() { return *runtime_; }
