@@ -5,6 +5,7 @@
 
 #include "base/program.h"
 #include "page/downloads.h"
+#include "tabs/session.h"
 
 namespace tavrel {
 
@@ -12,6 +13,7 @@ namespace {
 
 const KeyCommand kKeyCommands[] = {
     {'J', kModCtrl, open_downloads_window, "the downloads window"},
+    {'T', kModCtrl | kModShift, reopen_closed_tab, "the tab closed last, back at its place"},
 };
 
 }  // namespace

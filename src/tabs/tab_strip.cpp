@@ -1,3 +1,4 @@
+#include "tabs/session.h"
 #include "tabs/tab_strip.h"
 
 #include <algorithm>
@@ -90,6 +91,7 @@ void select_tab(Program& p, int32_t index) {
             const ControlRef browser = table.at(i).browser;
             if (p.ui.get_int(browser, Prop::Visible) == 0) p.ui.set_int(browser, Prop::Visible, 1);
             p.current_tab = i;
+            wake_tab(p, i);
             place_tab_buttons(p);
         } else {
             const ControlRef browser = table.at(i).browser;

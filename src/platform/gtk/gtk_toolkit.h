@@ -26,6 +26,7 @@ namespace tavrel {
 
 struct Ctl;
 class RegistryStore;
+class SessionStore;
 class WebEngine;
 class EndSignals;
 
@@ -78,6 +79,10 @@ public:
     std::string run_directory() override { return run_dir_; }
     std::string executable_name() override { return exe_name_; }
     bool web_data_writable() override { return web_data_writable_; }
+    std::vector<std::string> free_sessions() override;
+    std::string read_session(const std::string& id) override;
+    bool hold_session(const std::string& id) override;
+    void write_session(const std::string& text, bool final) override;
     void take_download(uint64_t id) override;
     void cancel_download(uint64_t id) override;
     void retry_download(uint64_t id) override;
@@ -111,6 +116,7 @@ private:
     std::vector<std::string> args_;
     std::string run_dir_, exe_name_;
     std::unique_ptr<RegistryStore> store_;
+    std::unique_ptr<SessionStore> sessions_;  // the window's saved session, next to the web data
     std::unique_ptr<WebEngine, void (*)(WebEngine*)> engine_;
     GtkNative native_;
     std::unique_ptr<EndSignals> end_signals_;

@@ -61,6 +61,9 @@ public:
 
     std::string location_address() override;
     std::string location_title() override;
+    std::string history_state() override;
+    void restore_history(const std::string& state, const std::string& address) override;
+    void show_held_page(const std::string& address) override;
 
 private:
     struct Impl;
