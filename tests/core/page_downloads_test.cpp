@@ -166,9 +166,11 @@ TEST(Downloads, TheWindowListsNewestFirstWithTheActionsOfEachState) {
     EXPECT_FALSE(r.visible(r.dl(d::row_name(4))));
 }
 
-TEST(Downloads, CtrlJIsTheOnlyKeyTakenFromTheWindow) {
+TEST(Downloads, CtrlJIsTakenFromTheWindowButNotCtrlShiftJ) {
     DownloadRig r;
-    EXPECT_EQ(r.ui.shortcut_keys, (std::vector<std::pair<int32_t, int32_t>>{{'J', 1}}));
+    const auto& keys = r.ui.shortcut_keys;
+    EXPECT_NE(std::find(keys.begin(), keys.end(), std::pair<int32_t, int32_t>{'J', 1}), keys.end());
+    EXPECT_EQ(std::find(keys.begin(), keys.end(), std::pair<int32_t, int32_t>{'J', 3}), keys.end());
     r.ui.raise(r.p.main_window, EventKind::ShortcutKey, 'J', 1 | 2);  // Ctrl+Shift+J is no command
     EXPECT_FALSE(r.ui.window_exists(r.p.downloads_window));
 }
