@@ -15,6 +15,7 @@ from tavrel_gui import (BrowserTestCase, Browser, ScreenReader, is_web_process, 
 
 ADDRESS_BOX = (400, 38)
 BACK_BUTTON = (17, 37)
+FORWARD_BUTTON = (46, 37)
 
 
 class HistoryServer:
@@ -198,12 +199,16 @@ class SessionTest(BrowserTestCase):
                 self.addCleanup(b.stop)
                 w = b.main_window()
                 self.headers(b, w, 2)
-            for count, place, n in ((3, 2, 15), (4, 2, 14), (5, 1, 12)):
+            # Each comes back where it was: 15 third, 14 third (15 moves on), 12 second.
+            for count, position, n in ((3, 2, 15), (4, 2, 14), (5, 1, 12)):
                 self.display.key("ctrl+shift+t")
                 self.wait_title(b, w, "Q %d" % n)
                 h = self.headers(b, w, count)
-                self.assertEqual(h.selected, place + (0 if n != 12 else 0), "reopened at its place")
+                self.assertEqual(h.selected, position, "reopened at its place")
                 self.back(b, w, "P %d" % n)
+                # Forward again, so that it closes as it was.
+                b.click_in(w, *FORWARD_BUTTON)
+                self.wait_title(b, w, "Q %d" % n)
             if not restart:
                 for count, i in ((5, 1), (4, 2), (3, 2)):
                     h = self.headers(b, w, count)
@@ -258,14 +263,19 @@ class SessionTest(BrowserTestCase):
         self.wait_title(b, w, "Q 31")
         self.assertTrue(wait_until(lambda: saved_addresses(home) is not None, 5))
         self.kill(b)
-        before = open(session_files(home)[0], "rb").read()
+        with open(session_files(home)[0], "rb") as f:
+            before = f.read()
 
         b = Browser(self.display, [self.pages.url("/q/32")], home=home)
         self.addCleanup(b.stop)
         w = b.main_window()
         self.wait_title(b, w, "Q 32")
         b.stop()
-        self.assertIn(before, [open(f, "rb").read() for f in session_files(home)])
+        texts = []
+        for name in session_files(home):
+            with open(name, "rb") as f:
+                texts.append(f.read())
+        self.assertIn(before, texts)
 
         b = Browser(self.display, [], home=home)
         self.addCleanup(b.stop)
