@@ -230,23 +230,31 @@ class SessionTest(BrowserTestCase):
             wait_until(lambda: w.title() == "slow", 5)
 
         def during_a_close(b, w):
-            h = self.headers(b, w, 3)
-            b.click_in(w, *h.close_point(2))
+            h = self.headers(b, w, 2)
+            b.click_in(w, *h.close_point(1))
 
-        for name, moment in (("between saves", idle), ("during a save", during_a_save),
-                             ("during a load", during_a_load), ("during a close", during_a_close)):
+        moments = (("between saves", idle), ("during a save", during_a_save),
+                   ("during a load", during_a_load), ("during a close", during_a_close))
+        for i, (name, moment) in enumerate(moments):
             with self.subTest(name):
                 home = self.temp_home()
-                b = Browser(self.display, [self.pages.url("/p/%d" % (21 + 10 * len(name)))], home=home)
+                base = 100 + 10 * i
+                b = Browser(self.display, [self.pages.url("/p/%d" % base)], home=home)
                 self.addCleanup(b.stop)
                 w = b.main_window()
-                for n in (2, 3):
-                    b.click_in(w, *ADDRESS_BOX)
-                    self.display.key("ctrl+a")
-                    self.display.type_text(self.pages.url("/q/%d" % n))
-                    self.display.key("ctrl+Return")
-                    self.wait_title(b, w, "Q %d" % n)
+                self.open_tabs(b, w, [base, base + 1, base + 2])
+                # One tab closed, so that Ctrl+Shift+T has one to bring back.
+                h = self.headers(b, w, 3)
+                b.click_in(w, *h.close_point(1))
+                self.headers(b, w, 2)
+                self.display.key("ctrl+shift+t")
+                self.wait_title(b, w, "Q %d" % (base + 1))
+                self.headers(b, w, 3)
                 self.assertTrue(wait_until(lambda: (saved_addresses(home) or ([],))[0].__len__() == 3, 5))
+                h = self.headers(b, w, 3)
+                b.click_in(w, *h.close_point(1))
+                self.headers(b, w, 2)
+                self.assertTrue(wait_until(lambda: (saved_addresses(home) or ([],))[0].__len__() == 2, 5))
                 moment(b, w)
                 self.kill(b)
                 files = session_files(home)
