@@ -39,7 +39,8 @@ class HistoryServer:
                     self.send_header("Content-Type", "text/html")
                     self.end_headers()
                     try:
-                        self.wfile.write(b"<title>slow</title>")
+                        # Enough for the engine to show the page while it goes on loading.
+                        self.wfile.write(b"<title>slow</title>" + b" " * 8192 + b"<p>still loading")
                         self.wfile.flush()
                         time.sleep(30)
                     except OSError:
@@ -262,6 +263,36 @@ class SessionTest(BrowserTestCase):
                 with open(files[0], "rb") as f:
                     tabs, _, _ = parse_session(f.read())
                 self.assertGreaterEqual(len(tabs), 2)
+
+    def test_a_page_loading_at_two_crashes_in_a_row_is_held(self):
+        home = self.temp_home()
+        b = Browser(self.display, [self.pages.url("/p/40")], home=home)
+        self.addCleanup(b.stop)
+        w = b.main_window()
+        self.wait_title(b, w, "Q 40")
+        b.click_in(w, *ADDRESS_BOX)
+        self.display.key("ctrl+a")
+        self.display.type_text(self.pages.url("/slow/40"))
+        self.display.key("Return")
+        self.wait_title(b, w, "slow")
+        self.assertTrue(wait_until(lambda: (saved_addresses(home) or ([""],))[0][0].endswith("/slow/40"), 5))
+        self.kill(b)
+        # The first crash: loaded again.
+        b = Browser(self.display, [], home=home)
+        self.addCleanup(b.stop)
+        w = b.main_window()
+        self.wait_title(b, w, "slow")
+        # This start counted, and the page loading again, are on the disk before the next kill.
+        def counted():
+            files = session_files(home)
+            with open(files[0], "rb") as f:
+                return any(l.startswith(b"tab 1 1 ") for l in f.read().split(b"\n"))
+        self.assertTrue(wait_until(counted, 5))
+        self.kill(b)
+        # The second in a row: the browser's own page instead.
+        b = Browser(self.display, [], home=home)
+        self.addCleanup(b.stop)
+        self.wait_title(b, b.main_window(), "未载入的页面")
 
     def test_a_start_with_an_address_leaves_a_crashed_session_for_later(self):
         home = self.temp_home()
