@@ -8,6 +8,7 @@
 
 #include "platform/common/session_format.h"
 #include "rig.h"
+#include "settings/settings_dialog.h"
 #include "tabs/session.h"
 #include "tabs/tab_table.h"
 
@@ -194,6 +195,20 @@ TEST(Session, AnOrderlyEndMarksTheSessionClean) {
     exit_cleanup(r.p);
     EXPECT_EQ(r.ui.session_writes.back().rfind("final ", 0), 0u);
     EXPECT_EQ(r.last_saved().clean, 1);
+}
+
+TEST(Session, TheSettingsBoxStoresTheStartChoice) {
+    SessionRig r;
+    r.ui.registry["HKCU\\" + std::string(kRestoreSessionKey)] = "0";
+    r.start();
+    on_settings_button_clicked(r.p);
+    const ControlRef box = r.p.settings(settings_form::组合框2);
+    EXPECT_EQ(r.ui.get_int(box, Prop::SelectedItem), 1);
+    for (int item : {0, 1, 0}) {
+        r.ui.set_int(box, Prop::SelectedItem, item);
+        r.ui.raise(box, EventKind::ListItemSelected, item);
+        EXPECT_EQ(r.ui.registry["HKCU\\" + std::string(kRestoreSessionKey)], item == 1 ? "0" : "1");
+    }
 }
 
 }  // namespace
