@@ -116,7 +116,8 @@ def web_processes(b):
     return [p for p in process_tree(b.proc.pid) if is_web_process(p)]
 
 
-class SessionTest(BrowserTestCase):
+class SessionCase(BrowserTestCase):
+    """The server and the ways these tests drive the program; no tests."""
 
     @classmethod
     def setUpClass(cls):
@@ -156,6 +157,10 @@ class SessionTest(BrowserTestCase):
     def back(self, b, w, title):
         b.click_in(w, *BACK_BUTTON)
         self.wait_title(b, w, title)
+
+
+
+class SessionTest(SessionCase):
 
     def test_five_tabs_survive_a_kill(self):
         home = self.temp_home()
@@ -215,54 +220,6 @@ class SessionTest(BrowserTestCase):
                     h = self.headers(b, w, count)
                     b.click_in(w, *h.close_point(i))
                     self.headers(b, w, count - 1)
-
-    def test_the_file_is_always_whole_whenever_the_program_dies(self):
-        def idle(b, w):
-            time.sleep(1.5)
-
-        def during_a_save(b, w):
-            self.display.key("ctrl+shift+t")
-
-        def during_a_load(b, w):
-            b.click_in(w, *ADDRESS_BOX)
-            self.display.key("ctrl+a")
-            self.display.type_text(self.pages.url("/slow/1"))
-            self.display.key("Return")
-            wait_until(lambda: w.title() == "slow", 5)
-
-        def during_a_close(b, w):
-            h = self.headers(b, w, 2)
-            b.click_in(w, *h.close_point(1))
-
-        moments = (("between saves", idle), ("during a save", during_a_save),
-                   ("during a load", during_a_load), ("during a close", during_a_close))
-        for i, (name, moment) in enumerate(moments):
-            with self.subTest(name):
-                home = self.temp_home()
-                base = 100 + 10 * i
-                b = Browser(self.display, [self.pages.url("/p/%d" % base)], home=home)
-                self.addCleanup(b.stop)
-                w = b.main_window()
-                self.open_tabs(b, w, [base, base + 1, base + 2])
-                # One tab closed, so that Ctrl+Shift+T has one to bring back.
-                h = self.headers(b, w, 3)
-                b.click_in(w, *h.close_point(1))
-                self.headers(b, w, 2)
-                self.display.key("ctrl+shift+t")
-                self.wait_title(b, w, "Q %d" % (base + 1))
-                self.headers(b, w, 3)
-                self.assertTrue(wait_until(lambda: (saved_addresses(home) or ([],))[0].__len__() == 3, 5))
-                h = self.headers(b, w, 3)
-                b.click_in(w, *h.close_point(1))
-                self.headers(b, w, 2)
-                self.assertTrue(wait_until(lambda: (saved_addresses(home) or ([],))[0].__len__() == 2, 5))
-                moment(b, w)
-                self.kill(b)
-                files = session_files(home)
-                self.assertEqual(len(files), 1)
-                with open(files[0], "rb") as f:
-                    tabs, _, _ = parse_session(f.read())
-                self.assertGreaterEqual(len(tabs), 2)
 
     def test_a_page_loading_at_two_crashes_in_a_row_is_held(self):
         home = self.temp_home()
