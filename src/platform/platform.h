@@ -198,6 +198,8 @@ public:
     // Replaces the held session's text, off the UI thread and at most once
     // a second; final: the program ends, the text is on the disk on return.
     virtual void write_session(const std::string& text, bool final) {}
+    // Removes a session no running instance holds.
+    virtual void remove_session(const std::string& id) {}
     // The view's back/forward list as the engine's bytes; "" where the
     // engine keeps none to hand out (then the address alone is kept).
     virtual std::string history_state(ControlRef view) { return {}; }

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <memory>
 #include <utility>
+#include <vector>
 
 #include "base/forms.h"
 #include "base/page_text.h"
@@ -117,6 +118,9 @@ void start_session(Program& p, const std::string& address) {
     std::string taken;
     SessionData data;
     bool restore = false;
+    // Sessions that ended in order and are not the one taken: nothing in
+    // them will be restored, so they go (one is left per start otherwise).
+    std::vector<std::string> ended;
     if (address.empty()) {
         std::string clean_id;
         SessionData clean_data;
@@ -132,6 +136,8 @@ void start_session(Program& p, const std::string& address) {
             if (clean_id.empty()) {
                 clean_id = id;
                 clean_data = std::move(d);
+            } else {
+                ended.push_back(id);
             }
         }
         if (taken.empty() && !clean_id.empty()) {
@@ -147,6 +153,8 @@ void start_session(Program& p, const std::string& address) {
     }
     b.active = !taken.empty() || p.ui.hold_session({});
     if (!taken.empty()) b.closed = data.closed;
+
+    for (const std::string& id : ended) p.ui.remove_session(id);
 
     if (restore) restore_tabs(p, data);
     else open_first_tab(p, address);

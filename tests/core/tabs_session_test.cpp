@@ -101,6 +101,22 @@ TEST(Session, StartTakesTheRightSession) {
     }
 }
 
+TEST(Session, OlderSessionsThatEndedInOrderGo) {
+    SessionRig r;
+    const std::string ended = session_text(true, 1, {"http://x/"});
+    const std::string crashed = session_text(false, 1, {"http://c/"});
+    r.add("3", ended);
+    r.add("2", ended);
+    r.add("1", crashed);
+    r.ui.sessions_held_elsewhere = {"0"};
+    r.ui.sessions["0"] = ended;
+    r.start();
+    EXPECT_EQ(r.ui.session_held, "1");
+    EXPECT_EQ(r.ui.sessions.count("3"), 1u);  // the newest stays, with its closed tabs
+    EXPECT_EQ(r.ui.sessions.count("2"), 0u);
+    EXPECT_EQ(r.ui.sessions.count("0"), 1u);  // another instance's
+}
+
 TEST(Session, OnlyTheTabOnShowLoadsAndOthersWakeWhenSelected) {
     SessionRig r;
     r.add("1", session_text(false, 2, {"http://a/", "http://b/", "http://c/"}));

@@ -232,6 +232,10 @@ std::string GtkToolkit::read_session(const std::string& id) { return sessions_ ?
 
 bool GtkToolkit::hold_session(const std::string& id) { return sessions_ && sessions_->hold(id); }
 
+void GtkToolkit::remove_session(const std::string& id) {
+    if (sessions_) sessions_->remove(id);
+}
+
 void GtkToolkit::write_session(const std::string& text, bool final) {
     if (!sessions_) return;
     sessions_->write(text);

@@ -83,6 +83,7 @@ public:
     std::string read_session(const std::string& id) override;
     bool hold_session(const std::string& id) override;
     void write_session(const std::string& text, bool final) override;
+    void remove_session(const std::string& id) override;
     void take_download(uint64_t id) override;
     void cancel_download(uint64_t id) override;
     void retry_download(uint64_t id) override;

@@ -904,6 +904,7 @@ std::vector<std::string> Runtime::free_sessions() { return s_->toolkit->free_ses
 std::string Runtime::read_session(const std::string& id) { return s_->toolkit->read_session(id); }
 bool Runtime::hold_session(const std::string& id) { return s_->toolkit->hold_session(id); }
 void Runtime::write_session(const std::string& text, bool final) { s_->toolkit->write_session(text, final); }
+void Runtime::remove_session(const std::string& id) { s_->toolkit->remove_session(id); }
 
 std::string Runtime::history_state(ControlRef view) {
     auto* e = engine_of(view);

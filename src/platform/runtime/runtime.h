@@ -149,6 +149,7 @@ public:
     std::string read_session(const std::string& id) override;
     bool hold_session(const std::string& id) override;
     void write_session(const std::string& text, bool final) override;
+    void remove_session(const std::string& id) override;
     std::string history_state(ControlRef view) override;
     void restore_history(ControlRef view, const std::string& state, const std::string& address) override;
     void show_held_page(ControlRef view, const std::string& address) override;

@@ -159,6 +159,7 @@ public:
     virtual std::string read_session(const std::string& id) { return {}; }
     virtual bool hold_session(const std::string& id) { return false; }
     virtual void write_session(const std::string& text, bool final) {}
+    virtual void remove_session(const std::string& id) {}
     virtual void take_download(uint64_t id) {}
     virtual void cancel_download(uint64_t id) {}
     virtual void retry_download(uint64_t id) {}
