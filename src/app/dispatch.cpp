@@ -19,6 +19,7 @@
 #include "page/progress_label.h"
 #include "page/status_window.h"
 #include "settings/settings_dialog.h"
+#include "tabs/session.h"
 #include "tabs/navigation.h"
 #include "tabs/tab_close.h"
 #include "tabs/tab_overflow.h"
@@ -119,6 +120,7 @@ const Binding kBindings[] = {
     {FormId::Settings, 0, K::Created, [](Program& p, const Event&) { on_settings_window_created(p); }},
     {FormId::Settings, c::按钮1, K::Clicked, [](Program& p, const Event&) { on_default_browser_button_clicked(p); }},
     {FormId::Settings, c::组合框1, K::ListItemSelected, [](Program& p, const Event&) { on_tab_position_selected(p); }},
+    {FormId::Settings, c::组合框2, K::ListItemSelected, [](Program& p, const Event&) { on_start_choice_selected(p); }},
 };
 
 }  // namespace
@@ -132,6 +134,7 @@ void dispatch_event(Program& p, const Event& e) {
         if (e.form == FormId::Settings) p.settings_window = e.sender.window_ref();
         if (e.form == FormId::Downloads) p.downloads_window = e.sender.window_ref();
     }
+    note_session_event(p, e);
     for (const auto& b : kBindings) {
         const bool control_matches = b.control == e.handler || (b.control == kAnyControl && e.handler != 0);
         if (b.form == e.form && control_matches && b.kind == e.kind) {
@@ -140,8 +143,14 @@ void dispatch_event(Program& p, const Event& e) {
             } catch (const std::exception& ex) {
                 p.ui.report_runtime_error(ex.what());
             }
-            return;
+            break;
         }
+    }
+    // Whatever the event changed that the user would miss is saved.
+    try {
+        save_session(p);
+    } catch (const std::exception& ex) {
+        p.ui.report_runtime_error(ex.what());
     }
 }
 

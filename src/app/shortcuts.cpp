@@ -8,6 +8,7 @@
 #include "page/address_bar.h"
 #include "page/downloads.h"
 #include "tabs/navigation.h"
+#include "tabs/session.h"
 #include "tabs/tab_strip.h"
 #include "tabs/tab_table.h"
 
@@ -86,6 +87,7 @@ const KeyCommand kKeyCommands[] = {
     {kEsc, 0, stop_loading, "stop, while loading", kPage},
     {'D', kModAlt, focus_address_box, "the address box, all selected", kPage},
     {kF6, 0, focus_address_box, "the address box, all selected", kPage},
+    {'T', kModCtrl | kModShift, reopen_closed_tab, "the tab closed last, back at its place"},
 };
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include "page/hung_page.h"
 #include "page/status_window.h"
 #include "settings/settings_store.h"
+#include "tabs/session.h"
 #include "tabs/tab_table.h"
 
 namespace tavrel {
@@ -61,6 +62,7 @@ void create_program_state(Program& p) {
 }
 
 void exit_cleanup(Program& p) {
+    end_session(p);
     p.maximised_size.reset();
     p.frame_insets.reset();
     if (p.tab_table) p.tab_table->clear();
@@ -118,7 +120,7 @@ void on_main_window_created(Program& p) {
     announce_shortcut_keys(p);
     apply_stored_settings(p);
     p.caption_length = 16;
-    open_first_tab(p, address);
+    start_session(p, address);
 }
 
 void set_toolbar_tooltips(Program& p) {

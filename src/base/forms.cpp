@@ -189,10 +189,17 @@ FormSpec make_settings_form() {
     auto button = on_page(control(按钮1, "按钮1", Kind::Button, 146, 73, 198, 32));
     button.text = "将Kestrin设置为默认浏览器";
 
+    // Below the controls above, which keep their places.
+    auto start_choice = on_page(control(组合框2, "组合框2", Kind::ComboBox, 144, 179, 200, 20));
+    start_choice.items = {"恢复上次的标签页", "打开主页"};
+    start_choice.font = kSong14;
+
     auto tabs = control(选择夹1, "选择夹1", Kind::TabControl, 16, 16, 424, 264);
     tabs.items = {"基本配置"};
 
     f.controls = {
+        start_choice,
+        label(标签5, "标签5", 18, 179, 120, 20, "启动时", kHeading, kSong14Bold),
         label(标签4, "标签4", 24, 216, 272, 32, "", kHeading, FontSpec{}),
         combo,
         label(标签3, "标签3", 18, 146, 80, 32, "标签栏位置", kHeading, kSong14Bold),

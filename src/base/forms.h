@@ -75,6 +75,8 @@ inline constexpr uint32_t 按钮1 = 7;                // default-browser button
 inline constexpr uint32_t 外形框1 = 8;
 inline constexpr uint32_t 标签1 = 9;
 inline constexpr uint32_t 选择夹1 = 10;             // tab control
+inline constexpr uint32_t 组合框2 = 11;             // what a start without an address opens
+inline constexpr uint32_t 标签5 = 12;
 }  // namespace settings_form
 
 const FormSpec& main_window_form();

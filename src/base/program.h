@@ -28,6 +28,15 @@ enum class HitZone : uint8_t {
     BottomRight = 5, Bottom = 6, BottomLeft = 7, Left = 8,
 };
 
+// The window's saved session as the program keeps it between saves.
+struct SessionBook {
+    bool active = false;             // a session is held: changes are saved
+    std::vector<SessionTab> closed;  // recently closed tabs, oldest first
+    SessionData last;                // what was last handed to the store
+    std::string last_text;
+    std::string fingerprint;         // cheap summary that tells when to save
+};
+
 struct AppSettings {
     int32_t tab_bar_position = 0;  // 0 headers above the page, 1 below
 };
@@ -46,7 +55,8 @@ struct Program {
     std::unique_ptr<AppSettings> app_settings;
     std::unique_ptr<Rect> restore_rect;
     std::unique_ptr<CrashKit> crash_kit;
-    std::unique_ptr<DownloadBook> download_book;  // made at the first download (download_book())
+    std::unique_ptr<DownloadBook> download_book;
+    std::unique_ptr<SessionBook> session_book;  // made at start-up (start_session)  // made at the first download (download_book())
 
     int32_t window_margin = 0;
     int32_t caption_length = 0;

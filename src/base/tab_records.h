@@ -3,7 +3,10 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <vector>
+
+#include "platform/common/session_format.h"
 
 #include "platform/types.h"
 
@@ -24,6 +27,14 @@ struct TabRecord {
     int32_t close_asked = 0;
     // 1 while its page does not answer (PageUnresponsive).
     int32_t unresponsive = 0;
+    // A tab brought back from a saved session that has not been on show
+    // yet: what it is to load when it first is. Null once it has loaded.
+    std::shared_ptr<const SessionTab> pending;
+    // 1 from the start of a load to its end: saved, so that a page that
+    // takes the program down while loading is not loaded again and again.
+    int32_t busy = 0;
+    // Starts in a row at which this tab's page was found still loading.
+    int32_t loading_starts = 0;
 };
 
 // 1-based, like the tags and current_tab that index it.
@@ -37,6 +48,7 @@ public:
     void put(int32_t i, const TabRecord& r) { at(i) = r; }
     void append(const TabRecord& r) { entries_.push_back(r); }
     void remove(int32_t i) { entries_.erase(entries_.begin() + (i - 1)); }
+    void insert(int32_t i, const TabRecord& r) { entries_.insert(entries_.begin() + (i - 1), r); }
     void clear() { entries_.clear(); }
 
     // Tab operations running, nested: a strip write inside one operation can

@@ -219,6 +219,32 @@ public:
     // Whether the web engine can write its stored data (cookies, site data)
     // where it keeps it; asked once at start. A backend that cannot tell says yes.
     virtual bool web_data_writable() { return true; }
+    // --- the saved sessions (one per running window; backends without a
+    // store keep none) ------------------------------------------------------------
+    // The sessions no running instance holds, the newest first.
+    virtual std::vector<std::string> free_sessions() { return {}; }
+    // A session's text, whole (a damaged file is set aside and the one
+    // before it read), or "" when there is none.
+    virtual std::string read_session(const std::string& id) { return {}; }
+    // Makes the session this instance's own ("" a new one); false when
+    // another running instance holds it.
+    virtual bool hold_session(const std::string& id) { return false; }
+    // Replaces the held session's text, off the UI thread and at most once
+    // a second; final: the program ends, the text is on the disk on return.
+    virtual void write_session(const std::string& text, bool final) {}
+    // Removes a session no running instance holds.
+    virtual void remove_session(const std::string& id) {}
+    // The view's back/forward list as the engine's bytes; "" where the
+    // engine keeps none to hand out (then the address alone is kept).
+    virtual std::string history_state(ControlRef view) { return {}; }
+    // A view that has loaded nothing gets its list back and loads its
+    // current entry; with no usable list, the address.
+    virtual void restore_history(ControlRef view, const std::string& state, const std::string& address) {
+        navigate(view, address);
+    }
+    // Instead of loading address, the view shows the browser's own page
+    // saying why it was not loaded, with a link that loads it.
+    virtual void show_held_page(ControlRef view, const std::string& address) {}
 
     virtual NativeOps& native() = 0;
 

@@ -5,6 +5,7 @@
 #include "base/text.h"
 #include "settings/default_browser.h"
 #include "settings/settings_store.h"
+#include "tabs/session.h"
 
 namespace tavrel {
 
@@ -34,6 +35,13 @@ void on_settings_button_clicked(Program& p) {
 void on_settings_window_created(Program& p) {
     refresh_default_browser_state(p);
     p.ui.set_int(p.settings(s::组合框1), Prop::SelectedItem, p.app_settings->tab_bar_position);
+    const bool restore = p.ui.read_registry_text(RegistryRoot::CurrentUser, kRestoreSessionKey, "1") != "0";
+    p.ui.set_int(p.settings(s::组合框2), Prop::SelectedItem, restore ? 0 : 1);
+}
+
+void on_start_choice_selected(Program& p) {
+    const int32_t index = p.ui.get_int(p.settings(s::组合框2), Prop::SelectedItem);
+    p.ui.write_registry_value(RegistryRoot::CurrentUser, kRestoreSessionKey, index == 1 ? "0" : "1");
 }
 
 void refresh_default_browser_state(Program& p) {

@@ -1,3 +1,4 @@
+#include "tabs/session.h"
 #include "tabs/tab_strip.h"
 
 #include <algorithm>
@@ -95,6 +96,7 @@ void select_tab(Program& p, int32_t index) {
             // Text typed in the box belonged to the tab left behind.
             if (p.current_tab != i) p.address_edited = 0;
             p.current_tab = i;
+            wake_tab(p, i);
             place_tab_buttons(p);
         } else {
             const ControlRef browser = table.at(i).browser;

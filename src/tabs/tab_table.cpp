@@ -9,6 +9,7 @@
 #include "base/program.h"
 #include "base/text.h"
 #include "tabs/navigation.h"
+#include "tabs/session.h"
 #include "tabs/tab_close.h"
 #include "tabs/tab_overflow.h"
 #include "tabs/tab_strip.h"
@@ -102,7 +103,7 @@ std::string home_page_address(Program& p) {
     return host + kHomePath;
 }
 
-void open_first_tab(Program& p, const std::string& address) {
+void open_first_tab(Program& p, const std::string& address, bool load) {
     TabOperation op(p);
     TabRecord record;
 
@@ -127,7 +128,7 @@ void open_first_tab(Program& p, const std::string& address) {
     fit_tab_page(p, p.current_tab);
 
     update_back_forward_look(p);
-    navigate_tab(p, address.empty() ? home_page_address(p) : address, p.current_tab);
+    if (load) navigate_tab(p, address.empty() ? home_page_address(p) : address, p.current_tab);
 }
 
 int32_t open_tab(Program& p) {
@@ -159,6 +160,7 @@ void discard_tab(Program& p, int32_t position) {
     // closes nothing rather than reaching outside the table.
     if (!table.has(i)) return;
 
+    remember_closed_tab(p, i);
     const TabRecord closed = table.at(i);
     // The header selected after a close, also one at the same place, is
     // brought into view.
@@ -206,6 +208,7 @@ void close_tab(Program& p, int32_t position) {
 
     // The first strip position stays; the second tab's page and caption move
     // into it and the second header goes.
+    remember_closed_tab(p, 1);
     const TabRecord closed = table.at(1);
     follow_selected_header(p);
     dispose_tab_browser(p, closed);

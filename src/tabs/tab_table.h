@@ -28,7 +28,8 @@ struct Program;
 // The built-in home page: the configured host followed by "/?pj", no scheme.
 std::string home_page_address(Program& p);
 
-void open_first_tab(Program& p, const std::string& address);
+// load false: the tab is made but loads nothing (a restored session fills it).
+void open_first_tab(Program& p, const std::string& address, bool load = true);
 int32_t open_tab(Program& p);
 void discard_tab(Program& p, int32_t position);
 void close_tab(Program& p, int32_t position);

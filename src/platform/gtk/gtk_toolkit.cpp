@@ -10,6 +10,7 @@
 #include <stdexcept>
 
 #include "platform/common/registry_store.h"
+#include "platform/common/session_store.h"
 #include "platform/common/xdg_dirs.h"
 #include "platform/gtk/desktop_registry.h"
 #include "platform/gtk/gtk_data_dir.h"
@@ -241,6 +242,29 @@ GtkToolkit::GtkToolkit(int argc, char** argv) : engine_(nullptr, destroy_web_eng
     engine_.reset(make_web_engine(web).release());
     // The engine has made its folder by now, if it could.
     web_data_writable_ = folder_is_writable(web.data_dir);
+    const std::string data = xdg::data_home();
+    if (!data.empty()) {
+        g_mkdir_with_parents((data + "/tavrel").c_str(), 0700);
+        sessions_ = std::make_unique<SessionStore>(data + "/tavrel/sessions");
+    }
+}
+
+std::vector<std::string> GtkToolkit::free_sessions() {
+    return sessions_ ? sessions_->free_sessions() : std::vector<std::string>{};
+}
+
+std::string GtkToolkit::read_session(const std::string& id) { return sessions_ ? sessions_->read(id) : std::string(); }
+
+bool GtkToolkit::hold_session(const std::string& id) { return sessions_ && sessions_->hold(id); }
+
+void GtkToolkit::remove_session(const std::string& id) {
+    if (sessions_) sessions_->remove(id);
+}
+
+void GtkToolkit::write_session(const std::string& text, bool final) {
+    if (!sessions_) return;
+    sessions_->write(text);
+    if (final) sessions_->flush();
 }
 
 void GtkToolkit::attach(Runtime& runtime) {

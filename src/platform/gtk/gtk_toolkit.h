@@ -26,6 +26,7 @@ namespace tavrel {
 
 struct Ctl;
 class RegistryStore;
+class SessionStore;
 class WebEngine;
 class EndSignals;
 
@@ -43,6 +44,11 @@ public:
     TAVREL_TOOLKIT_METHODS
     void focus_control(Control& control) override;
     bool web_data_writable() override { return web_data_writable_; }
+    std::vector<std::string> free_sessions() override;
+    std::string read_session(const std::string& id) override;
+    bool hold_session(const std::string& id) override;
+    void write_session(const std::string& text, bool final) override;
+    void remove_session(const std::string& id) override;
     void take_download(uint64_t id) override;
     void cancel_download(uint64_t id) override;
     void retry_download(uint64_t id) override;
@@ -74,6 +80,7 @@ private:
     std::vector<std::string> args_;
     std::string run_dir_, exe_name_;
     std::unique_ptr<RegistryStore> store_;
+    std::unique_ptr<SessionStore> sessions_;  // the window's saved session, next to the web data
     std::unique_ptr<WebEngine, void (*)(WebEngine*)> engine_;
     GtkNative native_;
     std::unique_ptr<EndSignals> end_signals_;

@@ -24,6 +24,7 @@
 #include "platform/gtk/web_hang.h"
 #include "platform/gtk/web_page_guard.h"
 #include "platform/gtk/web_sandbox.h"
+#include "platform/gtk/web_session.h"
 #include "platform/gtk/web_view_retire.h"
 
 namespace tavrel {
@@ -633,5 +634,18 @@ void GtkWebView::note_user_input() { impl_->guard->note_user_input(); }
 std::string GtkWebView::location_address() { return impl_->address(); }
 
 std::string GtkWebView::location_title() { return impl_->title(); }
+
+std::string GtkWebView::history_state() { return impl_->view ? engine_history_bytes(impl_->view) : std::string(); }
+
+void GtkWebView::restore_history(const std::string& state, const std::string& address) {
+    impl_->ensure_view();
+    impl_->guard->user_navigates();
+    if (!restore_engine_history(impl_->view, state)) navigate(address);
+}
+
+void GtkWebView::show_held_page(const std::string& address) {
+    impl_->ensure_view();
+    load_held_page(impl_->view, address);
+}
 
 }  // namespace tavrel

@@ -58,6 +58,10 @@ public:
     // test's script): the page may open one popup.
     void note_user_input();
 
+    std::string history_state() override;
+    void restore_history(const std::string& state, const std::string& address) override;
+    void show_held_page(const std::string& address) override;
+
 private:
     struct Impl;
     std::unique_ptr<Impl> impl_;

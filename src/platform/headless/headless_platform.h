@@ -78,6 +78,7 @@ struct HeadlessRecord : Control {
     std::vector<Line> lines;             // canvas
     std::vector<std::string> web_calls;  // web view
     bool page_asks = false;              // web view: try_close asks the user ("try_close" call)
+    std::string history;                 // web view: what history_state hands out
     std::string tooltip;
     int32_t opacity = 255;
 };
@@ -159,6 +160,14 @@ public:
     std::string exe_name = "tavrel";
     int32_t screen_w = 1024, screen_h = 768;
     bool data_writable = true;
+    // The session store: the sessions by id (free_sessions lists them in
+    // session_order, newest first, without those running instances hold),
+    // the one this instance holds, and every text written to it.
+    std::map<std::string, std::string> sessions;
+    std::vector<std::string> session_order;
+    std::vector<std::string> sessions_held_elsewhere;
+    std::string session_held;
+    std::vector<std::string> session_writes;  // "final " in front of the last one at exit
     std::vector<std::string> runtime_errors;
     bool loop_running = false;
     // Runs at the start of every process_events call, before the queue: a

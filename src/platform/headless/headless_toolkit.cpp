@@ -4,6 +4,7 @@
 #include <stdexcept>
 
 #include "platform/common/gbk.h"
+#include "platform/common/session_format.h"
 
 namespace tavrel {
 
@@ -35,6 +36,11 @@ public:
         return false;
     }
     void end_page() override { view_.web_calls.push_back("end_page"); }
+    std::string history_state() override { return view_.history; }
+    void restore_history(const std::string& state, const std::string& address) override {
+        view_.web_calls.push_back("restore " + state + " " + address);
+    }
+    void show_held_page(const std::string& address) override { view_.web_calls.push_back("held " + address); }
     std::string location_address() override { return address; }
     std::string location_title() override { return title; }
 
@@ -184,5 +190,34 @@ void HeadlessToolkit::unknown_control(ControlRef ref) {
 // Time stands still here: process_events' time budget never cuts a test's
 // queue short, however slow the build.
 double HeadlessToolkit::now_seconds() { return 0; }
+
+std::vector<std::string> HeadlessToolkit::free_sessions() {
+    std::vector<std::string> ids;
+    for (const auto& id : owner->session_order) {
+        const auto& other = owner->sessions_held_elsewhere;
+        if (id == owner->session_held || std::find(other.begin(), other.end(), id) != other.end()) continue;
+        if (owner->sessions.count(id)) ids.push_back(id);
+    }
+    return ids;
+}
+
+std::string HeadlessToolkit::read_session(const std::string& id) {
+    auto it = owner->sessions.find(id);
+    SessionData parsed;
+    return it != owner->sessions.end() && parse_session(it->second, parsed) ? it->second : std::string();
+}
+
+bool HeadlessToolkit::hold_session(const std::string& id) {
+    const auto& other = owner->sessions_held_elsewhere;
+    if (!owner->session_held.empty() || std::find(other.begin(), other.end(), id) != other.end()) return false;
+    owner->session_held = id.empty() ? "new" : id;
+    return true;
+}
+
+void HeadlessToolkit::write_session(const std::string& text, bool final) {
+    if (owner->session_held.empty()) return;
+    owner->sessions[owner->session_held] = text;
+    owner->session_writes.push_back((final ? "final " : "") + text);
+}
 
 }  // namespace tavrel

@@ -65,6 +65,11 @@ public:
     std::string run_directory() override { return owner->run_dir; }
     std::string executable_name() override { return owner->exe_name; }
     bool web_data_writable() override { return owner->data_writable; }
+    std::vector<std::string> free_sessions() override;
+    std::string read_session(const std::string& id) override;
+    bool hold_session(const std::string& id) override;
+    void write_session(const std::string& text, bool final) override;
+    void remove_session(const std::string& id) override { owner->sessions.erase(id); }
     void take_download(uint64_t id) override;
     void cancel_download(uint64_t id) override;
     void retry_download(uint64_t id) override;

@@ -906,6 +906,25 @@ std::string Runtime::run_directory() { return s_->toolkit->run_directory(); }
 std::string Runtime::executable_name() { return s_->toolkit->executable_name(); }
 bool Runtime::web_data_writable() { return s_->toolkit->web_data_writable(); }
 
+std::vector<std::string> Runtime::free_sessions() { return s_->toolkit->free_sessions(); }
+std::string Runtime::read_session(const std::string& id) { return s_->toolkit->read_session(id); }
+bool Runtime::hold_session(const std::string& id) { return s_->toolkit->hold_session(id); }
+void Runtime::write_session(const std::string& text, bool final) { s_->toolkit->write_session(text, final); }
+void Runtime::remove_session(const std::string& id) { s_->toolkit->remove_session(id); }
+
+std::string Runtime::history_state(ControlRef view) {
+    auto* e = engine_of(view);
+    return e ? e->history_state() : std::string();
+}
+
+void Runtime::restore_history(ControlRef view, const std::string& state, const std::string& address) {
+    if (auto* e = engine_of(view)) e->restore_history(state, address);
+}
+
+void Runtime::show_held_page(ControlRef view, const std::string& address) {
+    if (auto* e = engine_of(view)) e->show_held_page(address);
+}
+
 NativeOps& Runtime::native() {
     note_change();  // a native call may change anything on screen
     return s_->toolkit->native();

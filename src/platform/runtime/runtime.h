@@ -149,6 +149,14 @@ public:
     std::string run_directory() override;
     std::string executable_name() override;
     bool web_data_writable() override;
+    std::vector<std::string> free_sessions() override;
+    std::string read_session(const std::string& id) override;
+    bool hold_session(const std::string& id) override;
+    void write_session(const std::string& text, bool final) override;
+    void remove_session(const std::string& id) override;
+    std::string history_state(ControlRef view) override;
+    void restore_history(ControlRef view, const std::string& state, const std::string& address) override;
+    void show_held_page(ControlRef view, const std::string& address) override;
     NativeOps& native() override;
 
     // --- for toolkits -------------------------------------------------------------------

@@ -51,6 +51,10 @@ public:
     virtual void end_page() {}
     virtual std::string location_address() = 0;
     virtual std::string location_title() = 0;
+    // As Platform::history_state, restore_history and show_held_page.
+    virtual std::string history_state() { return {}; }
+    virtual void restore_history(const std::string& state, const std::string& address) { navigate(address); }
+    virtual void show_held_page(const std::string& address) {}
 };
 
 // Every method an engine view must define, declared once (as below).
@@ -215,6 +219,12 @@ public:
     virtual std::string run_directory() = 0;
     virtual std::string executable_name() = 0;
     virtual bool web_data_writable() { return true; }
+    // As the Platform's session calls.
+    virtual std::vector<std::string> free_sessions() { return {}; }
+    virtual std::string read_session(const std::string& id) { return {}; }
+    virtual bool hold_session(const std::string& id) { return false; }
+    virtual void write_session(const std::string& text, bool final) {}
+    virtual void remove_session(const std::string& id) {}
     virtual void take_download(uint64_t id) {}
     virtual void cancel_download(uint64_t id) {}
     virtual void retry_download(uint64_t id) {}

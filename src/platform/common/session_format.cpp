@@ -1,0 +1,171 @@
+#include "platform/common/session_format.h"
+
+#include <cstdlib>
+
+namespace tavrel {
+
+namespace {
+
+constexpr const char* kHeader = "tavrel-session 1";
+constexpr const char* kHex = "0123456789abcdef";
+
+int hex_value(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+}
+
+std::string to_hex(std::string_view bytes) {
+    std::string out;
+    out.reserve(bytes.size() * 2 + 1);
+    out += '=';
+    for (unsigned char c : bytes) {
+        out += kHex[c >> 4];
+        out += kHex[c & 15];
+    }
+    return out;
+}
+
+bool from_hex(std::string_view field, std::string& out) {
+    if (field.empty() || field[0] != '=' || (field.size() - 1) % 2 != 0) return false;
+    out.clear();
+    for (size_t i = 1; i < field.size(); i += 2) {
+        int hi = hex_value(field[i]), lo = hex_value(field[i + 1]);
+        if (hi < 0 || lo < 0) return false;
+        out += static_cast<char>(hi * 16 + lo);
+    }
+    return true;
+}
+
+// A small non-negative decimal number, nothing else.
+bool read_number(std::string_view s, int32_t& out) {
+    if (s.empty() || s.size() > 6) return false;
+    int32_t v = 0;
+    for (char c : s) {
+        if (c < '0' || c > '9') return false;
+        v = v * 10 + (c - '0');
+    }
+    out = v;
+    return true;
+}
+
+std::vector<std::string_view> split(std::string_view line) {
+    std::vector<std::string_view> parts;
+    size_t start = 0;
+    while (true) {
+        size_t sp = line.find(' ', start);
+        parts.push_back(line.substr(start, sp == std::string_view::npos ? std::string_view::npos : sp - start));
+        if (sp == std::string_view::npos) break;
+        start = sp + 1;
+    }
+    return parts;
+}
+
+void put_tab(std::string& out, const char* kind, int32_t first, const SessionTab& t) {
+    out += kind;
+    out += ' ' + std::to_string(first) + ' ' + std::to_string(t.starts) + ' ';
+    out += escape_session_field(t.address) + ' ' + escape_session_field(t.title) + ' ' + to_hex(t.history) + '\n';
+}
+
+bool read_tab(const std::vector<std::string_view>& f, int32_t& first, SessionTab& t) {
+    if (f.size() != 6) return false;
+    return read_number(f[1], first) && read_number(f[2], t.starts) && unescape_session_field(f[3], t.address) &&
+           unescape_session_field(f[4], t.title) && from_hex(f[5], t.history);
+}
+
+}  // namespace
+
+std::string escape_session_field(std::string_view bytes) {
+    std::string out = "=";
+    for (unsigned char c : bytes) {
+        if (c <= 0x20 || c >= 0x7f || c == '%') {
+            out += '%';
+            out += kHex[c >> 4];
+            out += kHex[c & 15];
+        } else {
+            out += static_cast<char>(c);
+        }
+    }
+    return out;
+}
+
+bool unescape_session_field(std::string_view field, std::string& out) {
+    if (field.empty() || field[0] != '=') return false;
+    out.clear();
+    for (size_t i = 1; i < field.size(); ++i) {
+        const unsigned char c = static_cast<unsigned char>(field[i]);
+        if (c <= 0x20 || c >= 0x7f) return false;  // written escaped, so this is damage
+        if (c != '%') {
+            out += static_cast<char>(c);
+            continue;
+        }
+        if (i + 2 >= field.size()) return false;
+        int hi = hex_value(field[i + 1]), lo = hex_value(field[i + 2]);
+        if (hi < 0 || lo < 0) return false;
+        out += static_cast<char>(hi * 16 + lo);
+        i += 2;
+    }
+    return true;
+}
+
+std::string format_session(const SessionData& s) {
+    std::string out = std::string(kHeader) + "\n";
+    out += "clean " + std::to_string(s.clean ? 1 : 0) + "\n";
+    out += "current " + std::to_string(s.current) + "\n";
+    for (const auto& t : s.tabs) put_tab(out, "tab", t.busy ? 1 : 0, t);
+    for (const auto& t : s.closed) put_tab(out, "closed", t.place, t);
+    out += "end " + std::to_string(s.tabs.size()) + " " + std::to_string(s.closed.size()) + "\n";
+    return out;
+}
+
+bool parse_session(std::string_view text, SessionData& out) {
+    SessionData s;
+    size_t pos = 0;
+    bool header = false, clean = false, current = false, ended = false;
+    while (pos < text.size()) {
+        size_t nl = text.find('\n', pos);
+        if (nl == std::string_view::npos) return false;  // a line without its end: cut
+        std::string_view line = text.substr(pos, nl - pos);
+        pos = nl + 1;
+        if (ended) return false;  // nothing after the end line
+        if (!header) {
+            if (line != kHeader) return false;
+            header = true;
+            continue;
+        }
+        const auto f = split(line);
+        if (f[0] == "clean" && f.size() == 2 && !clean) {
+            int32_t v = 0;
+            if (!read_number(f[1], v) || v > 1) return false;
+            s.clean = v;
+            clean = true;
+        } else if (f[0] == "current" && f.size() == 2 && !current) {
+            if (!read_number(f[1], s.current)) return false;
+            current = true;
+        } else if (f[0] == "tab") {
+            SessionTab t;
+            if (!read_tab(f, t.busy, t) || t.busy > 1) return false;
+            s.tabs.push_back(std::move(t));
+        } else if (f[0] == "closed") {
+            SessionTab t;
+            if (!read_tab(f, t.place, t)) return false;
+            s.closed.push_back(std::move(t));
+        } else if (f[0] == "end" && f.size() == 3) {
+            int32_t tabs = 0, closed = 0;
+            if (!read_number(f[1], tabs) || !read_number(f[2], closed)) return false;
+            if (static_cast<size_t>(tabs) != s.tabs.size() || static_cast<size_t>(closed) != s.closed.size())
+                return false;
+            ended = true;
+        } else {
+            return false;
+        }
+    }
+    if (!ended || !clean || !current) return false;
+    if (s.tabs.empty() || s.current < 1 || static_cast<size_t>(s.current) > s.tabs.size()) return false;
+    if (s.closed.size() > kClosedTabsKept) s.closed.erase(s.closed.begin(), s.closed.end() - kClosedTabsKept);
+    out = std::move(s);
+    return true;
+}
+
+}  // namespace tavrel

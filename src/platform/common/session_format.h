@@ -1,0 +1,51 @@
+// The saved session of one window, as a text file of lines.
+//
+//   tavrel-session 1
+//   clean <0|1>            1: the window ended in order
+//   current <n>            1-based tab on show
+//   tab <busy> <starts> =<address> =<title> =<history>
+//   closed <place> <starts> =<address> =<title> =<history>
+//   end <tabs> <closed>
+//
+// Fields are separated by one space. Text fields start with "=" and carry
+// their bytes percent-escaped: every byte up to 0x20, 0x7f and above, and
+// "%" become %XX, so an address or title never breaks a line or a field and
+// is only ever read back as data. <history> is the engine's back/forward
+// state as lower-case hex. <busy> is 1 while the tab was loading; <starts>
+// counts the starts in a row at which it was still loading (the crash-loop
+// guard). The last line names the counts, so a cut file is told from a
+// whole one. Lines not named above are damage: the whole file is refused.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace tavrel {
+
+struct SessionTab {
+    std::string address, title, history;  // history: the engine's bytes
+    int32_t busy = 0;     // loading when saved
+    int32_t starts = 0;   // starts in a row it was found loading
+    int32_t place = 0;    // closed tabs: the 1-based place it had
+};
+
+struct SessionData {
+    int32_t clean = 0;
+    int32_t current = 1;
+    std::vector<SessionTab> tabs;
+    std::vector<SessionTab> closed;  // oldest first
+};
+
+// The closed tabs a session keeps.
+constexpr size_t kClosedTabsKept = 25;
+
+std::string format_session(const SessionData& s);
+// False for anything but a whole, well-formed file; out is then untouched.
+bool parse_session(std::string_view text, SessionData& out);
+
+std::string escape_session_field(std::string_view bytes);
+bool unescape_session_field(std::string_view field, std::string& out);
+
+}  // namespace tavrel
