@@ -498,7 +498,7 @@ void on_load_changed(WebKitWebView* v, WebKitLoadEvent event, gpointer data) {
         g_object_set_data(G_OBJECT(item), kFormAnswerMark, GINT_TO_POINTER(1));
 }
 
-gboolean on_load_failed(WebKitWebView*, WebKitLoadEvent, gchar* failing_uri, GError* error, gpointer data) {
+gboolean on_load_failed(WebKitWebView* v, WebKitLoadEvent, gchar* failing_uri, GError* error, gpointer data) {
     auto* s = static_cast<LoadGuard::State*>(data);
     if (!error || !failing_uri) return FALSE;
     if (tracing())
@@ -509,6 +509,14 @@ gboolean on_load_failed(WebKitWebView*, WebKitLoadEvent, gchar* failing_uri, GEr
         g_error_matches(error, WEBKIT_POLICY_ERROR, WEBKIT_POLICY_ERROR_FRAME_LOAD_INTERRUPTED_BY_POLICY_CHANGE) ||
         g_error_matches(error, WEBKIT_PLUGIN_ERROR, WEBKIT_PLUGIN_ERROR_WILL_HANDLE_LOAD))
         return TRUE;
+    // A load the user asked for since (an address typed while a slow one
+    // was still resolving) already names the view; the error page of the
+    // older one would replace it.
+    const gchar* wanted = webkit_web_view_get_uri(v);
+    if (wanted && std::strcmp(wanted, failing_uri) != 0 && webkit_web_view_is_loading(v)) {
+        if (tracing()) std::fprintf(stderr, "tavrel: load-failed superseded by %s\n", wanted);
+        return TRUE;
+    }
     if (s->certificate) {
         g_object_unref(s->certificate);
         s->certificate = nullptr;
