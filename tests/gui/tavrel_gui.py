@@ -803,3 +803,42 @@ class BrowserTestCase(unittest.TestCase):
         home = tempfile.mkdtemp(prefix=prefix)
         self.addCleanup(shutil.rmtree, home, True)
         return home
+
+
+class DripServer:
+    """Serves /slow slowly: its length is announced, its bytes come in drops
+    over some seconds, so the page keeps loading meanwhile. `started` is set
+    once the page is asked for."""
+
+    def __init__(self, body, seconds=3.0, drops=30):
+        started = self.started = threading.Event()
+
+        class Handler(http.server.BaseHTTPRequestHandler):
+            def log_message(self, *args):
+                pass
+
+            def do_GET(self):
+                started.set()
+                self.send_response(200)
+                self.send_header("Content-Type", "text/html; charset=utf-8")
+                self.send_header("Content-Length", str(len(body)))
+                self.end_headers()
+                step = len(body) // drops + 1
+                try:
+                    for i in range(0, len(body), step):
+                        self.wfile.write(body[i:i + step])
+                        self.wfile.flush()
+                        time.sleep(seconds / drops)
+                except (BrokenPipeError, ConnectionResetError):
+                    pass
+
+        self.httpd = http.server.ThreadingHTTPServer(("127.0.0.1", 0), Handler)
+        self.port = self.httpd.server_address[1]
+        threading.Thread(target=self.httpd.serve_forever, daemon=True).start()
+
+    def url(self):
+        return "http://127.0.0.1:%d/slow" % self.port
+
+    def stop(self):
+        self.httpd.shutdown()
+        self.httpd.server_close()

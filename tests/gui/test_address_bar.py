@@ -1,12 +1,10 @@
 """The address box, the page's feedback (title, progress, status strip) and
 bad addresses, on the real program."""
 
-import http.server
-import threading
 import time
 import unittest
 
-from tavrel_gui import BrowserTestCase, wait_until
+from tavrel_gui import BrowserTestCase, DripServer, wait_until
 
 # Places in the main window (tab headers below the page, the default).
 ADDRESS_BOX = (400, 38)
@@ -33,42 +31,6 @@ PAGES = {
     "/c": page("Page C", "c"),
     "/cn": page("中文标题 Page", "cn"),
 }
-
-
-class DripServer:
-    """Serves /slow slowly: its length is announced, its bytes come in drops."""
-
-    def __init__(self, seconds=3.0, size=300_000, drops=30):
-        body = page("Slow Page", "<p>" + "x" * size + "</p>").encode()
-
-        class Handler(http.server.BaseHTTPRequestHandler):
-            def log_message(self, *args):
-                pass
-
-            def do_GET(self):
-                self.send_response(200)
-                self.send_header("Content-Type", "text/html; charset=utf-8")
-                self.send_header("Content-Length", str(len(body)))
-                self.end_headers()
-                step = len(body) // drops + 1
-                try:
-                    for i in range(0, len(body), step):
-                        self.wfile.write(body[i:i + step])
-                        self.wfile.flush()
-                        time.sleep(seconds / drops)
-                except (BrokenPipeError, ConnectionResetError):
-                    pass
-
-        self.httpd = http.server.ThreadingHTTPServer(("127.0.0.1", 0), Handler)
-        self.port = self.httpd.server_address[1]
-        threading.Thread(target=self.httpd.serve_forever, daemon=True).start()
-
-    def url(self):
-        return "http://127.0.0.1:%d/slow" % self.port
-
-    def stop(self):
-        self.httpd.shutdown()
-        self.httpd.server_close()
 
 
 class AddressBarTest(BrowserTestCase):
@@ -184,7 +146,7 @@ class AddressBarTest(BrowserTestCase):
 
     # --- page feedback -----------------------------------------------------------
     def test_a_slow_page_shows_its_progress_until_done(self):
-        drip = DripServer()
+        drip = DripServer(page("Slow Page", "<p>" + "x" * 300_000 + "</p>").encode())
         self.addCleanup(drip.stop)
         b, w = self.start()
         grey_text = lambda colours: any(max(c) < 200 for c in colours)

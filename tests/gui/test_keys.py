@@ -3,16 +3,13 @@ the page, in the address box and in a page's text field; keys a page uses
 itself; typing in the address box while a page loads; the drawn title bar
 after a tab switch and a close."""
 
-import http.server
 import os
 import re
 import shutil
 import tempfile
-import threading
-import time
 import unittest
 
-from tavrel_gui import Browser, BrowserTestCase, ScreenReader, settled_tab_headers, wait_until
+from tavrel_gui import Browser, BrowserTestCase, DripServer, ScreenReader, settled_tab_headers, wait_until
 
 ADDRESS_BOX = (400, 38)
 PAGE_BODY = (600, 400)   # plain page, away from the field
@@ -41,44 +38,6 @@ PAGES = {
     "/b": page("B"),
     "/k": page("Keeper", KEEPER),
 }
-
-
-class DripServer:
-    """Serves /slow over a few seconds: the page keeps loading meanwhile."""
-
-    def __init__(self, seconds=4.0, drops=40):
-        body = page("Slow", "<p>" + "x" * 200_000 + "</p>").encode()
-        started = self.started = threading.Event()
-
-        class Handler(http.server.BaseHTTPRequestHandler):
-            def log_message(self, *args):
-                pass
-
-            def do_GET(self):
-                started.set()
-                self.send_response(200)
-                self.send_header("Content-Type", "text/html; charset=utf-8")
-                self.send_header("Content-Length", str(len(body)))
-                self.end_headers()
-                step = len(body) // drops + 1
-                try:
-                    for i in range(0, len(body), step):
-                        self.wfile.write(body[i:i + step])
-                        self.wfile.flush()
-                        time.sleep(seconds / drops)
-                except (BrokenPipeError, ConnectionResetError):
-                    pass
-
-        self.httpd = http.server.ThreadingHTTPServer(("127.0.0.1", 0), Handler)
-        self.port = self.httpd.server_address[1]
-        threading.Thread(target=self.httpd.serve_forever, daemon=True).start()
-
-    def url(self):
-        return "http://127.0.0.1:%d/slow" % self.port
-
-    def stop(self):
-        self.httpd.shutdown()
-        self.httpd.server_close()
 
 
 class KeysTest(BrowserTestCase):
@@ -222,7 +181,7 @@ class KeysTest(BrowserTestCase):
 
     # --- the address box while a page loads -----------------------------------------
     def test_typing_in_the_box_survives_a_page_finishing_its_load(self):
-        drip = DripServer()
+        drip = DripServer(page("Slow", "<p>" + "x" * 200_000 + "</p>").encode(), seconds=4.0, drops=40)
         self.addCleanup(drip.stop)
         b, w = self.start()
         self.focus(b, w, "box")
