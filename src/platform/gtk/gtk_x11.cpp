@@ -38,10 +38,22 @@ bool x11_frame_extents(GtkWidget* toplevel, int& left, int& right, int& top, int
     left = right = top = bottom = 0;
     GdkWindow* w = toplevel ? gtk_widget_get_window(toplevel) : nullptr;
     if (!w || !GDK_IS_X11_WINDOW(w)) return false;
-    if (!gdk_x11_screen_supports_net_wm_hint(gdk_window_get_screen(w),
-                                             gdk_atom_intern_static_string("_NET_FRAME_EXTENTS")))
-        return false;
     GdkDisplay* display = gdk_window_get_display(w);
+    if (!gdk_x11_screen_supports_net_wm_hint(gdk_window_get_screen(w),
+                                             gdk_atom_intern_static_string("_NET_FRAME_EXTENTS"))) {
+        // A window nobody has reparented has no frame at all. Measuring one
+        // anyway compares the size of the configure being handled with the
+        // server's size now, which a drag has already moved on: a frame made
+        // of the difference would swallow the drag's last size.
+        Window root = 0, parent = 0;
+        Window* children = nullptr;
+        unsigned int n = 0;
+        gdk_x11_display_error_trap_push(display);
+        const Status ok = XQueryTree(GDK_DISPLAY_XDISPLAY(display), GDK_WINDOW_XID(w), &root, &parent, &children, &n);
+        gdk_x11_display_error_trap_pop_ignored(display);
+        if (children) XFree(children);
+        return ok && parent == root;
+    }
     Atom type = 0;
     int format = 0;
     unsigned long count = 0, after = 0;

@@ -14,7 +14,8 @@ unsigned long x11_window_id(GtkWidget* toplevel);
 void x11_set_class_hint(GtkWidget* toplevel, const std::string& name);
 // The frame the window manager puts around a toplevel, as the manager
 // itself publishes it (_NET_FRAME_EXTENTS; zeros while it has published
-// none). False, with zeros, when no manager that publishes frames runs.
+// none), or zeros when the window stands on the root unframed. False, with
+// zeros, when a frame may exist that no manager describes.
 bool x11_frame_extents(GtkWidget* toplevel, int& left, int& right, int& top, int& bottom);
 
 }  // namespace tavrel
