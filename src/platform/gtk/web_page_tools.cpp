@@ -79,8 +79,12 @@ void PageTools::find(const std::string& text, int32_t step) {
     WebKitFindController* finder = webkit_web_view_get_find_controller(impl_->view);
     if (step == 0) {
         // A new text is looked for from the top of the page: the engine would
-        // start at what is selected, and the count shown starts at 1.
-        webkit_web_view_execute_editing_command(impl_->view, "Unselect");
+        // start at what is selected (a click leaves the caret there), and the
+        // count shown starts at 1. In a world of its own, so the page's
+        // scripts cannot stand in for the call; it reaches the page before
+        // the search does.
+        webkit_web_view_evaluate_javascript(impl_->view, "getSelection().removeAllRanges()", -1, "tavrel-find",
+                                            nullptr, nullptr, nullptr, nullptr);
         webkit_find_controller_search(finder, text.c_str(), kFindOptions, kMaxCounted);
         webkit_find_controller_count_matches(finder, text.c_str(), kFindOptions, kMaxCounted);
     } else if (step > 0) {
