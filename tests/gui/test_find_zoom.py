@@ -60,6 +60,9 @@ class FindZoomPrintTest(BrowserTestCase):
         self.wait_title(w, "Find")
         b.click_in(w, *PAGE_BODY)
         self.display.key("ctrl+f")
+        # Typed only once the box has the focus: keys sent while it moves may go astray.
+        self.assertTrue(wait_until(lambda: re.search(r"event GotFocus form 1 handler %d " % FIND_BOX_ID,
+                                                     b.output()), 10), "the find box takes the focus")
         self.display.type_text("needle")
         self.wait_count(b, "1/17")
         self.wait_title(w, "sel p1 needle")
