@@ -85,8 +85,10 @@ void PageTools::find(const std::string& text, int32_t step) {
         // the search does.
         webkit_web_view_evaluate_javascript(impl_->view, "getSelection().removeAllRanges()", -1, "tavrel-find",
                                             nullptr, nullptr, nullptr, nullptr);
-        webkit_find_controller_search(finder, text.c_str(), kFindOptions, kMaxCounted);
+        // Counted first: the engine's count marks the matches again without
+        // their highlight, which the search then turns on.
         webkit_find_controller_count_matches(finder, text.c_str(), kFindOptions, kMaxCounted);
+        webkit_find_controller_search(finder, text.c_str(), kFindOptions, kMaxCounted);
     } else if (step > 0) {
         webkit_find_controller_search_next(finder);
     } else {
