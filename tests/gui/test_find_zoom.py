@@ -110,6 +110,10 @@ class FindZoomPrintTest(BrowserTestCase):
         self.display.key("ctrl+1")
         self.wait_title(w, r"w(%d|%d|%d)" % (zoomed - 1, zoomed, zoomed + 1))
         b.click_in(w, *PAGE_BODY)
+        # Ctrl with the wheel turned toward the user: one step out.
+        self.display.run(["xdotool", "keydown", "ctrl", "click", "5", "keyup", "ctrl"])
+        smaller = round(natural / 1.2)
+        self.wait_title(w, r"w(%d|%d|%d)" % (smaller - 1, smaller, smaller + 1))
         self.display.key("ctrl+0")
         self.wait_title(w, "w%d" % natural)
         b.stop()
