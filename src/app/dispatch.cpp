@@ -15,8 +15,10 @@
 #include "page/address_bar.h"
 #include "page/browser_events.h"
 #include "page/downloads.h"
+#include "page/find_in_page.h"
 #include "page/progress_label.h"
 #include "page/status_window.h"
+#include "page/zoom.h"
 #include "settings/settings_dialog.h"
 #include "tabs/session.h"
 #include "tabs/navigation.h"
@@ -82,6 +84,13 @@ const Binding kBindings[] = {
     {FormId::Main, m::地址编辑框, K::LostFocus, [](Program& p, const Event&) { on_address_lost_focus(p); }},
     {FormId::Main, m::地址编辑框, K::KeyPressed, [](Program& p, const Event& e) { on_address_key_pressed(p, e.a, e.b); }},
     {FormId::Main, m::地址编辑框, K::CharInput, [](Program& p, const Event& e) { on_address_char_input(p, e.a); }},
+    // find strip
+    {FormId::Main, m::查找编辑框, K::KeyPressed, [](Program& p, const Event& e) { on_find_box_key(p, e.a, e.b); }},
+    {FormId::Main, m::查找编辑框, K::CharInput, [](Program& p, const Event&) { on_find_box_char(p); }},
+    {FormId::Main, m::按钮_上一个, K::Clicked, [](Program& p, const Event&) { find_step(p, -1); }},
+    {FormId::Main, m::按钮_下一个, K::Clicked, [](Program& p, const Event&) { find_step(p, 1); }},
+    {FormId::Main, m::按钮_关闭查找, K::Clicked, [](Program& p, const Event&) { close_find(p); }},
+    {FormId::Main, m::时钟_查找, K::TimerTick, [](Program& p, const Event&) { on_find_timer_tick(p); }},
     // progress
     {FormId::Main, m::时钟1, K::TimerTick, [](Program& p, const Event&) { on_progress_timer_tick(p); }},
     // frame
@@ -99,6 +108,7 @@ const Binding kBindings[] = {
     {FormId::Main, m::互联网浏览器1, K::PopupsBlocked, [](Program& p, const Event& e) { on_popups_blocked(p, e.a); }},
     {FormId::Main, m::互联网浏览器1, K::SecurityChange, [](Program& p, const Event& e) { on_security_change(p, e.a); }},
     {FormId::Main, m::互联网浏览器1, K::ProgressChange, [](Program& p, const Event& e) { on_progress_change(p, e.a, e.b); }},
+    {FormId::Main, m::互联网浏览器1, K::FindMatches, [](Program& p, const Event& e) { on_find_matches(p, e.a); }},
     {FormId::Main, m::互联网浏览器1, K::StatusTextChange, [](Program& p, const Event& e) { on_status_text_change(p, e.text); }},
     // downloads and keys, reported on the main window
     {FormId::Main, 0, K::DownloadStarted, [](Program& p, const Event& e) { on_download_started(p, e.request, e.a != 0, uint64_t(uint32_t(e.b)), e.text); }},
@@ -110,6 +120,7 @@ const Binding kBindings[] = {
     {FormId::Status, 0, K::Created, [](Program& p, const Event&) { on_status_window_created(p); }},
     {FormId::Status, s::时钟_渐隐显示, K::TimerTick, [](Program& p, const Event&) { on_fade_timer_tick(p); }},
     {FormId::Status, s::时钟_下载提示, K::TimerTick, [](Program& p, const Event&) { on_download_news_timer_tick(p); }},
+    {FormId::Status, s::时钟_缩放提示, K::TimerTick, [](Program& p, const Event&) { on_zoom_notice_timer_tick(p); }},
     {FormId::Status, s::标签_状态文本, K::MouseDown, [](Program& p, const Event&) { on_status_label_mouse_down(p); }},
     // downloads window
     {FormId::Downloads, 0, K::Created, [](Program& p, const Event&) { on_downloads_window_created(p); }},

@@ -7,6 +7,8 @@
 #include "base/program.h"
 #include "page/address_bar.h"
 #include "page/downloads.h"
+#include "page/find_in_page.h"
+#include "page/zoom.h"
 #include "tabs/navigation.h"
 #include "tabs/session.h"
 #include "tabs/tab_strip.h"
@@ -18,7 +20,7 @@ namespace {
 
 // Key codes as KeyPressed reports them.
 constexpr int32_t kTab = 9, kEsc = 27, kPageUp = 33, kPageDown = 34, kHome = 36, kLeft = 37, kRight = 39;
-constexpr int32_t kF4 = 115, kF5 = 116, kF6 = 117;
+constexpr int32_t kF3 = 114, kF4 = 115, kF5 = 116, kF6 = 117;
 // The mouse's back and forward buttons, reported as keys.
 constexpr int32_t kMouseBack = 5, kMouseForward = 6;
 
@@ -56,6 +58,20 @@ void stop_loading(Program& p) {
     if (p.tab_table && p.tabs().has(p.current_tab) && p.tabs().at(p.current_tab).loading == 1) on_stop_clicked(p);
 }
 
+// Esc closes the find strip when it shows, and stops a load otherwise.
+void escape(Program& p) {
+    if (!close_find_if_shown(p)) stop_loading(p);
+}
+
+void print_shown_page(Program& p) {
+    if (p.tab_table && p.tabs().has(p.current_tab)) p.ui.print_page(p.tabs().at(p.current_tab).browser);
+}
+
+// Keys of the main keyboard and the keypad that zoom.
+constexpr int32_t kEquals = 187, kMinus = 189, kPadAdd = 107, kPadSubtract = 109, kPad0 = 96;
+// Ctrl with the wheel turned over the page, reported as these codes.
+constexpr int32_t kWheelUp = 14, kWheelDown = 15;
+
 const KeyCommand kKeyCommands[] = {
     // the browser's own keys, taken before the page sees them
     {'J', kModCtrl, open_downloads_window, "the downloads window"},
@@ -84,10 +100,24 @@ const KeyCommand kKeyCommands[] = {
     {'R', kModCtrl, on_refresh_clicked, "refresh", kPage},
     {kF5, kModCtrl, [](Program& p) { reload_current_tab(p, true); }, "reload, not from the cache", kPage},
     {'R', kModCtrl | kModShift, [](Program& p) { reload_current_tab(p, true); }, "reload, not from the cache", kPage},
-    {kEsc, 0, stop_loading, "stop, while loading", kPage},
+    {kEsc, 0, escape, "close the find strip, or stop while loading", kPage},
     {'D', kModAlt, focus_address_box, "the address box, all selected", kPage},
     {kF6, 0, focus_address_box, "the address box, all selected", kPage},
     {'T', kModCtrl | kModShift, reopen_closed_tab, "the tab closed last, back at its place"},
+    // find, zoom and print: the page's first, as the keys above
+    {'F', kModCtrl, open_find, "the find strip, its text selected", kPage},
+    {kF3, 0, [](Program& p) { find_step(p, 1); }, "the next match", kPage},
+    {kF3, kModShift, [](Program& p) { find_step(p, -1); }, "the previous match", kPage},
+    {kEquals, kModCtrl, [](Program& p) { change_zoom(p, 1); }, "zoom in", kPage},
+    {kEquals, kModCtrl | kModShift, [](Program& p) { change_zoom(p, 1); }, "zoom in (Ctrl and +)", kPage},
+    {kPadAdd, kModCtrl, [](Program& p) { change_zoom(p, 1); }, "zoom in", kPage},
+    {kMinus, kModCtrl, [](Program& p) { change_zoom(p, -1); }, "zoom out", kPage},
+    {kPadSubtract, kModCtrl, [](Program& p) { change_zoom(p, -1); }, "zoom out", kPage},
+    {'0', kModCtrl, [](Program& p) { change_zoom(p, 0); }, "zoom back to 100 %", kPage},
+    {kPad0, kModCtrl, [](Program& p) { change_zoom(p, 0); }, "zoom back to 100 %", kPage},
+    {kWheelUp, kModCtrl, [](Program& p) { change_zoom(p, 1); }, "zoom in (wheel)"},
+    {kWheelDown, kModCtrl, [](Program& p) { change_zoom(p, -1); }, "zoom out (wheel)"},
+    {'P', kModCtrl, print_shown_page, "the print dialog for the page on show", kPage},
 };
 
 }  // namespace

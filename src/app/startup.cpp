@@ -6,6 +6,7 @@
 #include "base/forms.h"
 #include "base/program.h"
 #include "frame/layout.h"
+#include "page/find_in_page.h"
 #include "page/status_window.h"
 #include "settings/settings_store.h"
 #include "tabs/session.h"
@@ -57,6 +58,8 @@ void create_program_state(Program& p) {
     p.restore_rect = std::make_unique<Rect>();
     p.crash_kit = std::make_unique<CrashKit>();
     p.tab_count_changed = place_title_buttons;
+    p.tab_shown = find_follow_tab;
+    p.rows_changed = handle_main_window_resize;
 }
 
 void exit_cleanup(Program& p) {

@@ -89,7 +89,36 @@ FormSpec make_main_form() {
     auto canvas = control(画板_边框, "画板_边框", Kind::Canvas, 672, 52, 104, 64);
     canvas.border = false;
 
+    // The find strip: laid out by the layout while it shows.
+    auto find_back = control(标签_查找栏, "标签_查找栏", Kind::Label, 4, 53, 664, 28);
+    find_back.back_colour = rgb(246, 246, 246);
+    auto find_label = control(标签_查找, "标签_查找", Kind::Label, 10, 59, 36, 16);
+    find_label.text = "查找:";
+    find_label.text_colour = rgb(64, 64, 64);
+    find_label.font = kSong14;
+    auto find_box = control(查找编辑框, "查找编辑框", Kind::EditBox, 48, 57, 200, 20);
+    find_box.back_colour = rgb(255, 255, 255);
+    find_box.font = kNewSong15;
+    auto find_button = [](uint32_t id, const char* name, int32_t l, const char* text) {
+        auto c = control(id, name, Kind::Button, l, 55, 60, 24);
+        c.text = text;
+        c.font = kSong14;
+        return c;
+    };
+    auto find_count = control(标签_查找结果, "标签_查找结果", Kind::Label, 384, 59, 90, 16);
+    find_count.text_colour = rgb(105, 105, 105);
+    find_count.font = kSong14;
+    auto find_timer = control(时钟_查找, "时钟_查找", Kind::Timer, 640, 123, 26, 26);
+
     f.controls = {
+        hidden(find_label),
+        hidden(find_box),
+        hidden(find_button(按钮_上一个, "按钮_上一个", 254, "上一个")),
+        hidden(find_button(按钮_下一个, "按钮_下一个", 318, "下一个")),
+        hidden(find_count),
+        hidden(find_button(按钮_关闭查找, "按钮_关闭查找", 600, "关闭")),
+        hidden(find_back),
+        find_timer,
         picture_button(图形按钮_新建标签, "图形按钮_新建标签", 792, 24, 14, 14, "newtab"),
         hidden(picture_button(关闭标签按钮, "关闭标签按钮", 328, 5, 16, 16, "tabclose")),
         hidden(control(气球提示框1, "气球提示框1", Kind::Inert, 464, 368, 26, 26)),
@@ -145,6 +174,7 @@ FormSpec make_status_form() {
         control(时钟_渐隐显示, "时钟_渐隐显示", Kind::Timer, 224, 56, 26, 26),
         label,
         control(时钟_下载提示, "时钟_下载提示", Kind::Timer, 250, 56, 26, 26),
+        control(时钟_缩放提示, "时钟_缩放提示", Kind::Timer, 276, 56, 26, 26),
     };
     return f;
 }

@@ -41,12 +41,22 @@ inline constexpr uint32_t 标签_地址背景1 = 27;      // address background,
 inline constexpr uint32_t 标签_地址背景3 = 28;      // address background, right end
 inline constexpr uint32_t 标签_工具栏背景 = 29;     // toolbar background
 inline constexpr uint32_t 画板_边框 = 30;           // frame canvas
+// The find strip, a row between the toolbar and the tab strip; hidden until asked for.
+inline constexpr uint32_t 标签_查找栏 = 31;         // its background
+inline constexpr uint32_t 标签_查找 = 32;           // "查找"
+inline constexpr uint32_t 查找编辑框 = 33;          // the text looked for
+inline constexpr uint32_t 按钮_上一个 = 34;         // previous match
+inline constexpr uint32_t 按钮_下一个 = 35;         // next match
+inline constexpr uint32_t 标签_查找结果 = 36;       // "3/17"
+inline constexpr uint32_t 按钮_关闭查找 = 37;       // close the strip
+inline constexpr uint32_t 时钟_查找 = 38;           // looks for the text a moment after typing
 }  // namespace main_form
 
 namespace status_form {
 inline constexpr uint32_t 时钟_渐隐显示 = 1;        // fade timer
 inline constexpr uint32_t 标签_状态文本 = 2;        // status text label
 inline constexpr uint32_t 时钟_下载提示 = 3;        // how long an ended download's news stays
+inline constexpr uint32_t 时钟_缩放提示 = 4;        // how long the zoom's news stays
 }  // namespace status_form
 
 namespace downloads_form {

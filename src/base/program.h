@@ -41,6 +41,15 @@ struct AppSettings {
     int32_t tab_bar_position = 0;  // 0 headers above the page, 1 below
 };
 
+// The find strip's search: one per window, in the tab on show.
+struct FindState {
+    int32_t shown = 0;       // 1 while the strip shows
+    ControlRef view;         // the view last searched ({} none)
+    std::string text;        // what was looked for there
+    int32_t matches = -1;    // as the engine counted them; -1 until it answers
+    int32_t index = 0;       // the match selected, 1-based; 0 none
+};
+
 struct Program {
     explicit Program(Platform& platform) : ui(platform) {}
     Program(const Program&) = delete;
@@ -89,6 +98,13 @@ struct Program {
     // create_program_state. The tab table calls it after every open and
     // close: the title bar's buttons follow the number of tabs.
     void (*tab_count_changed)(Program& p) = nullptr;
+    // The tab on show changed (sync_to_selected_tab): the find strip follows.
+    void (*tab_shown)(Program& p) = nullptr;
+    // Something in the page layer changed the window's rows (the find strip
+    // came or went): the roof lays the window out again.
+    void (*rows_changed)(Program& p) = nullptr;
+
+    FindState find;
 
     // The loaded windows.
     ControlRef main_window;

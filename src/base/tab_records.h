@@ -33,6 +33,8 @@ struct TabRecord {
     int32_t busy = 0;
     // Starts in a row at which this tab's page was found still loading.
     int32_t loading_starts = 0;
+    // The page's zoom in percent, as last given to its view.
+    int32_t zoom = 100;
 };
 
 // 1-based, like the tags and current_tab that index it.

@@ -4,6 +4,7 @@
 #include "base/program.h"
 #include "frame/frame_drawing.h"
 #include "frame/work_area.h"
+#include "page/find_in_page.h"
 #include "page/status_window.h"
 #include "tabs/tab_overflow.h"
 #include "tabs/tab_strip.h"
@@ -90,17 +91,23 @@ void layout_main_window(Program& p) {
     c.set(m::标签_工具栏背景, Prop::Top, ins.top + c.height(m::标题标签));
     c.set(m::标签_工具栏背景, Prop::Width, c.client_w() - ins.left - ins.right - 1);
 
+    // The find strip, while it shows, is a row of its own under the toolbar;
+    // hidden, it takes no room and nothing below moves.
+    const int32_t find_row = find_strip_height(p);
+    place_find_strip(p, ins.left, ins.top + c.height(m::标题标签) + c.height(m::标签_工具栏背景),
+                     c.client_w() - ins.left - ins.right - 1);
+
     // The header side is written whatever its value; a hand-edited value
     // the strip cannot show leaves the strip where it is.
     c.set(m::高级选择夹_网页, Prop::HeaderSide, p.app_settings->tab_bar_position);
     if (c.get(m::高级选择夹_网页, Prop::HeaderSide) <= 1) {
         c.set(m::高级选择夹_网页, Prop::Left, ins.left);
         c.set(m::高级选择夹_网页, Prop::Top,
-              ins.top + c.height(m::标题标签) + c.height(m::标签_工具栏背景));
+              ins.top + c.height(m::标题标签) + c.height(m::标签_工具栏背景) + find_row);
         c.set(m::高级选择夹_网页, Prop::Width, c.client_w() - ins.left - ins.right - 1);
         c.set(m::高级选择夹_网页, Prop::Height,
               c.client_h() - ins.top - ins.bottom - c.height(m::标题标签) -
-                  c.height(m::标签_工具栏背景) - 1);
+                  c.height(m::标签_工具栏背景) - find_row - 1);
     }
 
     // The disabled-look twins and Stop stand in for their buttons.

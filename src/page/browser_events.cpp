@@ -1,4 +1,5 @@
 #include "page/browser_events.h"
+#include "page/zoom.h"
 
 #include "base/forms.h"
 #include "base/page_text.h"
@@ -44,6 +45,7 @@ void on_navigate_complete(Program& p, const std::string& address) {
         p.ui.set_text(p.main_window, Prop::Caption,
                       page_text_for_display(p.ui.get_text(sender, Prop::LocationTitle)));
     }
+    on_page_committed_zoom(p, address);
     // One Refresh/Stop pair serves every tab: any finished navigation resets it.
     show_refresh_not_stop(p);
     update_back_forward_look(p);

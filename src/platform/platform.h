@@ -193,6 +193,22 @@ public:
     // Loads the page again from the network, not from the cache.
     virtual void reload_bypassing_cache(ControlRef view) { reload(view); }
 
+    // --- find, zoom and print in a view's page (backends without them ignore these) ----
+    // Looks for text in the page, every match highlighted, going round past
+    // either end. step 0: a new search from the top of the page; 1 the next
+    // match; -1 the previous one. A new search is answered with FindMatches
+    // from the view.
+    virtual void find_in_page(ControlRef view, const std::string& text, int32_t step) {}
+    // A view whose engine brings a find dialog of its own opens it and says
+    // true; the browser's find strip then stays away.
+    virtual bool open_find_dialog(ControlRef view) { return false; }
+    // The search is over: the highlights go, the match last found stays selected.
+    virtual void end_find(ControlRef view) {}
+    // The page's zoom, in percent of its natural size.
+    virtual void set_zoom(ControlRef view, int32_t percent) {}
+    // The system's print dialog for the page.
+    virtual void print_page(ControlRef view) {}
+
     // --- message loop and program -------------------------------------------
     virtual void process_events() = 0;
     virtual void run_message_loop() = 0;

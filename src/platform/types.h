@@ -108,6 +108,7 @@ enum class EventKind {
     PopupsBlocked,        // a = the popups of the page blocked so far
     CloseRequested,       // the desktop's close command on the start window (a window manager's
                           //   close, Alt+F4): the program decides; it stays open until then
+    FindMatches,          // a = the matches of the text last looked for in the view's page (0 none)
 };
 
 struct Event {

@@ -143,9 +143,38 @@ gboolean place_overlay_child(GtkOverlay*, GtkWidget* child, GdkRectangle* alloc,
     return TRUE;
 }
 
+// Ctrl with the wheel over a page, as the codes 14 (up) and 15 (down) that
+// no key has. Elsewhere (the tab strip scrolls with the wheel) it is left be.
+bool take_zoom_wheel(GdkEvent* event) {
+    if (event->type != GDK_SCROLL || !(event->scroll.state & GDK_CONTROL_MASK)) return false;
+    GtkWidget* w = gtk_get_event_widget(event);
+    static const GType page_type = g_type_from_name("WebKitWebView");
+    GtkWidget* page = w;
+    while (page && !(page_type && g_type_is_a(G_OBJECT_TYPE(page), page_type))) page = gtk_widget_get_parent(page);
+    if (!page) return false;
+    auto* main = static_cast<Ctl*>(g_object_get_data(G_OBJECT(gtk_widget_get_toplevel(page)), "tavrel-main-window"));
+    if (!main) return false;
+    int32_t step = 0;
+    if (event->scroll.direction == GDK_SCROLL_UP) step = 1;
+    else if (event->scroll.direction == GDK_SCROLL_DOWN) step = -1;
+    else if (event->scroll.direction == GDK_SCROLL_SMOOTH) {
+        // A touchpad sends many small turns: one step for each whole notch.
+        static double turned = 0;
+        turned += event->scroll.delta_y;
+        if (turned <= -1) step = 1;
+        else if (turned >= 1) step = -1;
+        if (step) turned = 0;
+        else return true;
+    }
+    if (!step) return false;
+    main->rt->take_shortcut(*main, step > 0 ? 14 : 15, modifier_bits(event->scroll.state));
+    return true;
+}
+
 void note_gdk_event(GdkEvent* event, gpointer runtime) {
     static_cast<Runtime*>(runtime)->note_change();
     if (take_mouse_shortcut(event)) return;
+    if (take_zoom_wheel(event)) return;
     gtk_main_do_event(event);
 }
 

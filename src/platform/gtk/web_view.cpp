@@ -22,6 +22,7 @@
 #include "platform/gtk/web_downloads.h"
 #include "platform/gtk/web_guard.h"
 #include "platform/gtk/web_page_guard.h"
+#include "platform/gtk/web_page_tools.h"
 #include "platform/gtk/web_sandbox.h"
 #include "platform/gtk/web_session.h"
 #include "platform/gtk/web_view_retire.h"
@@ -225,6 +226,7 @@ struct ViewState {
         box = gtk_overlay_new();
         g_object_ref_sink(box);
         guard = std::make_unique<PageGuard>(box, [this](Event ev) { return raise(std::move(ev)); });
+        tools = std::make_unique<PageTools>([this](Event ev) { return raise(std::move(ev)); });
     }
     ~ViewState();
 
@@ -237,6 +239,7 @@ struct ViewState {
     std::unique_ptr<LoadGuard> load_guard;  // resubmit question, error pages, links for the desktop
     std::shared_ptr<bool> alive = std::make_shared<bool>(true);
     std::unique_ptr<PageGuard> guard;  // the page's dialogs, popups and asked closes
+    std::unique_ptr<PageTools> tools;  // find in page, zoom, print
 
     int32_t last_forward = -1, last_back = -1;  // last reported; -1 before the first report
     bool in_load = false;
@@ -495,6 +498,7 @@ void ViewState::adopt(WebKitWebView* v, bool show_now) {
     g_signal_connect(history, "changed", G_CALLBACK(on_history_changed), this);
     watch_view_for_downloads(view);
     guard->attach(view);
+    tools->attach(view);
 }
 
 void ViewState::ensure_view() {
@@ -558,6 +562,7 @@ ViewState::~ViewState() {
     *alive = false;
     load_guard.reset();
     guard.reset();
+    tools.reset();
     if (view) {
         g_signal_handlers_disconnect_by_data(view, this);
         if (history) g_signal_handlers_disconnect_by_data(history, this);
@@ -656,6 +661,14 @@ void GtkWebView::restore_history(const std::string& state, const std::string& ad
     impl_->guard->user_navigates();
     if (!restore_engine_history(impl_->view, state)) navigate(address);
 }
+
+void GtkWebView::find_in_page(const std::string& text, int32_t step) { impl_->tools->find(text, step); }
+
+void GtkWebView::end_find() { impl_->tools->end_find(); }
+
+void GtkWebView::set_zoom(int32_t percent) { impl_->tools->set_zoom(percent); }
+
+void GtkWebView::print_page() { impl_->tools->print(); }
 
 void GtkWebView::show_held_page(const std::string& address) {
     impl_->ensure_view();

@@ -58,6 +58,10 @@ public:
     std::string history_state() override;
     void restore_history(const std::string& state, const std::string& address) override;
     void show_held_page(const std::string& address) override;
+    void find_in_page(const std::string& text, int32_t step) override;
+    void end_find() override;
+    void set_zoom(int32_t percent) override;
+    void print_page() override;
 
 private:
     struct Impl;

@@ -40,6 +40,12 @@ public:
         view_.web_calls.push_back("restore " + state + " " + address);
     }
     void show_held_page(const std::string& address) override { view_.web_calls.push_back("held " + address); }
+    void find_in_page(const std::string& text, int32_t step) override {
+        view_.web_calls.push_back("find " + std::to_string(step) + " " + text);
+    }
+    void end_find() override { view_.web_calls.push_back("end_find"); }
+    void set_zoom(int32_t percent) override { view_.web_calls.push_back("zoom " + std::to_string(percent)); }
+    void print_page() override { view_.web_calls.push_back("print"); }
     std::string location_address() override { return address; }
     std::string location_title() override { return title; }
 

@@ -811,6 +811,27 @@ void Runtime::reload_bypassing_cache(ControlRef view) {
     if (auto* e = engine_of(view)) e->reload_bypassing_cache();
 }
 
+void Runtime::find_in_page(ControlRef view, const std::string& text, int32_t step) {
+    if (auto* e = engine_of(view)) e->find_in_page(text, step);
+}
+
+bool Runtime::open_find_dialog(ControlRef view) {
+    auto* e = engine_of(view);
+    return e && e->open_find_dialog();
+}
+
+void Runtime::end_find(ControlRef view) {
+    if (auto* e = engine_of(view)) e->end_find();
+}
+
+void Runtime::set_zoom(ControlRef view, int32_t percent) {
+    if (auto* e = engine_of(view)) e->set_zoom(percent);
+}
+
+void Runtime::print_page(ControlRef view) {
+    if (auto* e = engine_of(view)) e->print_page();
+}
+
 bool Runtime::take_shortcut(Control& window, int32_t key, int32_t modifiers, KeyStage stage) {
     const auto& table = stage == KeyStage::BeforeFocus ? s_->shortcut_keys : s_->page_first_keys;
     for (const auto& [k, m] : table) {

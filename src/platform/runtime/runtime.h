@@ -133,6 +133,11 @@ public:
     void set_page_first_keys(const std::vector<std::pair<int32_t, int32_t>>& keys) override;
     void focus(ControlRef control) override;
     void reload_bypassing_cache(ControlRef view) override;
+    void find_in_page(ControlRef view, const std::string& text, int32_t step) override;
+    void end_find(ControlRef view) override;
+    bool open_find_dialog(ControlRef view) override;
+    void set_zoom(ControlRef view, int32_t percent) override;
+    void print_page(ControlRef view) override;
     void process_events() override;
     void run_message_loop() override;
     void register_exit_routine(std::function<void()> routine) override;

@@ -53,6 +53,12 @@ public:
     virtual std::string history_state() { return {}; }
     virtual void restore_history(const std::string& state, const std::string& address) { navigate(address); }
     virtual void show_held_page(const std::string& address) {}
+    // As Platform::find_in_page, end_find, set_zoom and print_page.
+    virtual void find_in_page(const std::string& text, int32_t step) {}
+    virtual bool open_find_dialog() { return false; }
+    virtual void end_find() {}
+    virtual void set_zoom(int32_t percent) {}
+    virtual void print_page() {}
 };
 
 // Every method an engine view must define, declared once (as below).

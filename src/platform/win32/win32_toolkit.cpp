@@ -669,8 +669,11 @@ bool Win32Toolkit::take_main_window_key(void* m) {
     MSG* msg = static_cast<MSG*>(m);
     const bool key = msg->message == WM_KEYDOWN || msg->message == WM_SYSKEYDOWN;
     const bool x_button = msg->message == WM_XBUTTONDOWN;
+    // Ctrl with the wheel: the browser's zoom (codes 14 up, 15 down), which
+    // keeps each site's level, rather than the control's own.
+    const bool zoom_wheel = msg->message == WM_MOUSEWHEEL && (GET_KEYSTATE_WPARAM(msg->wParam) & MK_CONTROL);
     WCtl* main = msg->hwnd ? by_hwnd(GetAncestor(msg->hwnd, GA_ROOT)) : nullptr;
-    if (!main || !main->is_window || main->form != FormId::Main || (!key && !x_button))
+    if (!main || !main->is_window || main->form != FormId::Main || (!key && !x_button && !zoom_wheel))
         return translate_for_web(msg);
     int32_t bits = 0;
     if (GetKeyState(VK_CONTROL) < 0) bits |= 1;
@@ -678,6 +681,10 @@ bool Win32Toolkit::take_main_window_key(void* m) {
     if (GetKeyState(VK_MENU) < 0) bits |= 4;
     Runtime& rt = *runtime_;
     if (x_button) return rt.take_shortcut(*main, HIWORD(msg->wParam) == XBUTTON1 ? VK_XBUTTON1 : VK_XBUTTON2, bits);
+    if (zoom_wheel) {
+        const int32_t turn = GET_WHEEL_DELTA_WPARAM(msg->wParam);
+        return turn != 0 && rt.take_shortcut(*main, turn > 0 ? 14 : 15, bits);
+    }
     const int32_t code = int32_t(msg->wParam);
     if (rt.take_shortcut(*main, code, bits)) return true;
     if (translate_for_web(msg)) return true;

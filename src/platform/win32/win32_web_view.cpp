@@ -472,6 +472,24 @@ std::string Win32WebView::location_title() {
     return out;
 }
 
+bool Win32WebView::open_find_dialog() {
+    if (!impl_->browser) return false;
+    return SUCCEEDED(impl_->browser->ExecWB(OLECMDID_FIND, OLECMDEXECOPT_DODEFAULT, nullptr, nullptr));
+}
+
+void Win32WebView::set_zoom(int32_t percent) {
+    if (!impl_->browser) return;
+    VARIANT level;
+    VariantInit(&level);
+    level.vt = VT_I4;
+    level.lVal = percent;
+    impl_->browser->ExecWB(OLECMDID_OPTICAL_ZOOM, OLECMDEXECOPT_DONTPROMPTUSER, &level, nullptr);
+}
+
+void Win32WebView::print_page() {
+    if (impl_->browser) impl_->browser->ExecWB(OLECMDID_PRINT, OLECMDEXECOPT_PROMPTUSER, nullptr, nullptr);
+}
+
 void Win32WebView::resized() {
     if (!impl_->in_place) return;
     RECT r;

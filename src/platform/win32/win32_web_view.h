@@ -32,6 +32,10 @@ public:
 
     // The engine view of the runtime (toolkit.h).
     TAVREL_ENGINE_VIEW_METHODS
+    // Find, zoom and print: the control's own commands.
+    bool open_find_dialog() override;
+    void set_zoom(int32_t percent) override;
+    void print_page() override;
 
     // The host window's client area changed.
     void resized();
