@@ -6,6 +6,7 @@
 #include "base/forms.h"
 #include "base/program.h"
 #include "frame/layout.h"
+#include "page/hung_page.h"
 #include "page/status_window.h"
 #include "settings/settings_store.h"
 #include "tabs/session.h"
@@ -57,6 +58,7 @@ void create_program_state(Program& p) {
     p.restore_rect = std::make_unique<Rect>();
     p.crash_kit = std::make_unique<CrashKit>();
     p.tab_count_changed = place_title_buttons;
+    p.tab_shown = update_stop_offer;
 }
 
 void exit_cleanup(Program& p) {

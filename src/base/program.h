@@ -84,11 +84,15 @@ struct Program {
     // 1 from the exit button's click while the pages are asked whether they
     // may go; a second click exits without asking further.
     int32_t exit_requested = 0;
+    // The web view whose hung page the status strip offers to stop; none ({}) while it offers nothing.
+    ControlRef stop_offer;
 
     // What a lower layer has a higher one do, wired by the roof in
     // create_program_state. The tab table calls it after every open and
     // close: the title bar's buttons follow the number of tabs.
     void (*tab_count_changed)(Program& p) = nullptr;
+    // And after every selection of a tab: what the page layer shows for the tab on show.
+    void (*tab_shown)(Program& p) = nullptr;
 
     // The loaded windows.
     ControlRef main_window;

@@ -108,6 +108,7 @@ enum class EventKind {
     PopupsBlocked,        // a = the popups of the page blocked so far
     CloseRequested,       // the desktop's close command on the start window (a window manager's
                           //   close, Alt+F4): the program decides; it stays open until then
+    PageUnresponsive,     // a = 1: the page has not answered for seconds; 0: it answers again (or is gone)
 };
 
 struct Event {

@@ -41,6 +41,7 @@ const char* event_kind_name(EventKind kind) {
         case EventKind::CloseAnswered: return "CloseAnswered";
         case EventKind::PopupsBlocked: return "PopupsBlocked";
         case EventKind::CloseRequested: return "CloseRequested";
+        case EventKind::PageUnresponsive: return "PageUnresponsive";
     }
     return "?";
 }

@@ -21,6 +21,7 @@
 #include "platform/gtk/web_cookies.h"
 #include "platform/gtk/web_downloads.h"
 #include "platform/gtk/web_guard.h"
+#include "platform/gtk/web_hang.h"
 #include "platform/gtk/web_page_guard.h"
 #include "platform/gtk/web_sandbox.h"
 #include "platform/gtk/web_session.h"
@@ -217,9 +218,6 @@ const char* const kDoneText = "完毕";
 // status strip keeps, far below what would cost time to pass around.
 constexpr size_t kLinkReportBytes = 4096;
 
-const char* const kStoppedTitle = "此网页已停止运行";
-const char* const kStoppedHint = "点击“刷新”重新载入此网页。";
-
 struct ViewState {
     ViewState(WebEngine& e, WebEventCallback cb) : engine(e), on_event(std::move(cb)) {
         box = gtk_overlay_new();
@@ -230,13 +228,16 @@ struct ViewState {
 
     WebEngine& engine;
     WebEventCallback on_event;
-    GtkWidget* box = nullptr;               // a GtkOverlay: the view, and the notice above it
-    GtkWidget* notice = nullptr;            // shown while the page's web process is gone
+    GtkWidget* box = nullptr;               // a GtkOverlay: the view, and the page guard's cards
     WebKitWebView* view = nullptr;          // our own reference
     WebKitBackForwardList* history = nullptr;
     std::unique_ptr<LoadGuard> load_guard;  // resubmit question, error pages, links for the desktop
     std::shared_ptr<bool> alive = std::make_shared<bool>(true);
     std::unique_ptr<PageGuard> guard;  // the page's dialogs, popups and asked closes
+    std::unique_ptr<HangWatch> hang_watch;
+    // The user's own navigation is under way: a web process the page guard
+    // ends for it is followed by that load, not by the stopped page.
+    bool user_navigating = false;
 
     int32_t last_forward = -1, last_back = -1;  // last reported; -1 before the first report
     bool in_load = false;
@@ -256,9 +257,7 @@ struct ViewState {
     bool raise(Event ev);
     bool raise_end_of_load();
     void load(const std::string& uri);
-    void show_notice();
-    void hide_notice();
-    bool notice_shown() const { return notice && gtk_widget_get_visible(notice); }
+    void user_navigates();
     std::string title() const;
     std::string address() const;
 };
@@ -291,7 +290,6 @@ void on_load_changed(WebKitWebView* v, WebKitLoadEvent load_event, gpointer data
     switch (load_event) {
     case WEBKIT_LOAD_STARTED: {
         self->in_load = true;
-        self->hide_notice();
         std::string address = self->pending_address.empty() ? uri_of(v) : self->pending_address;
         self->pending_address.clear();
         if (!self->raise(make_event(EventKind::BeforeNavigate, 0, 0, address))) return;
@@ -415,18 +413,24 @@ void on_web_process_terminated(WebKitWebView*, WebKitWebProcessTerminationReason
     std::shared_ptr<bool> still_here = self->alive;
     self->guard->page_gone();
     if (!*still_here) return;
-    if (reason == WEBKIT_WEB_PROCESS_TERMINATED_BY_API) return;
-    // The notice lies over the view instead of being loaded into it, so the
-    // history stays as it was and a reload brings back the very same entry.
-    self->show_notice();
-    if (const std::string uri = uri_of(self->view); !uri.empty()) self->committed_address = uri;
-    // A load cut short by the crash never reports its end; close it for the
-    // toolbar's sake.
+    if (self->hang_watch) self->hang_watch->process_gone();
+    if (!*still_here) return;
+    // Ended for the user's own navigation, which loads next.
+    if (reason == WEBKIT_WEB_PROCESS_TERMINATED_BY_API && self->user_navigating) return;
+    // A load cut short by the process's end never reports its end; close it
+    // for the toolbar's sake.
     if (self->in_load && !self->raise_end_of_load()) return;
-    if (self->title() != self->last_title) {
-        self->last_title = self->title();
-        self->raise(make_event(EventKind::TitleChange, 0, 0, self->last_title));
-    }
+    // The engine forgets the address of a page whose process ended mid-load.
+    if (const std::string uri = uri_of(self->view); !uri.empty()) self->committed_address = uri;
+    if (self->committed_address.empty()) return;
+    // Ended by the program (the user stopped a hung page, or a page sharing
+    // the process was stopped or closed) or by the system.
+    const auto why = reason == WEBKIT_WEB_PROCESS_EXCEEDED_MEMORY_LIMIT ? LoadGuard::PageEnd::OverMemory
+                     : reason == WEBKIT_WEB_PROCESS_TERMINATED_BY_API ? LoadGuard::PageEnd::Stopped
+                                                                      : LoadGuard::PageEnd::Crashed;
+    // The page of our own is loaded under the page's address: the tab keeps
+    // its place in history, and Refresh or the page's button loads it again.
+    self->load_guard->show_ended_page(self->committed_address, why);
 }
 
 // The window the engine made fullscreen for the view, watched so that a
@@ -495,6 +499,10 @@ void ViewState::adopt(WebKitWebView* v, bool show_now) {
     g_signal_connect(history, "changed", G_CALLBACK(on_history_changed), this);
     watch_view_for_downloads(view);
     guard->attach(view);
+    hang_watch = std::make_unique<HangWatch>(view, [this](bool hung) {
+        SignalScope scope(engine);
+        raise(make_event(EventKind::PageUnresponsive, hung ? 1 : 0));
+    });
 }
 
 void ViewState::ensure_view() {
@@ -507,55 +515,28 @@ void ViewState::ensure_view() {
 
 void ViewState::load(const std::string& uri) {
     ensure_view();
-    guard->user_navigates();
+    user_navigates();
     webkit_web_view_load_uri(view, uri.c_str());
 }
 
-void ViewState::show_notice() {
-    if (!notice) {
-        notice = gtk_event_box_new();
-        gtk_widget_set_name(notice, "tavrel-stopped-notice");
-        GtkCssProvider* css = gtk_css_provider_new();
-        gtk_css_provider_load_from_data(css, "#tavrel-stopped-notice { background-color: #ffffff; }", -1,
-                                        nullptr);
-        gtk_style_context_add_provider(gtk_widget_get_style_context(notice), GTK_STYLE_PROVIDER(css),
-                                       GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
-        g_object_unref(css);
-
-        GtkWidget* column = gtk_box_new(GTK_ORIENTATION_VERTICAL, 12);
-        gtk_widget_set_halign(column, GTK_ALIGN_CENTER);
-        gtk_widget_set_valign(column, GTK_ALIGN_CENTER);
-        GtkWidget* title = gtk_label_new(nullptr);
-        gchar* markup = g_markup_printf_escaped("<span size='x-large'>%s</span>", kStoppedTitle);
-        gtk_label_set_markup(GTK_LABEL(title), markup);
-        g_free(markup);
-        gtk_box_pack_start(GTK_BOX(column), title, FALSE, FALSE, 0);
-        gtk_box_pack_start(GTK_BOX(column), gtk_label_new(kStoppedHint), FALSE, FALSE, 0);
-        gtk_container_add(GTK_CONTAINER(notice), column);
-        gtk_widget_show_all(column);
-        gtk_overlay_add_overlay(GTK_OVERLAY(box), notice);
-    }
-    gtk_widget_show(notice);
-}
-
-void ViewState::hide_notice() {
-    if (notice) gtk_widget_hide(notice);
+void ViewState::user_navigates() {
+    user_navigating = true;
+    guard->user_navigates();
+    user_navigating = false;
 }
 
 std::string ViewState::address() const {
-    return notice_shown() ? committed_address : uri_of(view);
+    return uri_of(view);
 }
 
 std::string ViewState::title() const {
-    // While the notice covers the view, the tab is named after it rather than
-    // after a page that is no longer there.
-    if (notice_shown()) return kStoppedTitle;
     const gchar* t = view ? webkit_web_view_get_title(view) : nullptr;
     return t ? t : "";
 }
 
 ViewState::~ViewState() {
     *alive = false;
+    hang_watch.reset();
     load_guard.reset();
     guard.reset();
     if (view) {
@@ -601,19 +582,19 @@ void GtkWebView::go_home() { navigate(impl_->engine.settings.home_page); }
 
 void GtkWebView::go_back() {
     if (impl_->load_guard && impl_->load_guard->ask_before_history_step(-1)) return;
-    impl_->guard->user_navigates();
+    impl_->user_navigates();
     if (impl_->view) webkit_web_view_go_back(impl_->view);
 }
 
 void GtkWebView::go_forward() {
     if (impl_->load_guard && impl_->load_guard->ask_before_history_step(1)) return;
-    impl_->guard->user_navigates();
+    impl_->user_navigates();
     if (impl_->view) webkit_web_view_go_forward(impl_->view);
 }
 
 void GtkWebView::reload() {
     impl_->ensure_view();
-    impl_->guard->user_navigates();
+    impl_->user_navigates();
     webkit_web_view_reload(impl_->view);
 }
 
@@ -642,6 +623,11 @@ void GtkWebView::accept_new_window(uint64_t request) {
 }
 
 bool GtkWebView::try_close() { return impl_->guard->try_close(); }
+
+void GtkWebView::end_page() {
+    // The stopped page follows through web-process-terminated.
+    if (impl_->view) webkit_web_view_terminate_web_process(impl_->view);
+}
 
 void GtkWebView::note_user_input() { impl_->guard->note_user_input(); }
 
