@@ -64,18 +64,28 @@ class CrashedPageTest(BrowserTestCase):
         b.click_in(win, *headers.header_point(i))
 
     def press_reload_button(self, b, win):
-        """The stopped page's one button, from the keyboard."""
+        """The stopped page's one button, from the keyboard: a click on the
+        page puts the keys on it."""
         b.click_in(win, *PAGE_POINT)
-        self.display.key("Tab")
         self.display.key("Return")
+
+    def step(self, b, win, key, title):
+        """Back or Forward from the keyboard, on the page's own history."""
+        b.click_in(win, *PAGE_MIDDLE)
+        self.display.key(key)
+        self.wait_title(b, win, title)
 
     def test_a_crashed_page_stays_in_its_tab_and_loads_again_from_its_button(self):
         b, win, screen = self.start("/a")
         self.wait_title(b, win, "Page A")
         first = wait_until(lambda: web_processes(b.proc.pid), 10)
         self.assertTrue(first, "no web process below the program")
+        # The crashed tab has history either side of its page.
         self.load_here(b, win, "/b", new_tab=True)
         self.wait_title(b, win, "Page B")
+        self.load_here(b, win, "/c")
+        self.wait_title(b, win, "Page C")
+        self.step(b, win, "alt+Left", "Page B")
         shown = wait_until(lambda: web_processes(b.proc.pid) - first, 10)
         self.assertEqual(len(shown or ()), 1, "one new web process for the new tab")
         killed = shown.pop()
@@ -110,7 +120,11 @@ class CrashedPageTest(BrowserTestCase):
         self.wait_title(b, win, STOPPED_TITLE)
         self.press_reload_button(b, win)
         self.wait_title(b, win, "Page B")
-        self.assertTrue(self.traced(b, r"^tavrel: error page action retry$"))
+        self.assertTrue(self.traced(b, r"^tavrel: ended page button reload$"))
+        # Showing the crashed page made no history of its own: Forward and
+        # Back still lead where they did before the crash.
+        self.step(b, win, "alt+Right", "Page C")
+        self.step(b, win, "alt+Left", "Page B")
         self.assertTrue(b.running())
         self.assertFalse(os.path.exists(b.crash_report))
 

@@ -21,9 +21,6 @@ constexpr const char* kActionScheme = "tavrel-error";
 // Marks a history item whose page was the answer to a form.
 constexpr const char* kFormAnswerMark = "tavrel-form-answer";
 
-// The title of the page shown where a page's web process ended.
-const char* const kEndedTitle = "此网页已停止运行";
-
 const char* const kResubmitTitle = "确认重新提交表单";
 const char* const kResubmitText =
     "您要打开的网页用到了您之前填写的信息。再次打开会把这些信息重新发送一次，"
@@ -202,7 +199,6 @@ struct LoadGuard::State {
     bool ask_before_history_step(int delta);
     void show_error_page(const std::string& uri, Failure f, const std::string& detail,
                          GTlsCertificateFlags cert_flags);
-    void show_ended_page(const std::string& uri, PageEnd why);
     void run_action(const std::string& action);
     void clear_site_data_then_retry();
 };
@@ -304,41 +300,6 @@ void LoadGuard::State::show_error_page(const std::string& uri, Failure f, const 
     }
     const std::string html = std::string("<!DOCTYPE html><html><head><meta charset='utf-8'><title>") +
                              text.title + "</title><style>" + kPageStyle + "</style></head><body><main>" +
-                             body + "</main></body></html>";
-    webkit_web_view_load_alternate_html(view, html.c_str(), uri.c_str(), nullptr);
-}
-
-// The title is the same whatever ended the page, so the tab reads the same;
-// the heading says what happened.
-void LoadGuard::State::show_ended_page(const std::string& uri, PageEnd why) {
-    failed_uri = uri;
-    gchar* t = g_uuid_string_random();
-    token = t;
-    g_free(t);
-    offers_clearing = false;
-    if (certificate) {
-        g_object_unref(certificate);
-        certificate = nullptr;
-    }
-    if (tracing())
-        std::fprintf(stderr, "tavrel: ended page %s %s\n",
-                     why == PageEnd::Crashed ? "crashed" : why == PageEnd::OverMemory ? "memory" : "stopped",
-                     uri.c_str());
-    const char* heading = "此网页已崩溃";
-    const char* what = "显示此网页的进程意外退出了。其他标签页不受影响。";
-    if (why == PageEnd::OverMemory) {
-        heading = "此网页占用内存过多，已被停止";
-        what = "此网页用掉的内存超出了允许的上限，为了让浏览器和其他标签页正常运行，它已被停止。";
-    } else if (why == PageEnd::Stopped) {
-        heading = "此网页已被停止";
-        what = "此网页长时间没有响应，已按您的要求停止运行。";
-    }
-    std::string body = std::string("<h1 id=heading>") + heading + "</h1><p>" + what +
-                       "</p><p>点击“重新载入”再次打开它。</p><div class=addr>" + escape(uri) +
-                       "</div><div class=buttons><a class=button id=retry href='" + kActionScheme +
-                       ":retry?t=" + token + "'>重新载入</a></div>";
-    const std::string html = std::string("<!DOCTYPE html><html><head><meta charset='utf-8'><title>") +
-                             kEndedTitle + "</title><style>" + kPageStyle + "</style></head><body><main>" +
                              body + "</main></body></html>";
     webkit_web_view_load_alternate_html(view, html.c_str(), uri.c_str(), nullptr);
 }
@@ -571,8 +532,6 @@ LoadGuard::LoadGuard(WebKitWebContext* context, WebKitWebView* view, std::functi
 }
 
 bool LoadGuard::ask_before_history_step(int delta) { return state_->ask_before_history_step(delta); }
-
-void LoadGuard::show_ended_page(const std::string& uri, PageEnd why) { state_->show_ended_page(uri, why); }
 
 LoadGuard::~LoadGuard() {
     *state_->alive = false;

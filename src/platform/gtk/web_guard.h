@@ -30,12 +30,6 @@ public:
     // true when the question took the step over.
     bool ask_before_history_step(int delta);
 
-    // Why a page's web process went away under it.
-    enum class PageEnd { Crashed, OverMemory, Stopped };
-    // Shows the browser's page for a page whose web process ended, under the
-    // page's address, with a button that loads the address again.
-    void show_ended_page(const std::string& uri, PageEnd why);
-
     struct State;
 
 private:

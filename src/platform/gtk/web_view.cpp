@@ -20,6 +20,7 @@
 #include "platform/common/address_fixup.h"
 #include "platform/gtk/web_cookies.h"
 #include "platform/gtk/web_downloads.h"
+#include "platform/gtk/web_ended_page.h"
 #include "platform/gtk/web_guard.h"
 #include "platform/gtk/web_hang.h"
 #include "platform/gtk/web_page_guard.h"
@@ -235,6 +236,8 @@ struct ViewState {
     std::shared_ptr<bool> alive = std::make_shared<bool>(true);
     std::unique_ptr<PageGuard> guard;  // the page's dialogs, popups and asked closes
     std::unique_ptr<HangWatch> hang_watch;
+    // Laid over the view while its web process is gone.
+    std::unique_ptr<EndedPage> ended_page;
     // The user's own navigation is under way: a web process the page guard
     // ends for it is followed by that load, not by the stopped page.
     bool user_navigating = false;
@@ -258,6 +261,8 @@ struct ViewState {
     bool raise_end_of_load();
     void load(const std::string& uri);
     void user_navigates();
+    void reload();
+    bool ended_page_shown() const { return ended_page && ended_page->shown(); }
     std::string title() const;
     std::string address() const;
 };
@@ -290,6 +295,15 @@ void on_load_changed(WebKitWebView* v, WebKitLoadEvent load_event, gpointer data
     switch (load_event) {
     case WEBKIT_LOAD_STARTED: {
         self->in_load = true;
+        if (self->ended_page_shown()) {
+            self->ended_page->hide();
+            // The engine may keep the title it had before the process ended:
+            // the tab is named after the page again without waiting for it.
+            if (self->title() != self->last_title) {
+                self->last_title = self->title();
+                if (!self->raise(make_event(EventKind::TitleChange, 0, 0, self->last_title))) return;
+            }
+        }
         std::string address = self->pending_address.empty() ? uri_of(v) : self->pending_address;
         self->pending_address.clear();
         if (!self->raise(make_event(EventKind::BeforeNavigate, 0, 0, address))) return;
@@ -425,12 +439,16 @@ void on_web_process_terminated(WebKitWebView*, WebKitWebProcessTerminationReason
     if (self->committed_address.empty()) return;
     // Ended by the program (the user stopped a hung page, or a page sharing
     // the process was stopped or closed) or by the system.
-    const auto why = reason == WEBKIT_WEB_PROCESS_EXCEEDED_MEMORY_LIMIT ? LoadGuard::PageEnd::OverMemory
-                     : reason == WEBKIT_WEB_PROCESS_TERMINATED_BY_API ? LoadGuard::PageEnd::Stopped
-                                                                      : LoadGuard::PageEnd::Crashed;
-    // The page of our own is loaded under the page's address: the tab keeps
-    // its place in history, and Refresh or the page's button loads it again.
-    self->load_guard->show_ended_page(self->committed_address, why);
+    const auto why = reason == WEBKIT_WEB_PROCESS_EXCEEDED_MEMORY_LIMIT ? EndedPage::Cause::OverMemory
+                     : reason == WEBKIT_WEB_PROCESS_TERMINATED_BY_API ? EndedPage::Cause::Stopped
+                                                                      : EndedPage::Cause::Crashed;
+    // Laid over the view, not loaded into it: a load would be a new history
+    // item and cut off the tab's forward history.
+    self->ended_page->show(why, self->committed_address);
+    if (self->title() != self->last_title) {
+        self->last_title = self->title();
+        self->raise(make_event(EventKind::TitleChange, 0, 0, self->last_title));
+    }
 }
 
 // The window the engine made fullscreen for the view, watched so that a
@@ -499,6 +517,10 @@ void ViewState::adopt(WebKitWebView* v, bool show_now) {
     g_signal_connect(history, "changed", G_CALLBACK(on_history_changed), this);
     watch_view_for_downloads(view);
     guard->attach(view);
+    ended_page = std::make_unique<EndedPage>(box, GTK_WIDGET(view), [this] {
+        SignalScope scope(engine);
+        reload();
+    });
     hang_watch = std::make_unique<HangWatch>(view, [this](bool hung) {
         SignalScope scope(engine);
         raise(make_event(EventKind::PageUnresponsive, hung ? 1 : 0));
@@ -525,11 +547,20 @@ void ViewState::user_navigates() {
     user_navigating = false;
 }
 
+void ViewState::reload() {
+    ensure_view();
+    user_navigates();
+    webkit_web_view_reload(view);
+}
+
+// While the ended page shows, the tab reads as that page under the address
+// it covers: the engine forgets both when a process ends mid-load.
 std::string ViewState::address() const {
-    return uri_of(view);
+    return ended_page_shown() ? committed_address : uri_of(view);
 }
 
 std::string ViewState::title() const {
+    if (ended_page_shown()) return kEndedPageTitle;
     const gchar* t = view ? webkit_web_view_get_title(view) : nullptr;
     return t ? t : "";
 }
@@ -537,6 +568,7 @@ std::string ViewState::title() const {
 ViewState::~ViewState() {
     *alive = false;
     hang_watch.reset();
+    ended_page.reset();
     load_guard.reset();
     guard.reset();
     if (view) {
@@ -592,11 +624,7 @@ void GtkWebView::go_forward() {
     if (impl_->view) webkit_web_view_go_forward(impl_->view);
 }
 
-void GtkWebView::reload() {
-    impl_->ensure_view();
-    impl_->user_navigates();
-    webkit_web_view_reload(impl_->view);
-}
+void GtkWebView::reload() { impl_->reload(); }
 
 void GtkWebView::reload_bypassing_cache() {
     impl_->ensure_view();
