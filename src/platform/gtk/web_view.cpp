@@ -668,7 +668,7 @@ std::string GtkWebView::history_state() { return impl_->view ? engine_history_by
 void GtkWebView::restore_history(const std::string& state, const std::string& address) {
     impl_->ensure_view();
     impl_->guard->user_navigates();
-    if (!restore_engine_history(impl_->view, state)) navigate(address);
+    if (!restore_engine_history(impl_->view, state, address)) navigate(address);
 }
 
 void GtkWebView::show_held_page(const std::string& address) {
