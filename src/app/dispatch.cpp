@@ -16,6 +16,7 @@
 #include "page/browser_events.h"
 #include "page/downloads.h"
 #include "page/find_in_page.h"
+#include "page/hung_page.h"
 #include "page/progress_label.h"
 #include "page/status_window.h"
 #include "page/zoom.h"
@@ -105,6 +106,7 @@ const Binding kBindings[] = {
     {FormId::Main, m::互联网浏览器1, K::TitleChange, [](Program& p, const Event& e) { on_title_change(p, e.text); }},
     {FormId::Main, m::互联网浏览器1, K::CommandStateChange, [](Program& p, const Event& e) { on_command_state_change(p, e.a, e.b); }},
     {FormId::Main, m::互联网浏览器1, K::CloseAnswered, [](Program& p, const Event& e) { on_close_answered(p, e.a != 0); }},
+    {FormId::Main, m::互联网浏览器1, K::PageUnresponsive, [](Program& p, const Event& e) { on_page_unresponsive(p, e.a); }},
     {FormId::Main, m::互联网浏览器1, K::PopupsBlocked, [](Program& p, const Event& e) { on_popups_blocked(p, e.a); }},
     {FormId::Main, m::互联网浏览器1, K::SecurityChange, [](Program& p, const Event& e) { on_security_change(p, e.a); }},
     {FormId::Main, m::互联网浏览器1, K::ProgressChange, [](Program& p, const Event& e) { on_progress_change(p, e.a, e.b); }},

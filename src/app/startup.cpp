@@ -7,6 +7,7 @@
 #include "base/program.h"
 #include "frame/layout.h"
 #include "page/find_in_page.h"
+#include "page/hung_page.h"
 #include "page/status_window.h"
 #include "settings/settings_store.h"
 #include "tabs/session.h"
@@ -15,6 +16,11 @@
 namespace tavrel {
 
 namespace {
+
+void on_tab_shown(Program& p) {
+    find_follow_tab(p);
+    update_stop_offer(p);
+}
 
 // The module start-ups, in their fixed order. Only two of them do anything:
 // the crash-reporting kit's (the eleventh) and the window margin's.
@@ -58,7 +64,7 @@ void create_program_state(Program& p) {
     p.restore_rect = std::make_unique<Rect>();
     p.crash_kit = std::make_unique<CrashKit>();
     p.tab_count_changed = place_title_buttons;
-    p.tab_shown = find_follow_tab;
+    p.tab_shown = on_tab_shown;
     p.rows_changed = handle_main_window_resize;
 }
 

@@ -93,12 +93,16 @@ struct Program {
     // 1 from the exit button's click while the pages are asked whether they
     // may go; a second click exits without asking further.
     int32_t exit_requested = 0;
+    // The web view whose hung page the status strip offers to stop; none ({}) while it offers nothing.
+    ControlRef stop_offer;
 
     // What a lower layer has a higher one do, wired by the roof in
     // create_program_state. The tab table calls it after every open and
     // close: the title bar's buttons follow the number of tabs.
     void (*tab_count_changed)(Program& p) = nullptr;
-    // The tab on show changed (sync_to_selected_tab): the find strip follows.
+    // The tab on show changed (sync_to_selected_tab, after every selection):
+    // what the page layer shows for the tab on show follows (the find strip,
+    // the offer to stop a hung page).
     void (*tab_shown)(Program& p) = nullptr;
     // Something in the page layer changed the window's rows (the find strip
     // came or went): the roof lays the window out again.

@@ -25,6 +25,8 @@ struct TabRecord {
     // How this tab is to close once its page agrees (a CloseWay); None while
     // no close waits for the page's answer.
     int32_t close_asked = 0;
+    // 1 while its page does not answer (PageUnresponsive).
+    int32_t unresponsive = 0;
     // A tab brought back from a saved session that has not been on show
     // yet: what it is to load when it first is. Null once it has loaded.
     std::shared_ptr<const SessionTab> pending;

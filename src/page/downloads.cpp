@@ -5,6 +5,7 @@
 #include "base/forms.h"
 #include "base/program.h"
 #include "base/text.h"
+#include "page/hung_page.h"
 #include "page/status_window.h"
 
 namespace tavrel {
@@ -226,6 +227,7 @@ void page_text_takes_strip(Program& p) {
 }
 
 void on_status_label_mouse_down(Program& p) {
+    if (take_stop_offer_click(p)) return;
     if (download_book(p).strip_shows_news) open_downloads_window(p);
 }
 

@@ -167,6 +167,10 @@ public:
     // does not answer). False: the user is being asked in the view; the view
     // raises CloseAnswered with the answer later.
     virtual bool try_close(ControlRef view) { return true; }
+    // Ends the page of a view whose page has hung (PageUnresponsive): the
+    // view shows the browser's page for a stopped page instead. Backends
+    // whose control handles its own hung pages leave this be.
+    virtual void end_page(ControlRef view) {}
 
     // --- downloads (ids from DownloadStarted) ----------------------------------
     // Backends whose engine keeps its own download handling leave these be.

@@ -109,6 +109,7 @@ enum class EventKind {
     CloseRequested,       // the desktop's close command on the start window (a window manager's
                           //   close, Alt+F4): the program decides; it stays open until then
     FindMatches,          // a = the matches of the text last looked for in the view's page (0 none)
+    PageUnresponsive,     // a = 1: the page has not answered for seconds; 0: it answers again (or is gone)
 };
 
 struct Event {

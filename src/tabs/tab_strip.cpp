@@ -104,6 +104,7 @@ void select_tab(Program& p, int32_t index) {
             if (p.ui.get_int(browser, Prop::Visible) != 0) p.ui.set_int(browser, Prop::Visible, 0);
         }
     }
+    if (p.tab_shown) p.tab_shown(p);
 }
 
 void fit_tab_page(Program& p, int32_t index) {

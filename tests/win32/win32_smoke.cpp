@@ -24,6 +24,8 @@
 #include "base/forms.h"
 #include "base/program.h"
 #include "frame/work_area.h"
+#include "platform/common/session_format.h"
+#include "platform/common/session_store.h"
 #include "platform/win32/win32_crash.h"
 #include "platform/win32/win32_pictures.h"
 #include "platform/runtime/runtime.h"
@@ -435,6 +437,112 @@ void check_second_instance(Win32Runtime& ui, Program& p) {
     check(IsIconic(main) == 0 && IsWindowVisible(main), "the marked, minimised first instance was restored");
 }
 
+// --- the session's files ------------------------------------------------------------
+
+std::string file_text(const std::wstring& path) {
+    std::string out;
+    HANDLE f = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                           OPEN_EXISTING, 0, nullptr);
+    if (f == INVALID_HANDLE_VALUE) return "<missing>";
+    char buf[4096];
+    DWORD got = 0;
+    while (ReadFile(f, buf, sizeof buf, &got, nullptr) && got > 0) out.append(buf, got);
+    CloseHandle(f);
+    return out;
+}
+
+void put_file(const std::wstring& path, const std::string& text) {
+    HANDLE f = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+    DWORD wrote = 0;
+    WriteFile(f, text.data(), DWORD(text.size()), &wrote, nullptr);
+    CloseHandle(f);
+}
+
+std::string session_with(const std::string& address) {
+    SessionData d;
+    d.tabs.push_back(SessionTab{address, "标题", "", 0, 0, 0});
+    return format_session(d);
+}
+
+// The store's rules on this system: one holder per session, the lock gone
+// with its holder, a damaged file set aside for the one before it, and a
+// removal that takes every file of the session.
+void check_session_store() {
+    wchar_t temp[MAX_PATH * 2] = {};
+    GetTempPathW(DWORD(std::size(temp)), temp);
+    const std::wstring folder = std::wstring(temp) + L"tavrel-smoke-sessions-" + std::to_wstring(GetCurrentProcessId());
+    const std::string folder8 = narrow(folder);
+    const std::string first_text = session_with("http://127.0.0.1/第一"), second_text = session_with("http://a/二");
+
+    auto owner = std::make_unique<SessionStore>(folder8);
+    SessionStore other(folder8);
+    check(owner->hold(""), "a new session is held");
+    const std::string id = owner->held();
+    check(is_session_id(id), "its id is one the store makes: " + id);
+    check(!other.hold(id), "a second store cannot hold a session already held");
+    check(other.free_sessions().empty(), "a held session is not offered to another store");
+
+    owner->write(first_text);
+    owner->flush();
+    owner->write(second_text);
+    owner->flush();
+    const std::wstring file = folder + L"\\" + widen(id);
+    check(file_text(file) == second_text, "the newest text is on the disk after a flush");
+    check(file_text(file + L".prev") == first_text, "the one before it is kept beside it");
+    bool leftovers = false;
+    WIN32_FIND_DATAW found;
+    if (HANDLE h = FindFirstFileW((file + L".tmp.*").c_str(), &found); h != INVALID_HANDLE_VALUE) {
+        leftovers = true;
+        FindClose(h);
+    }
+    check(!leftovers, "no temporary is left behind");
+
+    owner.reset();
+    const std::vector<std::string> free = other.free_sessions();
+    check(free.size() == 1 && free[0] == id, "its holder gone, the session is free");
+    put_file(file, second_text.substr(0, second_text.size() / 2));
+    check(other.read(id) == first_text, "a cut file reads as the one before it");
+    check(file_text(file + L".damaged") == second_text.substr(0, second_text.size() / 2),
+          "and is set aside, not thrown away");
+    other.remove(id);
+    check(file_text(file + L".prev") == "<missing>" && file_text(file + L".lock") == "<missing>" &&
+              other.free_sessions().empty(),
+          "a removed session leaves no file of its own");
+    DeleteFileW((file + L".damaged").c_str());
+    RemoveDirectoryW(folder.c_str());
+}
+
+// The program keeps its window's session by the tabs' addresses alone (the
+// web control hands out no history), and marks it clean at a normal exit.
+void check_program_session(const std::vector<std::string>& addresses) {
+    wchar_t buf[MAX_PATH * 2] = {};
+    const DWORD n = GetEnvironmentVariableW(L"LOCALAPPDATA", buf, DWORD(std::size(buf)));
+    const std::wstring folder = std::wstring(buf, n) + L"\\tavrel\\sessions";
+    std::vector<std::wstring> names;
+    WIN32_FIND_DATAW found;
+    if (HANDLE h = FindFirstFileW((folder + L"\\*").c_str(), &found); h != INVALID_HANDLE_VALUE) {
+        do {
+            if (is_session_id(narrow(found.cFileName))) names.push_back(found.cFileName);
+        } while (FindNextFileW(h, &found));
+        FindClose(h);
+    }
+    // The later instance started above with an address kept a session of its own.
+    bool found_it = false, all_whole = !names.empty();
+    for (const std::wstring& name : names) {
+        SessionData d;
+        if (!parse_session(file_text(folder + L"\\" + name), d)) {
+            all_whole = false;
+            continue;
+        }
+        bool same = d.clean == 1 && d.tabs.size() == addresses.size();
+        for (size_t i = 0; same && i < addresses.size(); ++i)
+            same = d.tabs[i].address == addresses[i] && d.tabs[i].history.empty();
+        found_it = found_it || same;
+    }
+    check(all_whole, "the session files read back whole");
+    check(found_it, "the window's session holds every tab's address, in order, without history, marked clean");
+}
+
 void check_crash_report() {
     wchar_t local[MAX_PATH * 2] = {};
     GetEnvironmentVariableW(L"LOCALAPPDATA", local, DWORD(std::size(local)));
@@ -493,12 +601,17 @@ int run_first() {
     check_web_events(ui, p, seen);
     check_second_instance(ui, p);
     check_crash_report();
+    check_session_store();
 
+    std::vector<std::string> addresses;
+    for (int32_t i = 1; i <= p.tabs().count(); ++i)
+        addresses.push_back(ui.get_text(p.tabs().at(i).browser, Prop::LocationAddress));
     on_exit_clicked(p);
     ui.run_message_loop();
     ui.exit_program(0);
     check(!ui.window_exists(p.main_window) && ui.exit_code() == 0 && !p.tab_table,
           "exit button: loop ended, exit code 0, records released");
+    check_program_session(addresses);
     return g_failures;
 }
 

@@ -1,58 +1,23 @@
 #include "platform/common/session_store.h"
 
-#include <dirent.h>
-#include <fcntl.h>
-#include <sys/file.h>
-#include <sys/stat.h>
-#include <time.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <utility>
 
-#include "platform/common/atomic_file.h"
+#include "platform/common/session_files.h"
 #include "platform/common/session_format.h"
 
 namespace tavrel {
+
+namespace files = session_files;
 
 namespace {
 
 constexpr double kMinGap = 1.0;  // seconds between two writes
 
 double monotonic_seconds() {
-    timespec ts{};
-    clock_gettime(CLOCK_MONOTONIC, &ts);
-    return static_cast<double>(ts.tv_sec) + ts.tv_nsec / 1e9;
-}
-
-bool read_whole(const std::string& path, std::string& out) {
-    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
-    if (fd < 0) return false;
-    out.clear();
-    char buf[65536];
-    while (true) {
-        ssize_t n = ::read(fd, buf, sizeof buf);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) break;
-        out.append(buf, static_cast<size_t>(n));
-        if (out.size() > (64u << 20)) break;  // no session is this big
-    }
-    ::close(fd);
-    return true;
-}
-
-// Opens the lock of a session and tries to take it; -1 when another holds it.
-int take_lock(const std::string& lock_path) {
-    int fd = ::open(lock_path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
-    if (fd < 0) return -1;
-    if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
-        ::close(fd);
-        return -1;
-    }
-    return fd;
+    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
 }
 
 }  // namespace
@@ -76,24 +41,18 @@ SessionStore::~SessionStore() {
     }
     cv_.notify_all();
     thread_.join();
-    if (lock_fd_ >= 0) ::close(lock_fd_);
+    files::release_lock(lock_);
 }
 
 std::vector<std::string> SessionStore::free_sessions() {
     std::vector<std::pair<long long, std::string>> found;
-    DIR* d = opendir(folder_.c_str());
-    if (!d) return {};
-    while (dirent* e = readdir(d)) {
-        std::string name = e->d_name;
+    for (auto& [when, name] : files::files_in(folder_)) {
         if (!is_session_id(name) || name == id_) continue;
-        struct stat st{};
-        if (stat(path(name).c_str(), &st) != 0 || !S_ISREG(st.st_mode)) continue;
-        int fd = take_lock(path(name) + ".lock");
-        if (fd < 0) continue;  // a running instance owns it
-        ::close(fd);
-        found.emplace_back(static_cast<long long>(st.st_mtim.tv_sec) * 1000000000LL + st.st_mtim.tv_nsec, name);
+        const files::Lock lock = files::take_lock(path(name) + ".lock");
+        if (lock == files::kNoLock) continue;  // a running instance owns it
+        files::release_lock(lock);
+        found.emplace_back(when, std::move(name));
     }
-    closedir(d);
     std::sort(found.begin(), found.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
     std::vector<std::string> ids;
     for (auto& f : found) ids.push_back(std::move(f.second));
@@ -105,35 +64,30 @@ std::string SessionStore::read(const std::string& id) {
     SessionData parsed;
     std::string text;
     const std::string p = path(id);
-    if (read_whole(p, text)) {
+    if (files::read_whole(p, text)) {
         if (parse_session(text, parsed)) return text;
         // Kept for whoever wants to look at it; the one before it takes its place.
-        std::rename(p.c_str(), (p + ".damaged").c_str());
+        files::rename_file(p, p + ".damaged");
     }
-    if (read_whole(p + ".prev", text) && parse_session(text, parsed)) return text;
+    if (files::read_whole(p + ".prev", text) && parse_session(text, parsed)) return text;
     return {};
 }
 
 bool SessionStore::hold(const std::string& wanted) {
-    if (lock_fd_ >= 0) return false;
-    ::mkdir(folder_.c_str(), 0700);
-    std::string id = wanted;
-    if (id.empty()) {
-        timespec ts{};
-        clock_gettime(CLOCK_REALTIME, &ts);
-        id = std::to_string(ts.tv_sec) + "-" + std::to_string(ts.tv_nsec / 1000) + "-" + std::to_string(getpid());
-    }
+    if (lock_ != files::kNoLock) return false;
+    files::make_folder(folder_);
+    const std::string id = wanted.empty() ? files::new_id() : wanted;
     if (!is_session_id(id)) return false;
-    int fd = take_lock(path(id) + ".lock");
-    if (fd < 0) return false;
-    lock_fd_ = fd;
+    const files::Lock lock = files::take_lock(path(id) + ".lock");
+    if (lock == files::kNoLock) return false;
+    lock_ = lock;
     {
         std::lock_guard<std::mutex> g(m_);
         id_ = id;
     }
     // Under our lock nobody else writes this session: what a writer that
     // died left behind can go.
-    remove_stale_temporaries(path(id));
+    files::remove_leftovers(path(id));
     return true;
 }
 
@@ -157,12 +111,13 @@ void SessionStore::flush() {
 
 void SessionStore::remove(const std::string& id) {
     if (!is_session_id(id) || id == id_) return;
-    int fd = take_lock(path(id) + ".lock");
-    if (fd < 0) return;
-    ::unlink(path(id).c_str());
-    ::unlink((path(id) + ".prev").c_str());
-    ::unlink((path(id) + ".lock").c_str());
-    ::close(fd);
+    const files::Lock lock = files::take_lock(path(id) + ".lock");
+    if (lock == files::kNoLock) return;
+    files::remove_file(path(id));
+    files::remove_file(path(id) + ".prev");
+    // Let go first: a file held open cannot be removed everywhere.
+    files::release_lock(lock);
+    files::remove_file(path(id) + ".lock");
 }
 
 void SessionStore::run() {
@@ -189,13 +144,8 @@ void SessionStore::run() {
 void SessionStore::write_now(const std::string& text) {
     const std::string p = path(id_);
     // The file on disk becomes the one before; the new one replaces it whole.
-    ::unlink((p + ".prev").c_str());
-    if (::link(p.c_str(), (p + ".prev").c_str()) != 0 && errno != ENOENT) {
-        // No link (a file system without them): the fallback is then only
-        // the atomic replacement itself.
-    }
-    if (!write_file_atomically(p, text, 0600))
-        std::fprintf(stderr, "tavrel: the session could not be saved (%d)\n", errno);
+    files::keep_previous(p);
+    if (!files::replace_whole(p, text)) std::fprintf(stderr, "tavrel: the session could not be saved\n");
 }
 
 }  // namespace tavrel

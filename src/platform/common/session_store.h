@@ -15,10 +15,11 @@
 // Writes go to a thread of their own, at most one a second: the newest text
 // waits while one is being written, older waiting texts are dropped.
 //
-// POSIX only.
+// The system's side of the files is in session_files_<system>.cpp.
 #pragma once
 
 #include <condition_variable>
+#include <cstdint>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -58,7 +59,7 @@ private:
 
     std::string folder_;
     std::string id_;
-    int lock_fd_ = -1;
+    std::intptr_t lock_ = -1;  // session_files::Lock
 
     std::mutex m_;
     std::condition_variable cv_;

@@ -42,6 +42,7 @@ const char* event_kind_name(EventKind kind) {
         case EventKind::PopupsBlocked: return "PopupsBlocked";
         case EventKind::CloseRequested: return "CloseRequested";
         case EventKind::FindMatches: return "FindMatches";
+        case EventKind::PageUnresponsive: return "PageUnresponsive";
     }
     return "?";
 }

@@ -42,7 +42,7 @@ std::string engine_history_bytes(WebKitWebView* view) {
     return out;
 }
 
-bool restore_engine_history(WebKitWebView* view, const std::string& bytes) {
+bool restore_engine_history(WebKitWebView* view, const std::string& bytes, const std::string& address) {
     if (bytes.empty()) return false;
     GBytes* b = g_bytes_new(bytes.data(), bytes.size());
     WebKitWebViewSessionState* state = webkit_web_view_session_state_new(b);
@@ -53,7 +53,14 @@ bool restore_engine_history(WebKitWebView* view, const std::string& bytes) {
     WebKitBackForwardList* list = webkit_web_view_get_back_forward_list(view);
     WebKitBackForwardListItem* item = webkit_back_forward_list_get_current_item(list);
     if (!item) return false;
-    webkit_web_view_go_to_back_forward_list_item(view, item);
+    // The list is saved as the engine has it, and the engine adds a page to
+    // it only once the page commits: a tab saved while it loaded a new page
+    // has that page's address but the page before as its current entry.
+    const gchar* uri = webkit_back_forward_list_item_get_uri(item);
+    if (!address.empty() && (!uri || address != uri))
+        webkit_web_view_load_uri(view, address.c_str());
+    else
+        webkit_web_view_go_to_back_forward_list_item(view, item);
     return true;
 }
 

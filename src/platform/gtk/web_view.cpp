@@ -20,7 +20,9 @@
 #include "platform/common/address_fixup.h"
 #include "platform/gtk/web_cookies.h"
 #include "platform/gtk/web_downloads.h"
+#include "platform/gtk/web_ended_page.h"
 #include "platform/gtk/web_guard.h"
+#include "platform/gtk/web_hang.h"
 #include "platform/gtk/web_page_guard.h"
 #include "platform/gtk/web_page_tools.h"
 #include "platform/gtk/web_sandbox.h"
@@ -218,9 +220,6 @@ const char* const kDoneText = "完毕";
 // status strip keeps, far below what would cost time to pass around.
 constexpr size_t kLinkReportBytes = 4096;
 
-const char* const kStoppedTitle = "此网页已停止运行";
-const char* const kStoppedHint = "点击“刷新”重新载入此网页。";
-
 struct ViewState {
     ViewState(WebEngine& e, WebEventCallback cb) : engine(e), on_event(std::move(cb)) {
         box = gtk_overlay_new();
@@ -232,14 +231,19 @@ struct ViewState {
 
     WebEngine& engine;
     WebEventCallback on_event;
-    GtkWidget* box = nullptr;               // a GtkOverlay: the view, and the notice above it
-    GtkWidget* notice = nullptr;            // shown while the page's web process is gone
+    GtkWidget* box = nullptr;               // a GtkOverlay: the view, and the page guard's cards
     WebKitWebView* view = nullptr;          // our own reference
     WebKitBackForwardList* history = nullptr;
     std::unique_ptr<LoadGuard> load_guard;  // resubmit question, error pages, links for the desktop
     std::shared_ptr<bool> alive = std::make_shared<bool>(true);
     std::unique_ptr<PageGuard> guard;  // the page's dialogs, popups and asked closes
     std::unique_ptr<PageTools> tools;  // find in page, zoom, print
+    std::unique_ptr<HangWatch> hang_watch;
+    // Laid over the view while its web process is gone.
+    std::unique_ptr<EndedPage> ended_page;
+    // The user's own navigation is under way: a web process the page guard
+    // ends for it is followed by that load, not by the stopped page.
+    bool user_navigating = false;
 
     int32_t last_forward = -1, last_back = -1;  // last reported; -1 before the first report
     bool in_load = false;
@@ -259,9 +263,9 @@ struct ViewState {
     bool raise(Event ev);
     bool raise_end_of_load();
     void load(const std::string& uri);
-    void show_notice();
-    void hide_notice();
-    bool notice_shown() const { return notice && gtk_widget_get_visible(notice); }
+    void user_navigates();
+    void reload();
+    bool ended_page_shown() const { return ended_page && ended_page->shown(); }
     std::string title() const;
     std::string address() const;
 };
@@ -294,7 +298,15 @@ void on_load_changed(WebKitWebView* v, WebKitLoadEvent load_event, gpointer data
     switch (load_event) {
     case WEBKIT_LOAD_STARTED: {
         self->in_load = true;
-        self->hide_notice();
+        if (self->ended_page_shown()) {
+            self->ended_page->hide();
+            // The engine may keep the title it had before the process ended:
+            // the tab is named after the page again without waiting for it.
+            if (self->title() != self->last_title) {
+                self->last_title = self->title();
+                if (!self->raise(make_event(EventKind::TitleChange, 0, 0, self->last_title))) return;
+            }
+        }
         std::string address = self->pending_address.empty() ? uri_of(v) : self->pending_address;
         self->pending_address.clear();
         if (!self->raise(make_event(EventKind::BeforeNavigate, 0, 0, address))) return;
@@ -418,14 +430,24 @@ void on_web_process_terminated(WebKitWebView*, WebKitWebProcessTerminationReason
     std::shared_ptr<bool> still_here = self->alive;
     self->guard->page_gone();
     if (!*still_here) return;
-    if (reason == WEBKIT_WEB_PROCESS_TERMINATED_BY_API) return;
-    // The notice lies over the view instead of being loaded into it, so the
-    // history stays as it was and a reload brings back the very same entry.
-    self->show_notice();
-    if (const std::string uri = uri_of(self->view); !uri.empty()) self->committed_address = uri;
-    // A load cut short by the crash never reports its end; close it for the
-    // toolbar's sake.
+    if (self->hang_watch) self->hang_watch->process_gone();
+    if (!*still_here) return;
+    // Ended for the user's own navigation, which loads next.
+    if (reason == WEBKIT_WEB_PROCESS_TERMINATED_BY_API && self->user_navigating) return;
+    // A load cut short by the process's end never reports its end; close it
+    // for the toolbar's sake.
     if (self->in_load && !self->raise_end_of_load()) return;
+    // The engine forgets the address of a page whose process ended mid-load.
+    if (const std::string uri = uri_of(self->view); !uri.empty()) self->committed_address = uri;
+    if (self->committed_address.empty()) return;
+    // Ended by the program (the user stopped a hung page, or a page sharing
+    // the process was stopped or closed) or by the system.
+    const auto why = reason == WEBKIT_WEB_PROCESS_EXCEEDED_MEMORY_LIMIT ? EndedPage::Cause::OverMemory
+                     : reason == WEBKIT_WEB_PROCESS_TERMINATED_BY_API ? EndedPage::Cause::Stopped
+                                                                      : EndedPage::Cause::Crashed;
+    // Laid over the view, not loaded into it: a load would be a new history
+    // item and cut off the tab's forward history.
+    self->ended_page->show(why, self->committed_address);
     if (self->title() != self->last_title) {
         self->last_title = self->title();
         self->raise(make_event(EventKind::TitleChange, 0, 0, self->last_title));
@@ -499,6 +521,14 @@ void ViewState::adopt(WebKitWebView* v, bool show_now) {
     watch_view_for_downloads(view);
     guard->attach(view);
     tools->attach(view);
+    ended_page = std::make_unique<EndedPage>(box, GTK_WIDGET(view), [this] {
+        SignalScope scope(engine);
+        reload();
+    });
+    hang_watch = std::make_unique<HangWatch>(view, [this](bool hung) {
+        SignalScope scope(engine);
+        raise(make_event(EventKind::PageUnresponsive, hung ? 1 : 0));
+    });
 }
 
 void ViewState::ensure_view() {
@@ -511,55 +541,38 @@ void ViewState::ensure_view() {
 
 void ViewState::load(const std::string& uri) {
     ensure_view();
-    guard->user_navigates();
+    user_navigates();
     webkit_web_view_load_uri(view, uri.c_str());
 }
 
-void ViewState::show_notice() {
-    if (!notice) {
-        notice = gtk_event_box_new();
-        gtk_widget_set_name(notice, "tavrel-stopped-notice");
-        GtkCssProvider* css = gtk_css_provider_new();
-        gtk_css_provider_load_from_data(css, "#tavrel-stopped-notice { background-color: #ffffff; }", -1,
-                                        nullptr);
-        gtk_style_context_add_provider(gtk_widget_get_style_context(notice), GTK_STYLE_PROVIDER(css),
-                                       GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
-        g_object_unref(css);
-
-        GtkWidget* column = gtk_box_new(GTK_ORIENTATION_VERTICAL, 12);
-        gtk_widget_set_halign(column, GTK_ALIGN_CENTER);
-        gtk_widget_set_valign(column, GTK_ALIGN_CENTER);
-        GtkWidget* title = gtk_label_new(nullptr);
-        gchar* markup = g_markup_printf_escaped("<span size='x-large'>%s</span>", kStoppedTitle);
-        gtk_label_set_markup(GTK_LABEL(title), markup);
-        g_free(markup);
-        gtk_box_pack_start(GTK_BOX(column), title, FALSE, FALSE, 0);
-        gtk_box_pack_start(GTK_BOX(column), gtk_label_new(kStoppedHint), FALSE, FALSE, 0);
-        gtk_container_add(GTK_CONTAINER(notice), column);
-        gtk_widget_show_all(column);
-        gtk_overlay_add_overlay(GTK_OVERLAY(box), notice);
-    }
-    gtk_widget_show(notice);
+void ViewState::user_navigates() {
+    user_navigating = true;
+    guard->user_navigates();
+    user_navigating = false;
 }
 
-void ViewState::hide_notice() {
-    if (notice) gtk_widget_hide(notice);
+void ViewState::reload() {
+    ensure_view();
+    user_navigates();
+    webkit_web_view_reload(view);
 }
 
+// While the ended page shows, the tab reads as that page under the address
+// it covers: the engine forgets both when a process ends mid-load.
 std::string ViewState::address() const {
-    return notice_shown() ? committed_address : uri_of(view);
+    return ended_page_shown() ? committed_address : uri_of(view);
 }
 
 std::string ViewState::title() const {
-    // While the notice covers the view, the tab is named after it rather than
-    // after a page that is no longer there.
-    if (notice_shown()) return kStoppedTitle;
+    if (ended_page_shown()) return kEndedPageTitle;
     const gchar* t = view ? webkit_web_view_get_title(view) : nullptr;
     return t ? t : "";
 }
 
 ViewState::~ViewState() {
     *alive = false;
+    hang_watch.reset();
+    ended_page.reset();
     load_guard.reset();
     guard.reset();
     tools.reset();
@@ -606,21 +619,17 @@ void GtkWebView::go_home() { navigate(impl_->engine.settings.home_page); }
 
 void GtkWebView::go_back() {
     if (impl_->load_guard && impl_->load_guard->ask_before_history_step(-1)) return;
-    impl_->guard->user_navigates();
+    impl_->user_navigates();
     if (impl_->view) webkit_web_view_go_back(impl_->view);
 }
 
 void GtkWebView::go_forward() {
     if (impl_->load_guard && impl_->load_guard->ask_before_history_step(1)) return;
-    impl_->guard->user_navigates();
+    impl_->user_navigates();
     if (impl_->view) webkit_web_view_go_forward(impl_->view);
 }
 
-void GtkWebView::reload() {
-    impl_->ensure_view();
-    impl_->guard->user_navigates();
-    webkit_web_view_reload(impl_->view);
-}
+void GtkWebView::reload() { impl_->reload(); }
 
 void GtkWebView::reload_bypassing_cache() {
     impl_->ensure_view();
@@ -648,6 +657,11 @@ void GtkWebView::accept_new_window(uint64_t request) {
 
 bool GtkWebView::try_close() { return impl_->guard->try_close(); }
 
+void GtkWebView::end_page() {
+    // The stopped page follows through web-process-terminated.
+    if (impl_->view) webkit_web_view_terminate_web_process(impl_->view);
+}
+
 void GtkWebView::note_user_input() { impl_->guard->note_user_input(); }
 
 std::string GtkWebView::location_address() { return impl_->address(); }
@@ -659,7 +673,7 @@ std::string GtkWebView::history_state() { return impl_->view ? engine_history_by
 void GtkWebView::restore_history(const std::string& state, const std::string& address) {
     impl_->ensure_view();
     impl_->guard->user_navigates();
-    if (!restore_engine_history(impl_->view, state)) navigate(address);
+    if (!restore_engine_history(impl_->view, state, address)) navigate(address);
 }
 
 void GtkWebView::find_in_page(const std::string& text, int32_t step) { impl_->tools->find(text, step); }

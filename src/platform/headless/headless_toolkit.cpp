@@ -35,6 +35,7 @@ public:
         view_.web_calls.push_back("try_close");
         return false;
     }
+    void end_page() override { view_.web_calls.push_back("end_page"); }
     std::string history_state() override { return view_.history; }
     void restore_history(const std::string& state, const std::string& address) override {
         view_.web_calls.push_back("restore " + state + " " + address);

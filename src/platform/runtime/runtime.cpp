@@ -773,6 +773,10 @@ bool Runtime::try_close(ControlRef view) {
     auto* e = engine_of(view);
     return e ? e->try_close() : true;
 }
+void Runtime::end_page(ControlRef view) {
+    // The view reports the end as events of its own; nothing of it is touched after.
+    if (auto* e = engine_of(view)) e->end_page();
+}
 
 // --- downloads and keys ---------------------------------------------------------------
 

@@ -125,6 +125,7 @@ public:
     void stop(ControlRef view) override;
     void accept_new_window(ControlRef view, uint64_t request) override;
     bool try_close(ControlRef view) override;
+    void end_page(ControlRef view) override;
     void take_download(uint64_t id) override;
     void cancel_download(uint64_t id) override;
     void retry_download(uint64_t id) override;

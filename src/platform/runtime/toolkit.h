@@ -47,6 +47,8 @@ public:
     // As Platform::try_close. Nothing of the view may be touched after the
     // call: the wait for the page's answer runs other events.
     virtual bool try_close() { return true; }
+    // As Platform::end_page.
+    virtual void end_page() {}
     virtual std::string location_address() = 0;
     virtual std::string location_title() = 0;
     // As Platform::history_state, restore_history and show_held_page.

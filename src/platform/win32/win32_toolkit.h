@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/common/session_store.h"
 #include "platform/runtime/runtime.h"
 #include "platform/runtime/toolkit.h"
 #include "platform/win32/win32_native.h"
@@ -37,6 +38,14 @@ public:
     // --- Toolkit ------------------------------------------------------------------
     TAVREL_TOOLKIT_METHODS
     void focus_control(Control& control) override;
+    // The window's saved session (win32_sessions.cpp), under the user's
+    // local application data; the web control keeps no history to hand out,
+    // so each tab is kept by its address alone.
+    std::vector<std::string> free_sessions() override;
+    std::string read_session(const std::string& id) override;
+    bool hold_session(const std::string& id) override;
+    void write_session(const std::string& text, bool final) override;
+    void remove_session(const std::string& id) override;
 
     // --- for the self-test --------------------------------------------------------
     // Replaces the arguments read from the process's command line.
@@ -69,6 +78,7 @@ private:
     void report_geometry(WCtl& w);
     void hold_other_windows(WCtl& modal);
     void release_held_windows(WCtl& modal);
+    SessionStore* sessions();
 
     Runtime* runtime_ = nullptr;
     std::map<void*, WCtl*> hwnds_;          // HWND -> live record
@@ -81,6 +91,8 @@ private:
     std::string run_dir_, exe_name_;
     bool com_started_ = false;
     Win32Native native_;
+    std::unique_ptr<SessionStore> sessions_;  // made when first asked for
+    bool sessions_tried_ = false;
 };
 
 }  // namespace tavrel
