@@ -5,6 +5,7 @@
 
 #include "base/forms.h"
 #include "base/program.h"
+#include "frame/fullscreen.h"
 #include "page/address_bar.h"
 #include "page/downloads.h"
 #include "tabs/navigation.h"
@@ -18,7 +19,7 @@ namespace {
 
 // Key codes as KeyPressed reports them.
 constexpr int32_t kTab = 9, kEsc = 27, kPageUp = 33, kPageDown = 34, kHome = 36, kLeft = 37, kRight = 39;
-constexpr int32_t kF4 = 115, kF5 = 116, kF6 = 117;
+constexpr int32_t kF4 = 115, kF5 = 116, kF6 = 117, kF11 = 122;
 // The mouse's back and forward buttons, reported as keys.
 constexpr int32_t kMouseBack = 5, kMouseForward = 6;
 
@@ -53,6 +54,8 @@ void new_tab(Program& p) {
 }
 
 void stop_loading(Program& p) {
+    // Esc first ends fullscreen, as the way out users know.
+    if (leave_fullscreen_on_escape(p)) return;
     if (p.tab_table && p.tabs().has(p.current_tab) && p.tabs().at(p.current_tab).loading == 1) on_stop_clicked(p);
 }
 
@@ -84,10 +87,12 @@ const KeyCommand kKeyCommands[] = {
     {'R', kModCtrl, on_refresh_clicked, "refresh", kPage},
     {kF5, kModCtrl, [](Program& p) { reload_current_tab(p, true); }, "reload, not from the cache", kPage},
     {'R', kModCtrl | kModShift, [](Program& p) { reload_current_tab(p, true); }, "reload, not from the cache", kPage},
-    {kEsc, 0, stop_loading, "stop, while loading", kPage},
+    {kEsc, 0, stop_loading, "out of fullscreen; stop, while loading", kPage},
     {'D', kModAlt, focus_address_box, "the address box, all selected", kPage},
     {kF6, 0, focus_address_box, "the address box, all selected", kPage},
     {'T', kModCtrl | kModShift, reopen_closed_tab, "the tab closed last, back at its place"},
+    // fullscreen
+    {kF11, 0, toggle_fullscreen, "fullscreen, in and out", kPage},
 };
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include "app/single_instance.h"
 #include "base/forms.h"
 #include "base/program.h"
+#include "frame/fullscreen.h"
 #include "frame/layout.h"
 #include "page/status_window.h"
 #include "settings/settings_store.h"
@@ -57,6 +58,7 @@ void create_program_state(Program& p) {
     p.restore_rect = std::make_unique<Rect>();
     p.crash_kit = std::make_unique<CrashKit>();
     p.tab_count_changed = place_title_buttons;
+    p.tab_on_show_changed = fullscreen_follows_tab;
 }
 
 void exit_cleanup(Program& p) {

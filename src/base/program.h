@@ -37,6 +37,18 @@ struct SessionBook {
     std::string fingerprint;         // cheap summary that tells when to save
 };
 
+// The window over the whole screen with a page alone in it: by the user's
+// F11, by a page's element fullscreen, or both. What it covered comes back
+// exactly as it was when it ends.
+struct FullscreenState {
+    bool active = false;
+    bool by_user = false;     // F11: lasts until the user ends it
+    ControlRef page;          // the web view whose page is in fullscreen; none: control 0
+    Rect before;              // the window's own rectangle before
+    Rect restore_rect;        // what a restore would have gone back to, as it was
+    MaximisedSize maximised;  // the size taken as maximised, as it was
+};
+
 struct AppSettings {
     int32_t tab_bar_position = 0;  // 0 headers above the page, 1 below
 };
@@ -89,6 +101,11 @@ struct Program {
     // create_program_state. The tab table calls it after every open and
     // close: the title bar's buttons follow the number of tabs.
     void (*tab_count_changed)(Program& p) = nullptr;
+    // Called by select_tab: a page in fullscreen that is no longer on show
+    // gives the screen back.
+    void (*tab_on_show_changed)(Program& p) = nullptr;
+
+    FullscreenState fullscreen;
 
     // The loaded windows.
     ControlRef main_window;

@@ -33,6 +33,9 @@ struct TabRecord {
     int32_t busy = 0;
     // Starts in a row at which this tab's page was found still loading.
     int32_t loading_starts = 0;
+    // 1: a page's script opened this tab (its new window), so the page's
+    // own window.close() may close it; tabs the user opened stay.
+    int32_t opened_by_page = 0;
 };
 
 // 1-based, like the tags and current_tab that index it.

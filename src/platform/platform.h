@@ -167,6 +167,9 @@ public:
     // does not answer). False: the user is being asked in the view; the view
     // raises CloseAnswered with the answer later.
     virtual bool try_close(ControlRef view) { return true; }
+    // The view's page leaves the fullscreen it asked for (PageFullscreen
+    // with a = 0 follows); nothing when it is not in fullscreen.
+    virtual void leave_page_fullscreen(ControlRef view) {}
 
     // --- downloads (ids from DownloadStarted) ----------------------------------
     // Backends whose engine keeps its own download handling leave these be.

@@ -41,6 +41,9 @@ const char* event_kind_name(EventKind kind) {
         case EventKind::CloseAnswered: return "CloseAnswered";
         case EventKind::PopupsBlocked: return "PopupsBlocked";
         case EventKind::CloseRequested: return "CloseRequested";
+        case EventKind::PageFullscreen: return "PageFullscreen";
+        case EventKind::OpenLinkInNewTab: return "OpenLinkInNewTab";
+        case EventKind::PageClosed: return "PageClosed";
     }
     return "?";
 }
@@ -72,6 +75,7 @@ const char* prop_name(Prop prop) {
         case Prop::HeaderScroll: return "HeaderScroll";
         case Prop::HeaderReserve: return "HeaderReserve";
         case Prop::SecureMark: return "SecureMark";
+        case Prop::Fullscreen: return "Fullscreen";
     }
     return "?";
 }

@@ -51,6 +51,7 @@ public:
     // Asks the page whether it may close (see Platform::try_close); the
     // answer, when it comes later, is a CloseAnswered event.
     bool try_close() override;
+    void leave_fullscreen() override;
     // The user acted on the page by other means than the toolkit's input (a
     // test's script): the page may open one popup.
     void note_user_input();

@@ -40,6 +40,7 @@ public:
         view_.web_calls.push_back("restore " + state + " " + address);
     }
     void show_held_page(const std::string& address) override { view_.web_calls.push_back("held " + address); }
+    void leave_fullscreen() override { view_.web_calls.push_back("leave_fullscreen"); }
     std::string location_address() override { return address; }
     std::string location_title() override { return title; }
 

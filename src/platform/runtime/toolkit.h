@@ -53,6 +53,8 @@ public:
     virtual std::string history_state() { return {}; }
     virtual void restore_history(const std::string& state, const std::string& address) { navigate(address); }
     virtual void show_held_page(const std::string& address) {}
+    // As Platform::leave_page_fullscreen.
+    virtual void leave_fullscreen() {}
 };
 
 // Every method an engine view must define, declared once (as below).
