@@ -15,7 +15,9 @@ namespace m = main_form;
 constexpr int32_t kF11 = 122, kEsc = 27;
 
 struct FullscreenRig : PageRig {
-    explicit FullscreenRig(int tabs = 2) : PageRig(tabs) {}
+    explicit FullscreenRig(int tabs = 2) : PageRig(tabs) {
+        for (int i = 1; i <= tabs; ++i) web_calls(i).clear();
+    }
 
     Rect rect(ControlRef r) {
         return {get(r, Prop::Left), get(r, Prop::Top), get(r, Prop::Width), get(r, Prop::Height)};

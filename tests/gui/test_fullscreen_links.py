@@ -11,6 +11,7 @@ from tavrel_gui import Browser, BrowserTestCase, ScreenReader, settled_tab_heade
 PAGE_POINT = (300, 150)  # window-relative: inside the page, on the link of the links page
 BLOCK_POINT = (50, 80)   # on the fullscreen page's green block
 GREEN = (0, 200, 0)
+WHITE = (255, 255, 255)
 
 # The whole page is green; a click on the block puts it in fullscreen, and
 # the title says whether the page is in fullscreen.
@@ -177,9 +178,23 @@ class LinksTest(BrowserTestCase):
         for entry in entries:
             self.assertFalse(re.search(r"[A-Za-z]{3}", entry) and "Unicode" not in entry,
                              "an entry left in the engine's language: %r" % (entry,))
-        # Chosen from the keyboard: separators are skipped.
-        items = [e for e in entries if e != "-"]
-        self.display.key(*(["Down"] * (items.index("在新标签页中打开链接") + 1) + ["Return"]))
+        # The menu opens at the pointer: its left border runs down from there
+        # to its bottom; the link's menu has entries of one height and no
+        # separators.
+        self.assertNotIn("-", entries)
+        wx, wy, _, _ = w.geometry()
+        x, y = wx + PAGE_POINT[0], wy + PAGE_POINT[1]
+        border = lambda: [self.screen.grab(x, y, 1, 400).pixel(0, i) != WHITE for i in range(400)]
+        self.assertTrue(wait_until(lambda: sum(border()) > 50, 10), "the menu shows")
+        column = border()
+        top = column.index(True)
+        bottom = top
+        while bottom + 1 < len(column) and column[bottom + 1]:
+            bottom += 1
+        pad = 4
+        height = (bottom - top - 2 * pad) / len(entries)
+        entry_y = y + top + pad + int(height * (entries.index("在新标签页中打开链接") + 0.5))
+        self.display.click(x + 40, entry_y)
         self.assertTrue(wait_until(lambda: self.requests("/t") == 1, 15), "the link loads")
         h = self.headers(w, 2)
         self.assertEqual(h.selected, 0)
