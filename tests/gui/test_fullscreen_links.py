@@ -145,30 +145,8 @@ class LinksTest(BrowserTestCase):
     def requests(self, path):
         return sum(1 for r in self.server.requests if r.split("?")[0] == path)
 
-    def test_clicks_open_tabs(self):
-        b, w = self.start("/links", "Links")
-        cases = [  # (modifiers, button, the new tab shows)
-            ((), 2, False),
-            (("ctrl",), 1, False),
-            (("ctrl", "shift"), 1, True),
-        ]
-        for tabs, (modifiers, button, shows) in enumerate(cases, start=2):
-            with self.subTest(modifiers=modifiers, button=button):
-                loads = self.requests("/t")
-                if shows is False:
-                    self.assertEqual(w.title(), "Links")
-                self.click_with(b, w, modifiers, button)
-                self.assertTrue(wait_until(lambda: self.requests("/t") == loads + 1, 15), "the link loads")
-                if shows:
-                    self.assertTrue(wait_until(lambda: w.title() == "Target", 15), w.title())
-                h = self.headers(w, tabs)
-                self.assertEqual(h.selected, tabs - 1 if shows else 0)
-                # The page clicked in stays where it was.
-                if not shows:
-                    self.assertEqual(w.title(), "Links")
-
-    def test_context_menu_new_tab(self):
-        b, w = self.start("/links", "Links")
+    def open_from_menu(self, b, w):
+        """The engine's menu on the link, in Chinese, with its new tab chosen."""
         b.click_in(w, *PAGE_POINT, button=3)
         menu = lambda: re.findall(r"^tavrel: context menu: (.*)$", b.output(), re.M)
         self.assertTrue(wait_until(menu, 10), "the menu was made")
@@ -195,10 +173,33 @@ class LinksTest(BrowserTestCase):
         height = (bottom - top - 2 * pad) / len(entries)
         entry_y = y + top + pad + int(height * (entries.index("在新标签页中打开链接") + 0.5))
         self.display.click(x + 40, entry_y)
-        self.assertTrue(wait_until(lambda: self.requests("/t") == 1, 15), "the link loads")
-        h = self.headers(w, 2)
-        self.assertEqual(h.selected, 0)
-        self.assertEqual(w.title(), "Links")
+
+    def test_link_in_new_tab(self):
+        b, w = self.start("/links", "Links")
+        cases = [  # (how, the new tab shows)
+            ("context menu", False),
+            ("middle click", False),
+            ("ctrl+click", False),
+            ("ctrl+shift+click", True),
+        ]
+        for tabs, (how, shows) in enumerate(cases, start=2):
+            with self.subTest(how=how):
+                loads = self.requests("/t")
+                self.assertEqual(w.title(), "Links")
+                if how == "context menu":
+                    self.open_from_menu(b, w)
+                elif how == "middle click":
+                    self.click_with(b, w, (), button=2)
+                else:
+                    self.click_with(b, w, how.split("+")[:-1])
+                self.assertTrue(wait_until(lambda: self.requests("/t") == loads + 1, 15), "the link loads")
+                if shows:
+                    self.assertTrue(wait_until(lambda: w.title() == "Target", 15), w.title())
+                h = self.headers(w, tabs)
+                self.assertEqual(h.selected, tabs - 1 if shows else 0)
+                # The page clicked in stays where it was.
+                if not shows:
+                    self.assertEqual(w.title(), "Links")
 
     def test_window_close(self):
         # From a tab the user opened: ignored.
