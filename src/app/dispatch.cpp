@@ -10,6 +10,7 @@
 #include "base/forms.h"
 #include "base/program.h"
 #include "frame/border_drag.h"
+#include "frame/fullscreen.h"
 #include "frame/layout.h"
 #include "frame/work_area.h"
 #include "page/address_bar.h"
@@ -108,6 +109,9 @@ const Binding kBindings[] = {
     {FormId::Main, m::互联网浏览器1, K::CloseAnswered, [](Program& p, const Event& e) { on_close_answered(p, e.a != 0); }},
     {FormId::Main, m::互联网浏览器1, K::PageUnresponsive, [](Program& p, const Event& e) { on_page_unresponsive(p, e.a); }},
     {FormId::Main, m::互联网浏览器1, K::PopupsBlocked, [](Program& p, const Event& e) { on_popups_blocked(p, e.a); }},
+    {FormId::Main, m::互联网浏览器1, K::PageFullscreen, [](Program& p, const Event& e) { on_page_fullscreen(p, e.a != 0); }},
+    {FormId::Main, m::互联网浏览器1, K::OpenLinkInNewTab, [](Program& p, const Event& e) { open_link_in_new_tab(p, e.text, e.a != 0); }},
+    {FormId::Main, m::互联网浏览器1, K::PageClosed, [](Program& p, const Event&) { on_page_closed(p); }},
     {FormId::Main, m::互联网浏览器1, K::SecurityChange, [](Program& p, const Event& e) { on_security_change(p, e.a); }},
     {FormId::Main, m::互联网浏览器1, K::ProgressChange, [](Program& p, const Event& e) { on_progress_change(p, e.a, e.b); }},
     {FormId::Main, m::互联网浏览器1, K::FindMatches, [](Program& p, const Event& e) { on_find_matches(p, e.a); }},

@@ -5,6 +5,7 @@
 
 #include "base/forms.h"
 #include "base/program.h"
+#include "frame/fullscreen.h"
 #include "page/address_bar.h"
 #include "page/downloads.h"
 #include "page/find_in_page.h"
@@ -20,7 +21,7 @@ namespace {
 
 // Key codes as KeyPressed reports them.
 constexpr int32_t kTab = 9, kEsc = 27, kPageUp = 33, kPageDown = 34, kHome = 36, kLeft = 37, kRight = 39;
-constexpr int32_t kF3 = 114, kF4 = 115, kF5 = 116, kF6 = 117;
+constexpr int32_t kF3 = 114, kF4 = 115, kF5 = 116, kF6 = 117, kF11 = 122;
 // The mouse's back and forward buttons, reported as keys.
 constexpr int32_t kMouseBack = 5, kMouseForward = 6;
 
@@ -55,11 +56,14 @@ void new_tab(Program& p) {
 }
 
 void stop_loading(Program& p) {
+    // Esc first ends fullscreen, as the way out users know.
+    if (leave_fullscreen_on_escape(p)) return;
     if (p.tab_table && p.tabs().has(p.current_tab) && p.tabs().at(p.current_tab).loading == 1) on_stop_clicked(p);
 }
 
-// Esc closes the find strip when it shows, and stops a load otherwise.
+// Esc leaves fullscreen first, then closes the find strip, and stops a load otherwise.
 void escape(Program& p) {
+    if (leave_fullscreen_on_escape(p)) return;
     if (!close_find_if_shown(p)) stop_loading(p);
 }
 
@@ -100,7 +104,7 @@ const KeyCommand kKeyCommands[] = {
     {'R', kModCtrl, on_refresh_clicked, "refresh", kPage},
     {kF5, kModCtrl, [](Program& p) { reload_current_tab(p, true); }, "reload, not from the cache", kPage},
     {'R', kModCtrl | kModShift, [](Program& p) { reload_current_tab(p, true); }, "reload, not from the cache", kPage},
-    {kEsc, 0, escape, "close the find strip, or stop while loading", kPage},
+    {kEsc, 0, escape, "out of fullscreen; else close the find strip; else stop, while loading", kPage},
     {'D', kModAlt, focus_address_box, "the address box, all selected", kPage},
     {kF6, 0, focus_address_box, "the address box, all selected", kPage},
     {'T', kModCtrl | kModShift, reopen_closed_tab, "the tab closed last, back at its place"},
@@ -118,6 +122,8 @@ const KeyCommand kKeyCommands[] = {
     {kWheelUp, kModCtrl, [](Program& p) { change_zoom(p, 1); }, "zoom in (wheel)"},
     {kWheelDown, kModCtrl, [](Program& p) { change_zoom(p, -1); }, "zoom out (wheel)"},
     {'P', kModCtrl, print_shown_page, "the print dialog for the page on show", kPage},
+    // fullscreen
+    {kF11, 0, toggle_fullscreen, "fullscreen, in and out", kPage},
 };
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include "app/single_instance.h"
 #include "base/forms.h"
 #include "base/program.h"
+#include "frame/fullscreen.h"
 #include "frame/layout.h"
 #include "page/find_in_page.h"
 #include "page/hung_page.h"
@@ -17,8 +18,9 @@ namespace tavrel {
 
 namespace {
 
-void on_tab_shown(Program& p) {
-    find_follow_tab(p);
+// After every selection of a tab, whether or not it changed.
+void on_tab_selected(Program& p) {
+    fullscreen_follows_tab(p);
     update_stop_offer(p);
 }
 
@@ -64,8 +66,9 @@ void create_program_state(Program& p) {
     p.restore_rect = std::make_unique<Rect>();
     p.crash_kit = std::make_unique<CrashKit>();
     p.tab_count_changed = place_title_buttons;
-    p.tab_shown = on_tab_shown;
+    p.tab_shown = find_follow_tab;
     p.rows_changed = handle_main_window_resize;
+    p.tab_on_show_changed = on_tab_selected;
 }
 
 void exit_cleanup(Program& p) {

@@ -37,6 +37,18 @@ struct SessionBook {
     std::string fingerprint;         // cheap summary that tells when to save
 };
 
+// The window over the whole screen with a page alone in it: by the user's
+// F11, by a page's element fullscreen, or both. What it covered comes back
+// exactly as it was when it ends.
+struct FullscreenState {
+    bool active = false;
+    bool by_user = false;     // F11: lasts until the user ends it
+    ControlRef page;          // the web view whose page is in fullscreen; none: control 0
+    Rect before;              // the window's own rectangle before
+    Rect restore_rect;        // what a restore would have gone back to, as it was
+    MaximisedSize maximised;  // the size taken as maximised, as it was
+};
+
 struct AppSettings {
     int32_t tab_bar_position = 0;  // 0 headers above the page, 1 below
 };
@@ -100,15 +112,19 @@ struct Program {
     // create_program_state. The tab table calls it after every open and
     // close: the title bar's buttons follow the number of tabs.
     void (*tab_count_changed)(Program& p) = nullptr;
-    // The tab on show changed (sync_to_selected_tab, after every selection):
-    // what the page layer shows for the tab on show follows (the find strip,
-    // the offer to stop a hung page).
+    // The tab on show changed (sync_to_selected_tab): the find strip follows.
     void (*tab_shown)(Program& p) = nullptr;
     // Something in the page layer changed the window's rows (the find strip
     // came or went): the roof lays the window out again.
     void (*rows_changed)(Program& p) = nullptr;
 
     FindState find;
+    // Called by select_tab, after every selection: a page in fullscreen that
+    // is no longer on show gives the screen back, and the offer to stop a
+    // hung page follows the tab on show.
+    void (*tab_on_show_changed)(Program& p) = nullptr;
+
+    FullscreenState fullscreen;
 
     // The loaded windows.
     ControlRef main_window;

@@ -37,6 +37,9 @@ struct TabRecord {
     int32_t loading_starts = 0;
     // The page's zoom in percent, as last given to its view.
     int32_t zoom = 100;
+    // 1: a page's script opened this tab (its new window), so the page's
+    // own window.close() may close it; tabs the user opened stay.
+    int32_t opened_by_page = 0;
 };
 
 // 1-based, like the tags and current_tab that index it.

@@ -39,8 +39,11 @@ void apply_window_region(Program& p, ControlRef window) {
     const int32_t w = p.ui.get_int(window, Prop::Width);
     const int32_t h = p.ui.get_int(window, Prop::Height);
     NativeOps& native = p.ui.native();
-    const uint64_t region =
-        native.create_round_rect_region(0, 0, w, h, kCornerEllipse, kCornerEllipse);
+    // In fullscreen the window is a plain rectangle to its last pixel: the
+    // page reaches the screen's corners and edges.
+    const bool full = p.fullscreen.active;
+    const uint64_t region = full ? native.create_round_rect_region(0, 0, w + 1, h + 1, 0, 0)
+                                 : native.create_round_rect_region(0, 0, w, h, kCornerEllipse, kCornerEllipse);
     // Once accepted the region belongs to the window; only a refused one is ours to free.
     if (!native.set_window_region(p.ui.native_handle(window), region, true))
         native.delete_region(region);

@@ -57,7 +57,7 @@ void handle_main_window_resize(Program& p) {
             laid_w = p.ui.get_int(w, Prop::Width);
             laid_h = p.ui.get_int(w, Prop::Height);
             layout_main_window(p);
-            draw_frame(p);
+            if (!p.fullscreen.active) draw_frame(p);
             apply_window_region(p, w);
             p.ui.process_events();
         } catch (...) {
@@ -75,6 +75,12 @@ void handle_main_window_resize(Program& p) {
 }
 
 void layout_main_window(Program& p) {
+    if (p.fullscreen.active) {
+        // Only the page shows; the rest keeps its places for the way back.
+        fit_tab_page(p, p.current_tab);
+        place_status_window(p);
+        return;
+    }
     Controls c{p};
     const FrameInsets& ins = p.insets();
 

@@ -106,6 +106,11 @@ void toggle_maximise(Program& p) {
 
 void on_main_window_position_changed(Program& p) {
     const ControlRef w = p.main_window;
+    // The screen's rectangle is not a maximised window dragged away.
+    if (p.fullscreen.active) {
+        place_status_window(p);
+        return;
+    }
     // A window with the maximised size that was dragged away is still
     // "maximised" to the user: put it back.
     if (!is_on_work_area(p, w) && p.ui.get_int(w, Prop::Width) == p.maximised_size->width &&

@@ -30,6 +30,7 @@ void on_before_navigate(Program& p) {}
 
 void on_new_window_requested(Program& p, uint64_t request) {
     int32_t n = open_tab(p);
+    p.tabs().at(n).opened_by_page = 1;
     select_tab(p, n);
     fit_tab_page(p, n);
     p.ui.accept_new_window(p.tabs().at(n).browser, request);

@@ -171,6 +171,9 @@ public:
     // view shows the browser's page for a stopped page instead. Backends
     // whose control handles its own hung pages leave this be.
     virtual void end_page(ControlRef view) {}
+    // The view's page leaves the fullscreen it asked for (PageFullscreen
+    // with a = 0 follows); nothing when it is not in fullscreen.
+    virtual void leave_page_fullscreen(ControlRef view) {}
 
     // --- downloads (ids from DownloadStarted) ----------------------------------
     // Backends whose engine keeps its own download handling leave these be.

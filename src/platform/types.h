@@ -44,6 +44,8 @@ enum class Prop {
     HeaderReserve,              // tab strip: pixels at the end of the header row kept clear
                                 // of headers and scroll arrows, for controls laid over it
     SecureMark,                 // edit box: 1 shows the lock of a secure page at its left end
+    Fullscreen,                 // window: 1 shows its web views alone, its other controls hidden
+                                // without their Visible changing; the program sizes it to the screen
 };
 
 using PropValue = std::variant<int32_t, std::string>;
@@ -110,6 +112,10 @@ enum class EventKind {
                           //   close, Alt+F4): the program decides; it stays open until then
     FindMatches,          // a = the matches of the text last looked for in the view's page (0 none)
     PageUnresponsive,     // a = 1: the page has not answered for seconds; 0: it answers again (or is gone)
+    PageFullscreen,       // web view: a = 1 its page put an element in fullscreen, 0 it left fullscreen
+    OpenLinkInNewTab,     // web view: the user asked for a link in a new tab (a middle or Ctrl+click,
+                          //   the context menu): text = the address, a = 1 show the tab at once
+    PageClosed,           // web view: the page's own script closed its window (window.close())
 };
 
 struct Event {

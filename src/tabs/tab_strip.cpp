@@ -104,7 +104,7 @@ void select_tab(Program& p, int32_t index) {
             if (p.ui.get_int(browser, Prop::Visible) != 0) p.ui.set_int(browser, Prop::Visible, 0);
         }
     }
-    if (p.tab_shown) p.tab_shown(p);
+    if (p.tab_on_show_changed) p.tab_on_show_changed(p);
 }
 
 void fit_tab_page(Program& p, int32_t index) {
@@ -114,6 +114,14 @@ void fit_tab_page(Program& p, int32_t index) {
     if (side > 1) return;
 
     const ControlRef browser = p.tabs().at(index).browser;
+    if (p.fullscreen.active) {
+        // The page alone, over the whole window, which covers the screen.
+        p.ui.set_int(browser, Prop::Left, 0);
+        p.ui.set_int(browser, Prop::Top, 0);
+        p.ui.set_int(browser, Prop::Width, p.ui.client_width(p.main_window));
+        p.ui.set_int(browser, Prop::Height, p.ui.client_height(p.main_window));
+        return;
+    }
     p.ui.set_int(browser, Prop::Width, p.ui.get_int(strip, Prop::PageWidth) + 2);
     p.ui.set_int(browser, Prop::Height, p.ui.get_int(strip, Prop::PageHeight) + 1);
     p.ui.set_int(browser, Prop::Left, p.ui.get_int(strip, Prop::Left));

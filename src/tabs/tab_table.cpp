@@ -253,6 +253,28 @@ void open_in_new_tab(Program& p, const std::string& address) {
     fit_tab_page(p, n);
 }
 
+void open_link_in_new_tab(Program& p, const std::string& address, bool show) {
+    if (address.empty()) return;
+    if (show) {
+        open_in_new_tab(p, address);
+        return;
+    }
+    SuppressTabSync guard(p);
+    const int32_t n = open_tab(p);
+    // Behind the tab on show: the address box keeps that tab's address.
+    p.ui.navigate(p.tabs().at(n).browser, address);
+}
+
+void on_page_closed(Program& p) {
+    const int32_t n = sender_tab_number(p);
+    if (!p.tab_table || !p.tabs().has(n)) return;
+    // A page may close only the tab a page opened; the user's own tabs are
+    // the user's to close. The page has had its unload by now: no question.
+    if (p.tabs().at(n).opened_by_page != 1) return;
+    close_tab(p, n - 1);
+    if (p.ui.window_exists(p.main_window)) p.ui.refresh_display(p.main_window);
+}
+
 void on_new_tab_clicked(Program& p) { open_in_new_tab(p, home_page_address(p)); }
 
 void on_close_current_tab_clicked(Program& p) {

@@ -39,6 +39,11 @@ int32_t sender_tab_number(Program& p);
 void dispose_tab_browser(Program& p, const TabRecord& record);
 // Opens a tab on the address and shows it.
 void open_in_new_tab(Program& p, const std::string& address);
+// A link the user asked for in a new tab: shown at once, or loading behind
+// the tab on show (which keeps the address box).
+void open_link_in_new_tab(Program& p, const std::string& address, bool show);
+// The page's own script closed its window (the sender is its web view).
+void on_page_closed(Program& p);
 
 // Event handlers.
 void on_new_tab_clicked(Program& p);

@@ -100,11 +100,16 @@ class FullscreenCloseTest(BrowserTestCase):
                 if keys:
                     self.display.key(keys)
 
-                h = self.headers(win, 2)
-                if shown == 0:
-                    b.click_in(win, *h.header_point(0))
-                    self.wait_title(win, "Page A")
-                b.click_in(win, *h.close_point(1))
+                if shown == 1 and not keys:
+                    # The strip is out of sight in fullscreen: the key closes the tab on show.
+                    self.display.key("ctrl+w")
+                else:
+                    if shown == 0:
+                        # Choosing another tab takes the page out of fullscreen.
+                        self.display.key("ctrl+1")
+                        self.wait_title(win, "Page A")
+                    h = self.headers(win, 2)
+                    b.click_in(win, *h.close_point(1))
 
                 # The closed page's process ends once its view is gone.
                 self.assertTrue(wait_until(lambda: not (web_processes(b.proc.pid) & fs_process), 20),

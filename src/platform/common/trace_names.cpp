@@ -43,6 +43,9 @@ const char* event_kind_name(EventKind kind) {
         case EventKind::CloseRequested: return "CloseRequested";
         case EventKind::FindMatches: return "FindMatches";
         case EventKind::PageUnresponsive: return "PageUnresponsive";
+        case EventKind::PageFullscreen: return "PageFullscreen";
+        case EventKind::OpenLinkInNewTab: return "OpenLinkInNewTab";
+        case EventKind::PageClosed: return "PageClosed";
     }
     return "?";
 }
@@ -74,6 +77,7 @@ const char* prop_name(Prop prop) {
         case Prop::HeaderScroll: return "HeaderScroll";
         case Prop::HeaderReserve: return "HeaderReserve";
         case Prop::SecureMark: return "SecureMark";
+        case Prop::Fullscreen: return "Fullscreen";
     }
     return "?";
 }

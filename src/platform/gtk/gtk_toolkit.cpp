@@ -395,7 +395,7 @@ void GtkToolkit::place_controls(Control& window, const std::vector<Control*>& in
         gtk_overlay_add_overlay(GTK_OVERLAY(layer), c.widget);
         // Text over whatever lies below: clicks go through to it.
         if (c.kind == Kind::TransparentLabel) gtk_overlay_set_overlay_pass_through(GTK_OVERLAY(layer), c.widget, TRUE);
-        gtk_widget_set_visible(c.widget, c.visible);
+        gtk_widget_set_visible(c.widget, c.shown());
     }
 }
 
@@ -539,6 +539,12 @@ void apply_to_window(Ctl& w, Prop prop) {
             else if (w.window_state == 0) gtk_window_deiconify(gw);
             break;
         case Prop::WindowClassName: x11_set_class_hint(w.widget, w.class_name); break;
+        case Prop::Fullscreen:
+            // The program sizes the window to the screen itself; a window
+            // manager is told as well, so that its panels stay below.
+            if (w.fullscreen) gtk_window_fullscreen(gw);
+            else gtk_window_unfullscreen(gw);
+            break;
         default: break;
     }
 }
@@ -558,7 +564,7 @@ void GtkToolkit::apply(Control& control, Prop prop) {
             break;
         case Prop::Visible:
             if (!c.visible) c.hover = c.pressed = false;
-            if (c.widget) gtk_widget_set_visible(c.widget, c.visible);
+            if (c.widget) gtk_widget_set_visible(c.widget, c.shown());
             break;
         case Prop::Enabled:
             if (!c.enabled) c.pressed = false;

@@ -268,8 +268,13 @@ struct PageGuard::Impl {
 
     static void on_close(WebKitWebView*, gpointer data) {
         auto* self = static_cast<Impl*>(data);
-        // A page's own window.close() is not a close the browser asked for.
-        if (self->close != Close::Waiting) return;
+        // A page's own window.close() is not a close the browser asked for:
+        // the browser hears of it (from outside the view's signal, since it
+        // may close the tab) and decides whether the tab goes.
+        if (self->close != Close::Waiting) {
+            g_idle_add(raise_page_closed, new std::weak_ptr<Impl>(self->self_ref));
+            return;
+        }
         if (self->waiting_inline) {
             self->close = Close::Agreed;
             return;
@@ -283,6 +288,14 @@ struct PageGuard::Impl {
         auto* weak = static_cast<std::weak_ptr<Impl>*>(data);
         if (std::shared_ptr<Impl> self = weak->lock(); self && *self->alive)
             self->raise_event(EventKind::CloseAnswered, 1);
+        delete weak;
+        return G_SOURCE_REMOVE;
+    }
+
+    static gboolean raise_page_closed(gpointer data) {
+        auto* weak = static_cast<std::weak_ptr<Impl>*>(data);
+        if (std::shared_ptr<Impl> self = weak->lock(); self && *self->alive)
+            self->raise_event(EventKind::PageClosed, 0);
         delete weak;
         return G_SOURCE_REMOVE;
     }

@@ -23,6 +23,7 @@
 #include "platform/gtk/web_ended_page.h"
 #include "platform/gtk/web_guard.h"
 #include "platform/gtk/web_hang.h"
+#include "platform/gtk/web_links.h"
 #include "platform/gtk/web_page_guard.h"
 #include "platform/gtk/web_page_tools.h"
 #include "platform/gtk/web_sandbox.h"
@@ -332,12 +333,22 @@ void on_load_changed(WebKitWebView* v, WebKitLoadEvent load_event, gpointer data
     }
 }
 
-gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
+gboolean on_decide_policy(WebKitWebView* v, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
                           gpointer data) {
     auto* self = static_cast<ViewState*>(data);
-    if (type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION) {
+    if (type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION || type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION) {
         auto* nav = WEBKIT_NAVIGATION_POLICY_DECISION(decision);
         WebKitNavigationAction* action = webkit_navigation_policy_decision_get_navigation_action(nav);
+        // A middle or Ctrl+click leaves this page where it is: the link
+        // opens in a tab of its own, as the browser's own request.
+        NewTabLink link;
+        if (link_wants_new_tab(action, webkit_web_view_get_uri(v), link)) {
+            SignalScope scope(self->engine);
+            webkit_policy_decision_ignore(decision);
+            self->raise(make_event(EventKind::OpenLinkInNewTab, link.show ? 1 : 0, 0, link.address));
+            return TRUE;
+        }
+        if (type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION) return FALSE;
         if (WebKitURIRequest* req = action ? webkit_navigation_action_get_request(action) : nullptr) {
             const gchar* uri = webkit_uri_request_get_uri(req);
             self->pending_address = uri ? uri : "";
@@ -465,17 +476,35 @@ void set_fullscreened(RetireState& state, GtkWindow* window) {
 
 gboolean on_enter_fullscreen(WebKitWebView* v, gpointer data) {
     auto* self = static_cast<ViewState*>(data);
+    SignalScope scope(self->engine);
     self->transition.fullscreen = true;
     // The engine's own handling, which runs next, makes this window fullscreen.
     GtkWidget* top = gtk_widget_get_toplevel(GTK_WIDGET(v));
     set_fullscreened(self->transition, gtk_widget_is_toplevel(top) ? GTK_WINDOW(top) : nullptr);
+    // The browser puts its window over the whole screen with the page alone in it.
+    self->raise(make_event(EventKind::PageFullscreen, 1));
     return FALSE;
 }
 
 gboolean on_leave_fullscreen(WebKitWebView*, gpointer data) {
+    auto* self = static_cast<ViewState*>(data);
+    SignalScope scope(self->engine);
     // The engine goes on leaving after this signal: the view stays marked.
-    set_fullscreened(static_cast<ViewState*>(data)->transition, nullptr);
+    set_fullscreened(self->transition, nullptr);
+    self->raise(make_event(EventKind::PageFullscreen, 0));
     return FALSE;
+}
+
+gboolean on_context_menu(WebKitWebView* v, WebKitContextMenu* menu, GdkEvent*, WebKitHitTestResult* hit,
+                         gpointer data) {
+    auto* self = static_cast<ViewState*>(data);
+    std::weak_ptr<bool> alive = self->alive;
+    rework_context_menu(menu, hit, webkit_web_view_get_uri(v), [self, alive](const std::string& address) {
+        // Chosen after the menu closed: the tab may have gone meanwhile.
+        if (auto here = alive.lock(); !here || !*here) return;
+        self->raise(make_event(EventKind::OpenLinkInNewTab, 0, 0, address));
+    });
+    return FALSE;  // the engine shows it
 }
 
 }  // namespace
@@ -516,6 +545,7 @@ void ViewState::adopt(WebKitWebView* v, bool show_now) {
     g_signal_connect(view, "web-process-terminated", G_CALLBACK(on_web_process_terminated), this);
     g_signal_connect(view, "enter-fullscreen", G_CALLBACK(on_enter_fullscreen), this);
     g_signal_connect(view, "leave-fullscreen", G_CALLBACK(on_leave_fullscreen), this);
+    g_signal_connect(view, "context-menu", G_CALLBACK(on_context_menu), this);
     history = webkit_web_view_get_back_forward_list(view);
     g_signal_connect(history, "changed", G_CALLBACK(on_history_changed), this);
     watch_view_for_downloads(view);
@@ -660,6 +690,15 @@ bool GtkWebView::try_close() { return impl_->guard->try_close(); }
 void GtkWebView::end_page() {
     // The stopped page follows through web-process-terminated.
     if (impl_->view) webkit_web_view_terminate_web_process(impl_->view);
+}
+
+void GtkWebView::leave_fullscreen() {
+    if (!impl_->view || !impl_->transition.fullscreened) return;
+    // In a world of the browser's own, which the page's script cannot reach.
+    webkit_web_view_call_async_javascript_function(impl_->view,
+                                                   "if (document.fullscreenElement) await document.exitFullscreen();",
+                                                   -1, nullptr, "tavrel-fullscreen", nullptr, nullptr, nullptr,
+                                                   nullptr);
 }
 
 void GtkWebView::note_user_input() { impl_->guard->note_user_input(); }

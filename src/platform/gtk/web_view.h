@@ -54,6 +54,7 @@ public:
     // Ends the page's web process (a hung page the user stops); the view
     // then shows the browser's stopped page.
     void end_page() override;
+    void leave_fullscreen() override;
     // The user acted on the page by other means than the toolkit's input (a
     // test's script): the page may open one popup.
     void note_user_input();

@@ -47,6 +47,7 @@ public:
     void end_find() override { view_.web_calls.push_back("end_find"); }
     void set_zoom(int32_t percent) override { view_.web_calls.push_back("zoom " + std::to_string(percent)); }
     void print_page() override { view_.web_calls.push_back("print"); }
+    void leave_fullscreen() override { view_.web_calls.push_back("leave_fullscreen"); }
     std::string location_address() override { return address; }
     std::string location_title() override { return title; }
 

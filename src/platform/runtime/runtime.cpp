@@ -454,6 +454,7 @@ ControlRef Runtime::clone_control(ControlRef templ) {
     c.width = t->width;
     c.height = t->height;
     c.visible = false;
+    if (Control* w = find(templ.window_ref()); w && w->fullscreen && c.kind != Kind::WebView) c.masked = true;
     c.enabled = t->enabled;
     c.caption = t->caption;
     c.text = t->text;
@@ -486,7 +487,8 @@ PropValue Runtime::get_property(ControlRef ref, Prop prop) {
     if (s_->toolkit->read_live(*c, prop, live)) return live;
     // A window has its rectangle, looks, tag, caption, state and class; a
     // control's own properties read empty on it.
-    const bool window_prop = prop <= Prop::Caption || prop == Prop::WindowState || prop == Prop::WindowClassName;
+    const bool window_prop = prop <= Prop::Caption || prop == Prop::WindowState || prop == Prop::WindowClassName ||
+                             prop == Prop::Fullscreen;
     if (c->is_window && !window_prop) return empty_value(prop);
     switch (prop) {
         case Prop::Left: return c->left;
@@ -509,6 +511,7 @@ PropValue Runtime::get_property(ControlRef ref, Prop prop) {
         case Prop::SecureMark: return c->secure_mark;
         case Prop::WindowState: return c->is_window ? c->window_state : 0;
         case Prop::WindowClassName: return c->is_window ? c->class_name : std::string();
+        case Prop::Fullscreen: return c->is_window && c->fullscreen ? 1 : 0;
         case Prop::LocationAddress: return c->engine ? c->engine->location_address() : std::string();
         case Prop::LocationTitle: return c->engine ? c->engine->location_title() : std::string();
         default: return empty_value(prop);
@@ -556,6 +559,19 @@ void Runtime::set_window_property(Control& w, Prop prop, const PropValue& value)
             break;
         }
         case Prop::WindowClassName: w.class_name = as_text(value); break;
+        case Prop::Fullscreen: {
+            const bool on = as_int(value) != 0;
+            if (w.fullscreen == on) return;
+            w.fullscreen = on;
+            // Everything but the pages steps aside; what the program wrote
+            // stays in the records and shows again as the window comes back.
+            for (Control* c : records()) {
+                if (c->is_window || c->ref.window != w.ref.window || c->kind == Kind::WebView) continue;
+                c->masked = on;
+                tk.apply(*c, Prop::Visible);
+            }
+            break;
+        }
         default: return;  // nothing else belongs to a window
     }
     tk.apply(w, prop);
@@ -763,6 +779,9 @@ void Runtime::reload(ControlRef view) {
 }
 void Runtime::stop(ControlRef view) {
     if (auto* e = engine_of(view)) e->stop();
+}
+void Runtime::leave_page_fullscreen(ControlRef view) {
+    if (auto* e = engine_of(view)) e->leave_fullscreen();
 }
 void Runtime::accept_new_window(ControlRef view, uint64_t request) {
     if (auto* e = engine_of(view)) e->accept_new_window(request);

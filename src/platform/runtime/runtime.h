@@ -51,6 +51,10 @@ struct Control {
 
     int32_t left = 0, top = 0, width = 0, height = 0;
     bool visible = true, enabled = true;
+    // Hidden by its window's fullscreen whatever Visible says; a toolkit
+    // shows the control when shown() holds.
+    bool masked = false;
+    bool shown() const { return visible && !masked; }
     std::string tag, caption, text;
     int32_t text_colour = kNoColour, back_colour = kNoColour, pen_colour = 0;
     FontSpec font{};
@@ -79,6 +83,7 @@ struct Control {
     int32_t window_state = 0;
     std::string class_name;
     bool activated = false;
+    bool fullscreen = false;
     bool dying = false;  // its Destroyed event runs
     // A report of the system arriving while the handler of the last one runs.
     int size_event_depth = 0, place_event_depth = 0;
@@ -124,6 +129,7 @@ public:
     void reload(ControlRef view) override;
     void stop(ControlRef view) override;
     void accept_new_window(ControlRef view, uint64_t request) override;
+    void leave_page_fullscreen(ControlRef view) override;
     bool try_close(ControlRef view) override;
     void end_page(ControlRef view) override;
     void take_download(uint64_t id) override;

@@ -61,6 +61,8 @@ public:
     virtual void end_find() {}
     virtual void set_zoom(int32_t percent) {}
     virtual void print_page() {}
+    // As Platform::leave_page_fullscreen.
+    virtual void leave_fullscreen() {}
 };
 
 // Every method an engine view must define, declared once (as below).

@@ -273,7 +273,7 @@ void Win32Toolkit::place_controls(Control&, const std::vector<Control*>& in_form
         WCtl& c = rec(*control);
         if (!c.hwnd) continue;
         SetWindowPos(c.hwnd, HWND_BOTTOM, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
-        if (c.visible) ShowWindow(c.hwnd, SW_SHOWNA);
+        if (c.shown()) ShowWindow(c.hwnd, SW_SHOWNA);
     }
 }
 
@@ -427,7 +427,7 @@ void Win32Toolkit::place_clone(Control& clone, Control& templ) {
     // Right above its template.
     HWND above = GetWindow(t.hwnd, GW_HWNDPREV);
     SetWindowPos(c.hwnd, above ? above : HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
-    if (c.visible) ShowWindow(c.hwnd, SW_SHOWNA);
+    if (c.shown()) ShowWindow(c.hwnd, SW_SHOWNA);
 }
 
 void Win32Toolkit::place_control(WCtl& c) {
@@ -468,7 +468,7 @@ void Win32Toolkit::apply(Control& control, Prop prop) {
             break;
         case Prop::Visible:
             if (!c.visible) c.hover = c.pressed = false;
-            if (c.hwnd) ShowWindow(c.hwnd, c.visible ? SW_SHOWNA : SW_HIDE);
+            if (c.hwnd) ShowWindow(c.hwnd, c.shown() ? SW_SHOWNA : SW_HIDE);
             break;
         case Prop::Enabled:
             if (!c.enabled) c.pressed = false;

@@ -1,0 +1,150 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "frame/work_area.h"
+#include "page_rig.h"
+#include "tabs/tab_strip.h"
+
+namespace tavrel::testing {
+namespace {
+
+namespace m = main_form;
+
+constexpr int32_t kF11 = 122, kEsc = 27;
+
+struct FullscreenRig : PageRig {
+    explicit FullscreenRig(int tabs = 2) : PageRig(tabs) {
+        for (int i = 1; i <= tabs; ++i) web_calls(i).clear();
+    }
+
+    Rect rect(ControlRef r) {
+        return {get(r, Prop::Left), get(r, Prop::Top), get(r, Prop::Width), get(r, Prop::Height)};
+    }
+    void key(int32_t code) { ui.raise(p.main_window, EventKind::ShortcutKey, code, 0); }
+    bool masked(uint32_t id) { return ui.control(main(id)).masked; }
+    bool in() { return get(p.main_window, Prop::Fullscreen) == 1; }
+};
+
+// Each way in and out, from a normal and from a maximised window: while in,
+// the window is the screen, the page fills it and the browser's own controls
+// are hidden without their Visible changing; afterwards the window, the
+// maximised state and the page's place are exactly as before.
+TEST(Fullscreen, InAndOutPutsTheWindowBackExactly) {
+    enum class In { F11, Page };
+    enum class Out { F11, Esc, PageLeaves };
+    struct Case {
+        const char* what;
+        bool maximised;
+        In in;
+        Out out;
+    };
+    const Case cases[] = {
+        {"F11, F11", false, In::F11, Out::F11},
+        {"F11, Esc", false, In::F11, Out::Esc},
+        {"page, page leaves", false, In::Page, Out::PageLeaves},
+        {"page, Esc", false, In::Page, Out::Esc},
+        {"page, F11", false, In::Page, Out::F11},
+        {"maximised: F11, Esc", true, In::F11, Out::Esc},
+        {"maximised: page, page leaves", true, In::Page, Out::PageLeaves},
+        {"maximised: page, F11", true, In::Page, Out::F11},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        FullscreenRig r;
+        r.ui.set_int(r.p.main_window, Prop::Left, 40);
+        r.ui.set_int(r.p.main_window, Prop::Top, 30);
+        if (c.maximised) toggle_maximise(r.p);
+        const Rect window = r.rect(r.p.main_window), page = r.rect(r.view(1)), restore = *r.p.restore_rect;
+        const bool on_work_area = is_on_work_area(r.p, r.p.main_window);
+        ASSERT_EQ(on_work_area, c.maximised);
+
+        if (c.in == In::F11) r.key(kF11);
+        else r.from_tab(1, EventKind::PageFullscreen, 1);
+        EXPECT_TRUE(r.in());
+        EXPECT_EQ(r.rect(r.p.main_window), (Rect{0, 0, r.ui.screen_w, r.ui.screen_h}));
+        EXPECT_EQ(r.rect(r.view(1)), (Rect{0, 0, r.ui.screen_w, r.ui.screen_h}));
+        for (uint32_t id : {m::标题标签, m::标签_工具栏背景, m::高级选择夹_网页, m::画板_边框, m::地址编辑框}) {
+            EXPECT_TRUE(r.masked(id)) << id;
+            EXPECT_EQ(r.get(r.main(id), Prop::Visible), 1) << id;
+        }
+        EXPECT_FALSE(r.ui.control(r.view(1)).masked);
+
+        r.web_calls(1).clear();
+        if (c.out == Out::F11) r.key(kF11);
+        else if (c.out == Out::Esc) r.key(kEsc);
+        else r.from_tab(1, EventKind::PageFullscreen, 0);
+        // A page still in fullscreen is told to leave it; one that left is not.
+        const bool told = c.in == In::Page && c.out != Out::PageLeaves;
+        EXPECT_EQ(r.web_calls(1), told ? std::vector<std::string>{"leave_fullscreen"} : std::vector<std::string>{});
+        if (told) r.from_tab(1, EventKind::PageFullscreen, 0);  // the page's answer changes nothing
+
+        EXPECT_FALSE(r.in());
+        EXPECT_EQ(r.rect(r.p.main_window), window);
+        EXPECT_EQ(r.rect(r.view(1)), page);
+        EXPECT_EQ(is_on_work_area(r.p, r.p.main_window), on_work_area);
+        EXPECT_EQ(*r.p.restore_rect, restore);
+        EXPECT_FALSE(r.masked(m::标题标签));
+        EXPECT_FALSE(r.visible(r.main(c.maximised ? m::图形按钮_最大化 : m::图形按钮_还原)));
+        // Esc ended fullscreen and stopped nothing.
+        EXPECT_EQ(r.web_calls(1), told ? std::vector<std::string>{"leave_fullscreen"} : std::vector<std::string>{});
+    }
+}
+
+// The user's F11 outlasts a page's fullscreen inside it; a page in
+// fullscreen whose tab is left (chosen away from, closed) gives the screen
+// back, and the closed tab's view is not called.
+TEST(Fullscreen, PagesAndTabsWhileIn) {
+    {
+        SCOPED_TRACE("F11, then the page's own fullscreen ends");
+        FullscreenRig r;
+        r.key(kF11);
+        r.from_tab(1, EventKind::PageFullscreen, 1);
+        r.from_tab(1, EventKind::PageFullscreen, 0);
+        EXPECT_TRUE(r.in());
+        r.key(kF11);
+        EXPECT_FALSE(r.in());
+    }
+    {
+        SCOPED_TRACE("another tab chosen");
+        FullscreenRig r;
+        const Rect window = r.rect(r.p.main_window);
+        r.from_tab(1, EventKind::PageFullscreen, 1);
+        select_tab(r.p, 2);
+        EXPECT_FALSE(r.in());
+        EXPECT_EQ(r.rect(r.p.main_window), window);
+        EXPECT_EQ(r.web_calls(1), std::vector<std::string>{"leave_fullscreen"});
+    }
+    {
+        SCOPED_TRACE("another tab chosen under F11: the window stays, the new page fills it");
+        FullscreenRig r;
+        r.key(kF11);
+        r.from_tab(1, EventKind::PageFullscreen, 1);
+        select_tab(r.p, 2);
+        EXPECT_TRUE(r.in());
+        EXPECT_EQ(r.rect(r.view(2)), (Rect{0, 0, r.ui.screen_w, r.ui.screen_h}));
+    }
+    {
+        SCOPED_TRACE("its tab closed");
+        FullscreenRig r;
+        const Rect window = r.rect(r.p.main_window);
+        r.from_tab(1, EventKind::PageFullscreen, 1);
+        r.ui.raise(r.p.tabs().at(1).close_button, EventKind::Clicked);  // throws if the dead view is called
+        EXPECT_EQ(r.p.tabs().count(), 1);
+        EXPECT_FALSE(r.in());
+        EXPECT_EQ(r.rect(r.p.main_window), window);
+    }
+    {
+        SCOPED_TRACE("a tab opened while in: hidden with the rest, shown on the way out");
+        FullscreenRig r(1);
+        r.key(kF11);
+        r.from_tab(1, EventKind::OpenLinkInNewTab, 0, 0, "http://a.test/");
+        EXPECT_TRUE(r.ui.control(r.p.tabs().at(2).close_button).masked);
+        r.key(kF11);
+        EXPECT_FALSE(r.ui.control(r.p.tabs().at(2).close_button).masked);
+    }
+}
+
+}  // namespace
+}  // namespace tavrel::testing
