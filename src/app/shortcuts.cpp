@@ -7,6 +7,7 @@
 #include "base/program.h"
 #include "page/address_bar.h"
 #include "page/downloads.h"
+#include "page/favourites.h"
 #include "tabs/navigation.h"
 #include "tabs/session.h"
 #include "tabs/tab_strip.h"
@@ -88,6 +89,8 @@ const KeyCommand kKeyCommands[] = {
     {'D', kModAlt, focus_address_box, "the address box, all selected", kPage},
     {kF6, 0, focus_address_box, "the address box, all selected", kPage},
     {'T', kModCtrl | kModShift, reopen_closed_tab, "the tab closed last, back at its place"},
+    // A page may use Ctrl+D itself (an editor's "delete line"); unused, it keeps the page.
+    {'D', kModCtrl, add_current_page_to_favourites, "the page on show among the favourites", kPage},
 };
 
 }  // namespace

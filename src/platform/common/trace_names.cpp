@@ -41,6 +41,9 @@ const char* event_kind_name(EventKind kind) {
         case EventKind::CloseAnswered: return "CloseAnswered";
         case EventKind::PopupsBlocked: return "PopupsBlocked";
         case EventKind::CloseRequested: return "CloseRequested";
+        case EventKind::MenuChosen: return "MenuChosen";
+        case EventKind::UserFileOpened: return "UserFileOpened";
+        case EventKind::UserFileSaved: return "UserFileSaved";
     }
     return "?";
 }
