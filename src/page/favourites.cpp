@@ -138,7 +138,7 @@ void add_current_page_to_favourites(Program& p) {
         open_favourites_window(p);
         choose(p, address);
         if (window_open(p)) p.ui.focus(fw_control(p, fw::编辑框_名称));
-        tell(p, "这个网页已在收藏夹中，可以在“整理收藏夹”里改名");
+        tell(p, "这个网页已在收藏夹中，可以在这里改名");
         return;
     }
     Favourite f;

@@ -131,7 +131,7 @@ class FavouritesTest(BrowserTestCase):
         ]
         first = self.temp_home()
         write_favourites(first, kept)
-        out = os.path.join(self.temp_home(), "导出的收藏.html")
+        out = os.path.join(self.temp_home(), "exported-favourites.html")
 
         b, w = self.start(first)
         self.open_menu(b, w)
@@ -139,6 +139,7 @@ class FavouritesTest(BrowserTestCase):
         self.chooser(b, "save", out)
         self.assertTrue(wait_until(lambda: traced_events(b, "UserFileSaved"), 15),
                         "not exported:\n" + b.output()[-2000:])
+        self.assertTrue(os.path.exists(out), "not at %s:\n%s" % (out, b.output()[-2000:]))
         with open(out, encoding="utf-8") as f:
             html = f.read()
         self.assertTrue(html.startswith("<!DOCTYPE NETSCAPE-Bookmark-file-1>"))
