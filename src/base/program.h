@@ -36,6 +36,7 @@ struct FavouritesBook {
     // The last read worked: changes may be written (a file that could not be
     // read is never replaced).
     bool writable = false;
+    bool loaded = false;  // read at least once
     // The menu on show: an entry item's id is its place here (the address).
     std::vector<std::string> menu_addresses;
     int32_t first_row = 0;  // the favourites window's first row

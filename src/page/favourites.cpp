@@ -96,6 +96,7 @@ FavouritesBook& favourites_book(Program& p) {
 void load_favourites(Program& p) {
     FavouritesBook& book = favourites_book(p);
     const Platform::FavouritesFile file = p.ui.read_favourites();
+    book.loaded = true;
     if (!file.ok) {
         // What this window knew stays on show; nothing is written over the file.
         book.writable = false;
@@ -113,7 +114,8 @@ void load_favourites(Program& p) {
 }
 
 std::vector<std::pair<std::string, std::string>> favourite_titles_and_addresses(Program& p) {
-    load_favourites(p);
+    // Asked at every keystroke: the list as this window last read it.
+    if (!favourites_book(p).loaded) load_favourites(p);
     std::vector<std::pair<std::string, std::string>> out;
     for (const auto& f : favourites_book(p).entries) out.emplace_back(f.title, f.address);
     return out;

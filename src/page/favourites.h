@@ -23,7 +23,9 @@ FavouritesBook& favourites_book(Program& p);
 void load_favourites(Program& p);
 
 // Every favourite as (title, address), in the list's order: for the
-// address box's suggestions.
+// address box's suggestions. The list as last read (read first if it never
+// was); load_favourites brings in other windows' changes, when the box
+// gets the focus for example.
 std::vector<std::pair<std::string, std::string>> favourite_titles_and_addresses(Program& p);
 
 // The page on show becomes a favourite at the top level. A page already

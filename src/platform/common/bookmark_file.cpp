@@ -184,16 +184,17 @@ void write_node(std::string& out, const FavouriteNode& node, const std::vector<F
 
 std::string clean_favourite_text(std::string_view text, size_t limit) {
     std::string out;
+    size_t counted = 0;  // as GBK counts: ASCII one byte, any other character two
     bool space = false;
     size_t i = 0;
     auto put_char = [&](std::string_view bytes) {
-        if (out.size() + bytes.size() > limit) return false;
-        if (space && !out.empty()) {
-            if (out.size() + 1 + bytes.size() > limit) return false;
-            out += ' ';
-        }
+        const size_t cost = bytes.size() == 1 ? 1 : 2;
+        const size_t gap = space && !out.empty() ? 1 : 0;
+        if (counted + gap + cost > limit) return false;
+        if (gap) out += ' ';
         space = false;
         out += bytes;
+        counted += gap + cost;
         return true;
     };
     while (i < text.size()) {

@@ -12,7 +12,7 @@
 // keeps entries whose address is a web or file address (no script or data
 // addresses, nothing over kMaxImportedAddress bytes), makes every title and
 // folder name valid UTF-8 without control characters, at most
-// kMaxImportedText bytes, and nests folders at most kMaxFolderDepth deep.
+// kMaxImportedText bytes as GBK counts them, and nests folders at most kMaxFolderDepth deep.
 // Markup it does not know is skipped. The writer escapes every text it puts
 // into the markup.
 #pragma once
@@ -33,7 +33,8 @@ std::string write_bookmark_file(const std::vector<Favourite>& entries);
 
 // A title or folder name made safe to keep and show: valid UTF-8 (a broken
 // sequence becomes U+FFFD), control characters as spaces, runs of spaces as
-// one, trimmed, cut to `limit` bytes on a character's edge.
+// one, trimmed, cut on a character's edge to `limit` bytes as GBK counts
+// them (ASCII one, any other character two).
 std::string clean_favourite_text(std::string_view text, size_t limit = kMaxImportedText);
 // Whether an address may be kept as a favourite from a file: http, https,
 // ftp or file, no control characters or spaces, not longer than the limit.
