@@ -18,6 +18,7 @@
 #include "page/downloads.h"
 #include "page/find_in_page.h"
 #include "page/hung_page.h"
+#include "page/favourites.h"
 #include "page/progress_label.h"
 #include "page/status_window.h"
 #include "page/zoom.h"
@@ -80,6 +81,7 @@ const Binding kBindings[] = {
     {FormId::Main, m::图形按钮_刷新, K::Clicked, [](Program& p, const Event&) { on_refresh_clicked(p); }},
     {FormId::Main, m::图形按钮_停止载入, K::Clicked, [](Program& p, const Event&) { on_stop_clicked(p); }},
     {FormId::Main, m::图形按钮_配置, K::Clicked, [](Program& p, const Event&) { on_settings_button_clicked(p); }},
+    {FormId::Main, m::图形按钮_收藏, K::Clicked, [](Program& p, const Event&) { on_favourites_button_clicked(p); }},
     // address bar
     {FormId::Main, m::图形按钮_转到, K::Clicked, [](Program& p, const Event&) { on_go_clicked(p); }},
     {FormId::Main, m::地址编辑框, K::GotFocus, [](Program& p, const Event&) { on_address_got_focus(p); }},
@@ -122,6 +124,10 @@ const Binding kBindings[] = {
     {FormId::Main, 0, K::DownloadFinished, [](Program& p, const Event& e) { on_download_finished(p, e.request, e.text); }},
     {FormId::Main, 0, K::DownloadFailed, [](Program& p, const Event& e) { on_download_failed(p, e.request, e.a); }},
     {FormId::Main, 0, K::ShortcutKey, [](Program& p, const Event& e) { on_shortcut_key(p, e.a, e.b); }},
+    // favourites: the star's menu and the file chooser's answers
+    {FormId::Main, 0, K::MenuChosen, [](Program& p, const Event& e) { on_favourites_menu_chosen(p, e.a); }},
+    {FormId::Main, 0, K::UserFileOpened, [](Program& p, const Event& e) { on_user_file_opened(p, e.a, e.b != 0, e.text); }},
+    {FormId::Main, 0, K::UserFileSaved, [](Program& p, const Event& e) { on_user_file_saved(p, e.a, e.b != 0, e.text); }},
     // status window
     {FormId::Status, 0, K::Created, [](Program& p, const Event&) { on_status_window_created(p); }},
     {FormId::Status, s::时钟_渐隐显示, K::TimerTick, [](Program& p, const Event&) { on_fade_timer_tick(p); }},
@@ -131,6 +137,9 @@ const Binding kBindings[] = {
     // downloads window
     {FormId::Downloads, 0, K::Created, [](Program& p, const Event&) { on_downloads_window_created(p); }},
     {FormId::Downloads, kAnyControl, K::Clicked, [](Program& p, const Event& e) { on_downloads_window_clicked(p, e.handler); }},
+    // favourites window
+    {FormId::Favourites, 0, K::Created, [](Program& p, const Event&) { on_favourites_window_created(p); }},
+    {FormId::Favourites, kAnyControl, K::Clicked, [](Program& p, const Event& e) { on_favourites_window_clicked(p, e.handler); }},
     // settings window
     {FormId::Settings, 0, K::Created, [](Program& p, const Event&) { on_settings_window_created(p); }},
     {FormId::Settings, c::按钮1, K::Clicked, [](Program& p, const Event&) { on_default_browser_button_clicked(p); }},
@@ -148,6 +157,7 @@ void dispatch_event(Program& p, const Event& e) {
         if (e.form == FormId::Status) p.status_window = e.sender.window_ref();
         if (e.form == FormId::Settings) p.settings_window = e.sender.window_ref();
         if (e.form == FormId::Downloads) p.downloads_window = e.sender.window_ref();
+        if (e.form == FormId::Favourites) p.favourites_window = e.sender.window_ref();
     }
     note_session_event(p, e);
     for (const auto& b : kBindings) {

@@ -10,6 +10,7 @@
 #include "page/downloads.h"
 #include "page/find_in_page.h"
 #include "page/zoom.h"
+#include "page/favourites.h"
 #include "tabs/navigation.h"
 #include "tabs/session.h"
 #include "tabs/tab_strip.h"
@@ -124,6 +125,8 @@ const KeyCommand kKeyCommands[] = {
     {'P', kModCtrl, print_shown_page, "the print dialog for the page on show", kPage},
     // fullscreen
     {kF11, 0, toggle_fullscreen, "fullscreen, in and out", kPage},
+    // A page may use Ctrl+D itself (an editor's "delete line"); unused, it keeps the page.
+    {'D', kModCtrl, add_current_page_to_favourites, "the page on show among the favourites", kPage},
 };
 
 }  // namespace

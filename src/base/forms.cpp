@@ -294,6 +294,70 @@ FormSpec make_downloads_form() {
     return f;
 }
 
+FormSpec make_favourites_form() {
+    using namespace favourites_form;
+    FormSpec f;
+    f.id = FormId::Favourites;
+    f.name = "favourites";
+    f.left = 100;
+    f.top = 80;
+    f.width = 566;
+    f.height = 520;
+    f.border = true;
+    f.caption = "整理收藏夹";
+
+    constexpr int32_t kListTop = 108, kRowHeight = 32;
+    constexpr int32_t kBottom = kListTop + kRows * kRowHeight;
+    constexpr int32_t kGrey = rgb(105, 105, 105);
+
+    auto label = [](uint32_t id, const char* name, int32_t l, int32_t t, int32_t w, int32_t h, const char* text,
+                    int32_t colour, FontSpec font) {
+        auto c = control(id, name, Kind::Label, l, t, w, h);
+        c.text = text;
+        c.text_colour = colour;
+        c.font = font;
+        return c;
+    };
+    auto button = [](uint32_t id, const char* name, int32_t l, int32_t t, int32_t w, const char* text) {
+        auto c = control(id, name, Kind::Button, l, t, w, 28);
+        c.text = text;
+        c.font = kSong14;
+        return c;
+    };
+    auto edit = [](uint32_t id, const char* name, int32_t l, int32_t t, int32_t w) {
+        auto c = control(id, name, Kind::EditBox, l, t, w, 24);
+        c.font = kSong14;
+        return c;
+    };
+    auto line = [](uint32_t id, const char* name, int32_t t) {
+        auto c = control(id, name, Kind::ShapeBox, 12, t, 536, 1);
+        c.text_colour = rgb(192, 192, 192);
+        return c;
+    };
+
+    f.controls = {
+        label(标签_名称, "标签_名称", 16, 17, 60, 20, "名称", rgb(0, 0, 0), kSong14Bold),
+        edit(编辑框_名称, "编辑框_名称", 80, 14, 300),
+        label(标签_文件夹, "标签_文件夹", 16, 47, 60, 20, "文件夹", rgb(0, 0, 0), kSong14Bold),
+        edit(编辑框_文件夹, "编辑框_文件夹", 80, 44, 300),
+        label(标签_地址, "标签_地址", 80, 76, 468, 18, "", kGrey, kSong14),
+        disabled(button(按钮_保存, "按钮_保存", 396, 12, 72, "保存")),
+        disabled(button(按钮_删除, "按钮_删除", 476, 12, 72, "删除")),
+        disabled(button(按钮_打开, "按钮_打开", 396, 42, 72, "打开")),
+        line(外形框1, "外形框1", 100),
+        label(标签_无收藏, "标签_无收藏", 16, kListTop + 8, 500, 20, "还没有收藏。按 Ctrl+D 收藏正在看的网页。", kGrey, kSong14),
+    };
+    for (int32_t row = 0; row < kRows; ++row)
+        f.controls.push_back(hidden(button(row_button(row), "按钮_收藏项", 16, kListTop + row * kRowHeight, 532, "")));
+    f.controls.push_back(line(外形框2, "外形框2", kBottom + 4));
+    f.controls.push_back(button(按钮_导入, "按钮_导入", 16, kBottom + 14, 120, "导入收藏夹…"));
+    f.controls.push_back(button(按钮_导出, "按钮_导出", 144, kBottom + 14, 120, "导出收藏夹…"));
+    f.controls.push_back(hidden(button(按钮_上一页, "按钮_上一页", 330, kBottom + 14, 70, "上一页")));
+    f.controls.push_back(hidden(label(标签_页码, "标签_页码", 408, kBottom + 20, 64, 16, "", kGrey, kSong14)));
+    f.controls.push_back(hidden(button(按钮_下一页, "按钮_下一页", 478, kBottom + 14, 70, "下一页")));
+    return f;
+}
+
 }  // namespace
 
 const FormSpec& main_window_form() {
@@ -313,6 +377,11 @@ const FormSpec& settings_window_form() {
 
 const FormSpec& downloads_window_form() {
     static const FormSpec form = make_downloads_form();
+    return form;
+}
+
+const FormSpec& favourites_window_form() {
+    static const FormSpec form = make_favourites_form();
     return form;
 }
 

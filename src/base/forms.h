@@ -89,9 +89,32 @@ inline constexpr uint32_t 组合框2 = 11;             // what a start without a
 inline constexpr uint32_t 标签5 = 12;
 }  // namespace settings_form
 
+namespace favourites_form {
+inline constexpr uint32_t 标签_名称 = 1;
+inline constexpr uint32_t 编辑框_名称 = 2;          // the chosen entry's title
+inline constexpr uint32_t 标签_文件夹 = 3;
+inline constexpr uint32_t 编辑框_文件夹 = 4;        // its folder, names joined by "/"
+inline constexpr uint32_t 标签_地址 = 5;            // its address, or a hint while none is chosen
+inline constexpr uint32_t 按钮_保存 = 6;
+inline constexpr uint32_t 按钮_删除 = 7;
+inline constexpr uint32_t 按钮_打开 = 8;
+inline constexpr uint32_t 外形框1 = 9;
+inline constexpr uint32_t 标签_无收藏 = 10;         // shown while there are none
+inline constexpr uint32_t 外形框2 = 11;
+inline constexpr uint32_t 按钮_导入 = 12;
+inline constexpr uint32_t 按钮_导出 = 13;
+inline constexpr uint32_t 按钮_上一页 = 14;
+inline constexpr uint32_t 标签_页码 = 15;
+inline constexpr uint32_t 按钮_下一页 = 16;
+// The rows, in the list's order: a button each, which chooses its entry.
+inline constexpr int32_t kRows = 10;
+constexpr uint32_t row_button(int32_t row) { return 20 + uint32_t(row); }
+}  // namespace favourites_form
+
 const FormSpec& main_window_form();
 const FormSpec& status_window_form();
 const FormSpec& settings_window_form();
 const FormSpec& downloads_window_form();
+const FormSpec& favourites_window_form();
 
 }  // namespace tavrel

@@ -9,6 +9,7 @@
 #include "base/download_records.h"
 #include "base/tab_records.h"
 #include "crashkit/crash_kit.h"
+#include "platform/common/favourites_format.h"
 #include "platform/platform.h"
 
 namespace tavrel {
@@ -26,6 +27,20 @@ struct FrameInsets {
 enum class HitZone : uint8_t {
     None = 0, TopLeft = 1, Top = 2, TopRight = 3, Right = 4,
     BottomRight = 5, Bottom = 6, BottomLeft = 7, Left = 8,
+};
+
+// The user's favourites as this window knows them. The file is the truth:
+// each use reads it again, so that other running windows' changes count.
+struct FavouritesBook {
+    std::vector<Favourite> entries;
+    // The last read worked: changes may be written (a file that could not be
+    // read is never replaced).
+    bool writable = false;
+    bool loaded = false;  // read at least once
+    // The menu on show: an entry item's id is its place here (the address).
+    std::vector<std::string> menu_addresses;
+    int32_t first_row = 0;  // the favourites window's first row
+    std::string chosen;     // the window's chosen entry, by its address ("" none)
 };
 
 // The window's saved session as the program keeps it between saves.
@@ -77,6 +92,7 @@ struct Program {
     std::unique_ptr<Rect> restore_rect;
     std::unique_ptr<CrashKit> crash_kit;
     std::unique_ptr<DownloadBook> download_book;
+    std::unique_ptr<FavouritesBook> favourites_book;  // made at the first use (favourites_book())
     std::unique_ptr<SessionBook> session_book;  // made at start-up (start_session)  // made at the first download (download_book())
 
     int32_t window_margin = 0;
@@ -131,6 +147,7 @@ struct Program {
     ControlRef status_window;
     ControlRef settings_window;
     ControlRef downloads_window;
+    ControlRef favourites_window;
 
     // A control of the main window / status window / settings window.
     ControlRef main(uint32_t control) const { return {main_window.window, control}; }

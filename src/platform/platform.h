@@ -265,6 +265,34 @@ public:
     // saying why it was not loaded, with a link that loads it.
     virtual void show_held_page(ControlRef view, const std::string& address) {}
 
+    // --- the favourites file and the user's own files ------------------------------
+    struct FavouritesFile {
+        bool ok = true;         // false: could not be read now; writes are refused until a read succeeds
+        std::string text;       // the stored text ("" none)
+        std::string set_aside;  // a damaged file was moved aside under this name
+    };
+    // Backends without a store read "not readable" and keep nothing.
+    virtual FavouritesFile read_favourites() { return {false, {}, {}}; }
+    // Replaces the stored text; false when it could not be (or may not be) written.
+    virtual bool write_favourites(const std::string& text) { return false; }
+    // A menu: an item with items opens them as a submenu, one with no text
+    // is a separator line. Texts are shown as they are (no mnemonics).
+    struct MenuItem {
+        std::string text;
+        int32_t id = -1;
+        std::vector<MenuItem> items;
+    };
+    // Pops the menu up below the control; the user's pick raises MenuChosen
+    // on the control's window (a = the item's id), after the menu has gone.
+    virtual void show_menu(ControlRef below, const std::vector<MenuItem>& items) {}
+    // The desktop's file chooser for a file to read, then UserFileOpened on
+    // the start window with its bytes; nothing when the user cancels.
+    virtual void open_user_file(int32_t purpose, const std::string& title) {}
+    // The chooser for a file to write, offering the name; the bytes replace
+    // the chosen file whole, then UserFileSaved.
+    virtual void save_user_file(int32_t purpose, const std::string& title, const std::string& name,
+                                const std::string& bytes) {}
+
     virtual NativeOps& native() = 0;
 
     // --- conveniences over get_property / set_property ----------------------

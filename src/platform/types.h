@@ -67,7 +67,7 @@ struct EdgeRect {  // left, top, right, bottom (the native rectangle form)
 
 enum class RegistryRoot { CurrentUser, ClassesRoot };
 
-enum class FormId : uint32_t { None = 0, Main = 1, Status = 2, Settings = 3, Downloads = 4 };
+enum class FormId : uint32_t { None = 0, Main = 1, Status = 2, Settings = 3, Downloads = 4, Favourites = 5 };
 
 enum class EventKind {
     // windows
@@ -116,6 +116,11 @@ enum class EventKind {
     OpenLinkInNewTab,     // web view: the user asked for a link in a new tab (a middle or Ctrl+click,
                           //   the context menu): text = the address, a = 1 show the tab at once
     PageClosed,           // web view: the page's own script closed its window (window.close())
+    // raised on the window of the control a menu was shown below (Platform::show_menu)
+    MenuChosen,           // a = the id of the item the user picked
+    // the file chooser's outcome, raised on the start window; nothing when the user cancels
+    UserFileOpened,       // a = purpose, b = 1 read (text = the bytes) or 0 could not be read
+    UserFileSaved,        // a = purpose, b = 1 written or 0 not, text = the file's name
 };
 
 struct Event {

@@ -162,11 +162,11 @@ TEST(Navigation, LoadStateLookWritesStopRefreshAndProgressInOrder) {
     }
 }
 
-TEST(Navigation, DisabledLooksAndFavouritesDoNothing) {
+TEST(Navigation, DisabledLooksDoNothing) {
     TabsRig r(2);
     for (int i = 1; i <= 2; ++i) r.web_calls(i).clear();
     size_t from = r.ui.trace.size();
-    for (uint32_t button : {图形按钮_后退禁止, 图形按钮_前进禁止, 图形按钮_收藏})
+    for (uint32_t button : {图形按钮_后退禁止, 图形按钮_前进禁止})
         r.ui.raise(r.main(button), EventKind::Clicked);
     EXPECT_EQ(r.ui.trace.size(), from);
     for (int i = 1; i <= 2; ++i) EXPECT_TRUE(r.web_calls(i).empty());

@@ -46,6 +46,9 @@ const char* event_kind_name(EventKind kind) {
         case EventKind::PageFullscreen: return "PageFullscreen";
         case EventKind::OpenLinkInNewTab: return "OpenLinkInNewTab";
         case EventKind::PageClosed: return "PageClosed";
+        case EventKind::MenuChosen: return "MenuChosen";
+        case EventKind::UserFileOpened: return "UserFileOpened";
+        case EventKind::UserFileSaved: return "UserFileSaved";
     }
     return "?";
 }

@@ -27,6 +27,7 @@ namespace tavrel {
 struct Ctl;
 class RegistryStore;
 class SessionStore;
+class FavouritesStore;
 class WebEngine;
 class EndSignals;
 
@@ -53,6 +54,13 @@ public:
     void cancel_download(uint64_t id) override;
     void retry_download(uint64_t id) override;
     void open_download(uint64_t id, bool folder) override;
+    // The favourites file, the menus and the file choosers (gtk_favourites.cpp).
+    Platform::FavouritesFile read_favourites() override;
+    bool write_favourites(const std::string& text) override;
+    void show_menu(Control& below, const std::vector<Platform::MenuItem>& items) override;
+    void open_user_file(int32_t purpose, const std::string& title) override;
+    void save_user_file(int32_t purpose, const std::string& title, const std::string& name,
+                        const std::string& bytes) override;
 
     // --- for the native operations --------------------------------------------
     // The widget behind a handle from native_handle: a control's widget, or
@@ -72,6 +80,7 @@ public:
 
 private:
     std::string config_dir() const;
+    void open_favourites_store(const std::string& data_dir);
 
     Runtime* rt_ = nullptr;
     std::map<NativeHandle, ControlRef> handles_;  // control handles back to controls
@@ -81,6 +90,7 @@ private:
     std::string run_dir_, exe_name_;
     std::unique_ptr<RegistryStore> store_;
     std::unique_ptr<SessionStore> sessions_;  // the window's saved session, next to the web data
+    std::unique_ptr<FavouritesStore> favourites_;  // beside it
     std::unique_ptr<WebEngine, void (*)(WebEngine*)> engine_;
     GtkNative native_;
     std::unique_ptr<EndSignals> end_signals_;

@@ -169,6 +169,18 @@ public:
     std::string session_held;
     std::vector<std::string> session_writes;  // "final " in front of the last one at exit
     std::vector<std::string> runtime_errors;
+    // The favourites store: what read_favourites answers (a write replaces
+    // its text unless it is not ok or writes are refused) and every text written.
+    FavouritesFile favourites_file;
+    bool favourites_refuse_writes = false;
+    std::vector<std::string> favourites_writes;
+    // The menu last shown and the control it was shown below.
+    std::vector<MenuItem> menu;
+    ControlRef menu_below;
+    // Every file chooser asked for: "open <purpose> <title>", "save <purpose> <title> <name>";
+    // the bytes of the last save.
+    std::vector<std::string> file_calls;
+    std::string saved_bytes;
     bool loop_running = false;
     // Runs at the start of every process_events call, before the queue: a
     // test plays the window system there, whose reports reach the program

@@ -227,4 +227,31 @@ void HeadlessToolkit::write_session(const std::string& text, bool final) {
     owner->session_writes.push_back((final ? "final " : "") + text);
 }
 
+
+
+Platform::FavouritesFile HeadlessToolkit::read_favourites() { return owner->favourites_file; }
+
+bool HeadlessToolkit::write_favourites(const std::string& text) {
+    if (!owner->favourites_file.ok || owner->favourites_refuse_writes) return false;
+    owner->favourites_writes.push_back(text);
+    owner->favourites_file.text = text;
+    owner->favourites_file.set_aside.clear();
+    return true;
+}
+
+void HeadlessToolkit::show_menu(Control& below, const std::vector<Platform::MenuItem>& items) {
+    owner->menu = items;
+    owner->menu_below = below.ref;
+}
+
+void HeadlessToolkit::open_user_file(int32_t purpose, const std::string& title) {
+    owner->file_calls.push_back("open " + std::to_string(purpose) + " " + title);
+}
+
+void HeadlessToolkit::save_user_file(int32_t purpose, const std::string& title, const std::string& name,
+                                     const std::string& bytes) {
+    owner->file_calls.push_back("save " + std::to_string(purpose) + " " + title + " " + name);
+    owner->saved_bytes = bytes;
+}
+
 }  // namespace tavrel

@@ -70,6 +70,12 @@ public:
     bool hold_session(const std::string& id) override;
     void write_session(const std::string& text, bool final) override;
     void remove_session(const std::string& id) override { owner->sessions.erase(id); }
+    Platform::FavouritesFile read_favourites() override;
+    bool write_favourites(const std::string& text) override;
+    void show_menu(Control& below, const std::vector<Platform::MenuItem>& items) override;
+    void open_user_file(int32_t purpose, const std::string& title) override;
+    void save_user_file(int32_t purpose, const std::string& title, const std::string& name,
+                        const std::string& bytes) override;
     void take_download(uint64_t id) override;
     void cancel_download(uint64_t id) override;
     void retry_download(uint64_t id) override;

@@ -951,6 +951,18 @@ std::string Runtime::read_session(const std::string& id) { return s_->toolkit->r
 bool Runtime::hold_session(const std::string& id) { return s_->toolkit->hold_session(id); }
 void Runtime::write_session(const std::string& text, bool final) { s_->toolkit->write_session(text, final); }
 void Runtime::remove_session(const std::string& id) { s_->toolkit->remove_session(id); }
+Platform::FavouritesFile Runtime::read_favourites() { return s_->toolkit->read_favourites(); }
+bool Runtime::write_favourites(const std::string& text) { return s_->toolkit->write_favourites(text); }
+void Runtime::show_menu(ControlRef below, const std::vector<MenuItem>& items) {
+    if (Control* c = known(below)) s_->toolkit->show_menu(*c, items);
+}
+void Runtime::open_user_file(int32_t purpose, const std::string& title) {
+    s_->toolkit->open_user_file(purpose, title);
+}
+void Runtime::save_user_file(int32_t purpose, const std::string& title, const std::string& name,
+                             const std::string& bytes) {
+    s_->toolkit->save_user_file(purpose, title, name, bytes);
+}
 
 std::string Runtime::history_state(ControlRef view) {
     auto* e = engine_of(view);

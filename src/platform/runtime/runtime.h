@@ -168,6 +168,12 @@ public:
     std::string history_state(ControlRef view) override;
     void restore_history(ControlRef view, const std::string& state, const std::string& address) override;
     void show_held_page(ControlRef view, const std::string& address) override;
+    FavouritesFile read_favourites() override;
+    bool write_favourites(const std::string& text) override;
+    void show_menu(ControlRef below, const std::vector<MenuItem>& items) override;
+    void open_user_file(int32_t purpose, const std::string& title) override;
+    void save_user_file(int32_t purpose, const std::string& title, const std::string& name,
+                        const std::string& bytes) override;
     NativeOps& native() override;
 
     // --- for toolkits -------------------------------------------------------------------

@@ -233,6 +233,13 @@ public:
     virtual bool hold_session(const std::string& id) { return false; }
     virtual void write_session(const std::string& text, bool final) {}
     virtual void remove_session(const std::string& id) {}
+    // As the Platform's favourites, menu and file-chooser calls.
+    virtual Platform::FavouritesFile read_favourites() { return {false, {}, {}}; }
+    virtual bool write_favourites(const std::string& text) { return false; }
+    virtual void show_menu(Control& below, const std::vector<Platform::MenuItem>& items) {}
+    virtual void open_user_file(int32_t purpose, const std::string& title) {}
+    virtual void save_user_file(int32_t purpose, const std::string& title, const std::string& name,
+                                const std::string& bytes) {}
     virtual void take_download(uint64_t id) {}
     virtual void cancel_download(uint64_t id) {}
     virtual void retry_download(uint64_t id) {}

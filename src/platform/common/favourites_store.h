@@ -1,0 +1,38 @@
+// The favourites file (favourites_format.h) in the XDG data folder:
+// $XDG_DATA_HOME/tavrel/favourites, written through the atomic writer.
+//
+// - A file that does not read as favourites (damaged) is renamed aside,
+//   "favourites.damaged", or ".damaged.1" and on when that name is taken
+//   (never over another file), and reads as none; the caller hears the
+//   name it got, to tell the user.
+// - A file that cannot be read (other than missing) or was written by a
+//   later version is left alone, and writes are refused until a read
+//   succeeds: the program never replaces favourites it could not read.
+// - Reads and writes take turns with other running instances under
+//   "favourites.lock" (flock), so each sees a whole file.
+//
+// POSIX only.
+#pragma once
+
+#include <string>
+
+namespace tavrel {
+
+class FavouritesStore {
+public:
+    explicit FavouritesStore(std::string path);
+
+    struct Loaded {
+        bool ok = true;         // false: not readable now, writes refused
+        std::string text;       // "" for none
+        std::string set_aside;  // the name a damaged file was given
+    };
+    Loaded read();
+    bool write(const std::string& text);
+
+private:
+    std::string path_;
+    bool writable_ = false;
+};
+
+}  // namespace tavrel
