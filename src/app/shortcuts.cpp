@@ -7,6 +7,7 @@
 #include "base/program.h"
 #include "page/address_bar.h"
 #include "page/downloads.h"
+#include "page/history_window.h"
 #include "tabs/navigation.h"
 #include "tabs/session.h"
 #include "tabs/tab_strip.h"
@@ -88,6 +89,8 @@ const KeyCommand kKeyCommands[] = {
     {'D', kModAlt, focus_address_box, "the address box, all selected", kPage},
     {kF6, 0, focus_address_box, "the address box, all selected", kPage},
     {'T', kModCtrl | kModShift, reopen_closed_tab, "the tab closed last, back at its place"},
+    // the history
+    {'H', kModCtrl, open_history_window, "the history window"},
 };
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include "base/page_text.h"
 #include "base/program.h"
 #include "base/text.h"
+#include "page/suggestions.h"
 #include "tabs/navigation.h"
 #include "tabs/tab_strip.h"
 #include "tabs/tab_table.h"
@@ -44,6 +45,7 @@ void on_navigate_complete(Program& p, const std::string& address) {
         p.ui.set_text(p.main_window, Prop::Caption,
                       page_text_for_display(p.ui.get_text(sender, Prop::LocationTitle)));
     }
+    note_history_visit(p, address);
     // One Refresh/Stop pair serves every tab: any finished navigation resets it.
     show_refresh_not_stop(p);
     update_back_forward_look(p);
@@ -73,6 +75,7 @@ void on_download_complete(Program& p) {
 }
 
 void on_title_change(Program& p, const std::string& title) {
+    note_history_title(p, title);
     int32_t n = sender_tab_number(p);
     if (n == p.current_tab) {
         ControlRef label = p.main(main_form::标题标签);

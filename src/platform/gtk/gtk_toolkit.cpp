@@ -10,6 +10,7 @@
 #include <stdexcept>
 
 #include "platform/common/registry_store.h"
+#include "platform/common/history_store.h"
 #include "platform/common/session_store.h"
 #include "platform/common/xdg_dirs.h"
 #include "platform/gtk/desktop_registry.h"
@@ -246,6 +247,7 @@ GtkToolkit::GtkToolkit(int argc, char** argv) : engine_(nullptr, destroy_web_eng
     if (!data.empty()) {
         g_mkdir_with_parents((data + "/tavrel").c_str(), 0700);
         sessions_ = std::make_unique<SessionStore>(data + "/tavrel/sessions");
+        open_history(data);
     }
 }
 

@@ -27,6 +27,7 @@ namespace tavrel {
 struct Ctl;
 class RegistryStore;
 class SessionStore;
+class HistoryStore;
 class WebEngine;
 class EndSignals;
 
@@ -53,6 +54,14 @@ public:
     void cancel_download(uint64_t id) override;
     void retry_download(uint64_t id) override;
     void open_download(uint64_t id, bool folder) override;
+    // The history (web_history.cpp).
+    void history_visit(const std::string& address, const std::string& title) override;
+    void history_title(const std::string& address, const std::string& title) override;
+    std::vector<HistoryEntry> history_suggest(const std::string& text, int32_t limit) override;
+    std::vector<HistoryEntry> history_list(const std::string& text, int32_t limit) override;
+    void history_remove(const std::string& address) override;
+    void history_remove_range(int64_t from_ms, int64_t to_ms) override;
+    void clear_browsing_data(int32_t what, int32_t seconds) override;
 
     // --- for the native operations --------------------------------------------
     // The widget behind a handle from native_handle: a control's widget, or
@@ -72,6 +81,7 @@ public:
 
 private:
     std::string config_dir() const;
+    void open_history(const std::string& data_home);
 
     Runtime* rt_ = nullptr;
     std::map<NativeHandle, ControlRef> handles_;  // control handles back to controls
@@ -81,6 +91,7 @@ private:
     std::string run_dir_, exe_name_;
     std::unique_ptr<RegistryStore> store_;
     std::unique_ptr<SessionStore> sessions_;  // the window's saved session, next to the web data
+    std::unique_ptr<HistoryStore> history_;   // the visited pages, next to the web data
     std::unique_ptr<WebEngine, void (*)(WebEngine*)> engine_;
     GtkNative native_;
     std::unique_ptr<EndSignals> end_signals_;

@@ -156,6 +156,13 @@ public:
     std::string history_state(ControlRef view) override;
     void restore_history(ControlRef view, const std::string& state, const std::string& address) override;
     void show_held_page(ControlRef view, const std::string& address) override;
+    void history_visit(const std::string& address, const std::string& title) override;
+    void history_title(const std::string& address, const std::string& title) override;
+    std::vector<HistoryEntry> history_suggest(const std::string& text, int32_t limit) override;
+    std::vector<HistoryEntry> history_list(const std::string& text, int32_t limit) override;
+    void history_remove(const std::string& address) override;
+    void history_remove_range(int64_t from_ms, int64_t to_ms) override;
+    void clear_browsing_data(int32_t what, int32_t seconds) override;
     NativeOps& native() override;
 
     // --- for toolkits -------------------------------------------------------------------
