@@ -108,6 +108,7 @@ Times summary(std::vector<double> ms) {
 int main(int argc, char** argv) {
     const int pages = argc > 1 ? std::atoi(argv[1]) : 100000;
     const int texts = argc > 2 ? std::atoi(argv[2]) : 40;
+    std::setvbuf(stdout, nullptr, _IOLBF, 0);
     namespace fs = std::filesystem;
     const fs::path dir = fs::temp_directory_path() / ("tavrel-history-bench-" + std::to_string(::getpid()));
     fs::create_directories(dir);
@@ -122,7 +123,7 @@ int main(int argc, char** argv) {
             const std::string title = corpus.title();
             titles.push_back(title);
             const std::string address = corpus.address(i);
-            const int visits = 1 + int(corpus.skewed(30));
+            const int visits = 1 + int(corpus.skewed(8));
             for (int v = 0; v < visits; ++v)
                 store.add_visit(address, title, now - int64_t(corpus.rng() % (90LL * 24 * 3600 * 1000)));
         }

@@ -110,6 +110,9 @@ class HistoryTest(BrowserTestCase):
         clear = b.window_of_size(CLEAR_DATA_SIZE)
         b.click_in(clear, *CLEAR_BUTTON)
         self.assertTrue(wait_until(lambda: stored_addresses(home) == set(), 10), stored_addresses(home))
+        # The settings window lies over the address box: out of the way with it.
+        self.display.run(["xdotool", "windowmove", str(dialog.id), "700", "600"], check=True)
+        self.assertTrue(wait_until(lambda: dialog.geometry()[:2] == (700, 600), 10), dialog.geometry())
 
         mark = len(b.output())
         self.type_in_box(b, w, "ze")
