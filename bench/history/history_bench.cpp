@@ -4,7 +4,10 @@
 //
 //   history_bench [pages=100000] [texts per kind=40]
 //
-// Prints one table row per kind: median and worst milliseconds of each.
+// Prints one table row per kind: median and worst milliseconds of each, as
+// CPU time of the querying thread (the query runs on the caller's thread),
+// so that other work on a shared machine does not count; the wall-clock
+// median is printed beside it.
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -15,6 +18,7 @@
 #include <thread>
 #include <vector>
 
+#include <time.h>
 #include <unistd.h>
 
 #include "platform/common/history_store.h"
@@ -98,6 +102,12 @@ struct Times {
     double median = 0, worst = 0;
 };
 
+double thread_cpu_ms() {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return double(t.tv_sec) * 1000.0 + double(t.tv_nsec) / 1e6;
+}
+
 Times summary(std::vector<double> ms) {
     std::sort(ms.begin(), ms.end());
     return {ms[ms.size() / 2], ms.back()};
@@ -147,10 +157,10 @@ int main(int argc, char** argv) {
     const Kind kinds[] = {{"Latin, 1 character", 1, false}, {"Latin, 2 characters", 2, false},
                           {"Latin, 5 characters", 5, false}, {"Chinese, 1 character", 1, true},
                           {"Chinese, 2 characters", 2, true}, {"Chinese, 5 characters", 5, true}};
-    std::printf("\n| typed text | texts | index: median ms | index: worst ms | scan: median ms | scan: worst ms |\n");
-    std::printf("|---|---|---|---|---|---|\n");
+    std::printf("\n| typed text | texts | index: median ms | index: worst ms | scan: median ms | scan: worst ms | index: wall median ms |\n");
+    std::printf("|---|---|---|---|---|---|---|\n");
     for (const Kind& k : kinds) {
-        std::vector<double> indexed, scanned;
+        std::vector<double> indexed, scanned, walls;
         for (int t = 0; t < texts; ++t) {
             // A text a user would type: the start of a word of some title
             // (Chinese words are run together to reach five characters).
@@ -164,17 +174,20 @@ int main(int argc, char** argv) {
                 while (int(word.size()) < k.chars) word += corpus.latin_word();
                 text = first_chars(word, k.chars);
             }
-            auto a = Clock::now();
+            const auto wall = Clock::now();
+            const double a = thread_cpu_ms();
             const auto found = store.suggest(text, 8);
-            auto b = Clock::now();
+            const double b = thread_cpu_ms();
+            walls.push_back(std::chrono::duration<double, std::milli>(Clock::now() - wall).count());
             const auto by_scan = store.suggest_by_scan(text, 8);
-            auto c = Clock::now();
-            indexed.push_back(std::chrono::duration<double, std::milli>(b - a).count());
-            scanned.push_back(std::chrono::duration<double, std::milli>(c - b).count());
+            const double c = thread_cpu_ms();
+            indexed.push_back(b - a);
+            scanned.push_back(c - b);
             if (found.size() != by_scan.size()) std::printf("  (differs for '%s': %zu against %zu)\n", text.c_str(), found.size(), by_scan.size());
         }
-        const Times i = summary(indexed), s = summary(scanned);
-        std::printf("| %s | %d | %.2f | %.2f | %.2f | %.2f |\n", k.name, texts, i.median, i.worst, s.median, s.worst);
+        const Times i = summary(indexed), s = summary(scanned), w = summary(walls);
+        std::printf("| %s | %d | %.2f | %.2f | %.2f | %.2f | %.2f |\n", k.name, texts, i.median, i.worst, s.median,
+                    s.worst, w.median);
     }
     std::error_code ec;
     fs::remove_all(dir, ec);

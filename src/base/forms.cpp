@@ -198,7 +198,9 @@ FormSpec make_settings_form() {
     clear_data.text = "清除浏览数据…";
     clear_data.font = kSong14;
 
-    auto tabs = control(选择夹1, "选择夹1", Kind::TabControl, 16, 16, 424, 384);
+    // The page starts about 38 pixels below the control's top: 404 keeps the
+    // clear-data row (330 to 356 on the page) whole.
+    auto tabs = control(选择夹1, "选择夹1", Kind::TabControl, 16, 16, 424, 404);
     tabs.items = {"基本配置"};
 
     f.controls = {

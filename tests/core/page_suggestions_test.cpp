@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "app/shortcuts.h"
+#include "page/address_bar.h"
 #include "page/history_window.h"
 #include "page/suggestions.h"
 #include "page_rig.h"
@@ -33,8 +34,10 @@ struct SuggestRig : PageRig {
     }
     void key(int32_t code) { ui.raise(box(), EventKind::KeyPressed, code, 0); }
     bool shown() { return ui.window_exists(p.suggestions_window) && visible(p.suggestions_window); }
+    // The rows the user sees: none while the list's window is hidden.
     std::vector<std::string> rows() {
         std::vector<std::string> out;
+        if (!shown()) return out;
         for (int32_t row = 0; row < sg::kRows; ++row)
             if (visible(in_list(sg::row_title(row)))) out.push_back(text(in_list(sg::row_title(row)), Prop::Caption));
         return out;
