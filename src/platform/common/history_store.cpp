@@ -71,7 +71,8 @@ const char* kSchema =
     "  visits INTEGER NOT NULL DEFAULT 0,"
     "  last_visit INTEGER NOT NULL DEFAULT 0,"
     "  rank REAL NOT NULL DEFAULT 0);"
-    "CREATE INDEX IF NOT EXISTS pages_by_rank ON pages(rank DESC);"
+    // Covering: a walk in rank order reads the index alone, no row lookups.
+    "CREATE INDEX IF NOT EXISTS pages_by_rank ON pages(rank DESC, title, address, last_visit, visits);"
     "CREATE INDEX IF NOT EXISTS pages_by_time ON pages(last_visit DESC);"
     // Any three characters of a title or address, wherever they stand.
     "CREATE VIRTUAL TABLE IF NOT EXISTS pages_text USING fts5("
@@ -375,7 +376,8 @@ std::vector<HistoryEntry> HistoryStore::suggest(const std::string& text, int32_t
     // no more.
     auto found = query(
         "SELECT address, title, last_visit, visits FROM "
-        " (SELECT * FROM pages ORDER BY rank DESC LIMIT " + std::to_string(kFirstLook) + ") "
+        " (SELECT address, title, last_visit, visits, rank FROM pages ORDER BY rank DESC LIMIT " +
+            std::to_string(kFirstLook) + ") "
         "WHERE title LIKE ?1 ESCAPE '\\' OR address LIKE ?1 ESCAPE '\\' ORDER BY rank DESC LIMIT ?2",
         {like}, limit);
     if (int32_t(found.size()) >= limit) return found;
