@@ -25,6 +25,11 @@ constexpr int kWriterBusyMs = 2000;
 // A suggestion first looks among this many best-ranked pages: for most
 // texts that already gives a full list, in a fraction of a millisecond.
 constexpr int64_t kFirstLook = 2000;
+// One or two characters that are rare among those pages are looked for
+// among this many: a page further down is found from the third character
+// on (by the trigram index), and the first keystrokes stay quick however
+// long the history.
+constexpr int64_t kShortTextReach = 20000;
 
 std::string cut_utf8(const std::string& s, size_t max) {
     if (s.size() <= max) return s;
@@ -382,7 +387,7 @@ std::vector<HistoryEntry> HistoryStore::suggest(const std::string& text, int32_t
         {like}, limit);
     if (int32_t(found.size()) >= limit) return found;
     // A rarer text: three characters or more are looked up in the trigram
-    // index; shorter ones walk the pages by rank, stopping at the limit.
+    // index; shorter ones among the best-ranked pages further down.
     if (utf8_length(text) >= 3) {
         return query(
             "SELECT p.address, p.title, p.last_visit, p.visits FROM pages_text JOIN pages p ON p.id = pages_text.rowid "
@@ -390,7 +395,9 @@ std::vector<HistoryEntry> HistoryStore::suggest(const std::string& text, int32_t
             {fts_phrase(text)}, limit);
     }
     return query(
-        "SELECT address, title, last_visit, visits FROM pages "
+        "SELECT address, title, last_visit, visits FROM "
+        " (SELECT address, title, last_visit, visits, rank FROM pages ORDER BY rank DESC LIMIT " +
+            std::to_string(kShortTextReach) + ") "
         "WHERE title LIKE ?1 ESCAPE '\\' OR address LIKE ?1 ESCAPE '\\' ORDER BY rank DESC LIMIT ?2",
         {like}, limit);
 }
