@@ -29,7 +29,7 @@ constexpr int64_t kFirstLook = 2000;
 // among this many: a page further down is found from the third character
 // on (by the trigram index), and the first keystrokes stay quick however
 // long the history.
-constexpr int64_t kShortTextReach = 20000;
+constexpr int64_t kShortTextReach = 8000;
 
 std::string cut_utf8(const std::string& s, size_t max) {
     if (s.size() <= max) return s;
@@ -206,6 +206,9 @@ bool HistoryStore::open_database() {
             sqlite3_close_v2(reader);
             reader = nullptr;
         }
+        // The reader reads the schema here, on this thread, not at the
+        // user's first keystroke.
+        if (reader) sqlite3_exec(reader, "SELECT rank FROM pages ORDER BY rank DESC LIMIT 1", nullptr, nullptr, nullptr);
         {
             std::lock_guard<std::mutex> lock(read_mutex_);
             reader_ = reader;
