@@ -11,6 +11,8 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xauth x11-utils xdotool openbox imagemagick
   fonts-noto-cjk xdg-utils desktop-file-utils python3
+  # the history database
+  libsqlite3-dev
   # the error-page tests make a self-signed certificate
   openssl
   # the web engine's sandbox for web processes

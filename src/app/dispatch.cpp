@@ -22,6 +22,11 @@
 #include "page/progress_label.h"
 #include "page/status_window.h"
 #include "page/zoom.h"
+#include "page/history_window.h"
+#include "page/progress_label.h"
+#include "page/status_window.h"
+#include "page/suggestions.h"
+#include "settings/clear_data.h"
 #include "settings/settings_dialog.h"
 #include "tabs/session.h"
 #include "tabs/navigation.h"
@@ -145,6 +150,21 @@ const Binding kBindings[] = {
     {FormId::Settings, c::按钮1, K::Clicked, [](Program& p, const Event&) { on_default_browser_button_clicked(p); }},
     {FormId::Settings, c::组合框1, K::ListItemSelected, [](Program& p, const Event&) { on_tab_position_selected(p); }},
     {FormId::Settings, c::组合框2, K::ListItemSelected, [](Program& p, const Event&) { on_start_choice_selected(p); }},
+    {FormId::Settings, c::按钮_清除浏览数据, K::Clicked, [](Program& p, const Event&) { open_clear_data_window(p); }},
+    // the address box's drop-down
+    {FormId::Suggestions, suggestions_form::时钟_联想, K::TimerTick, [](Program& p, const Event&) { on_suggestions_timer_tick(p); }},
+    {FormId::Suggestions, kAnyControl, K::MouseDown, [](Program& p, const Event& e) { on_suggestion_row_clicked(p, e.handler); }},
+    // history window
+    {FormId::History, 0, K::Created, [](Program& p, const Event&) { on_history_window_created(p); }},
+    {FormId::History, history_form::编辑框_搜索, K::CharInput, [](Program& p, const Event& e) { on_history_search_char(p, e.a); }},
+    {FormId::History, kAnyControl, K::Clicked, [](Program& p, const Event& e) { on_history_window_clicked(p, e.handler); }},
+    {FormId::History, kAnyControl, K::MouseDown, [](Program& p, const Event& e) { on_history_window_mouse_down(p, e.handler); }},
+    // clear-browsing-data dialog
+    {FormId::ClearData, 0, K::Created, [](Program& p, const Event&) { on_clear_data_window_created(p); }},
+    {FormId::ClearData, clear_data_form::组合框_内容, K::ListItemSelected, [](Program& p, const Event&) { on_clear_data_choice_changed(p); }},
+    {FormId::ClearData, clear_data_form::组合框_时间, K::ListItemSelected, [](Program& p, const Event&) { on_clear_data_choice_changed(p); }},
+    {FormId::ClearData, clear_data_form::按钮_清除, K::Clicked, [](Program& p, const Event&) { on_clear_data_clicked(p); }},
+    {FormId::ClearData, clear_data_form::按钮_取消, K::Clicked, [](Program& p, const Event&) { on_clear_data_cancelled(p); }},
 };
 
 }  // namespace
@@ -158,6 +178,9 @@ void dispatch_event(Program& p, const Event& e) {
         if (e.form == FormId::Settings) p.settings_window = e.sender.window_ref();
         if (e.form == FormId::Downloads) p.downloads_window = e.sender.window_ref();
         if (e.form == FormId::Favourites) p.favourites_window = e.sender.window_ref();
+        if (e.form == FormId::Suggestions) p.suggestions_window = e.sender.window_ref();
+        if (e.form == FormId::History) p.history_window = e.sender.window_ref();
+        if (e.form == FormId::ClearData) p.clear_data_window = e.sender.window_ref();
     }
     note_session_event(p, e);
     for (const auto& b : kBindings) {

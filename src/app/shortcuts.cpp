@@ -11,6 +11,7 @@
 #include "page/find_in_page.h"
 #include "page/zoom.h"
 #include "page/favourites.h"
+#include "page/history_window.h"
 #include "tabs/navigation.h"
 #include "tabs/session.h"
 #include "tabs/tab_strip.h"
@@ -127,6 +128,8 @@ const KeyCommand kKeyCommands[] = {
     {kF11, 0, toggle_fullscreen, "fullscreen, in and out", kPage},
     // A page may use Ctrl+D itself (an editor's "delete line"); unused, it keeps the page.
     {'D', kModCtrl, add_current_page_to_favourites, "the page on show among the favourites", kPage},
+    // the history
+    {'H', kModCtrl, open_history_window, "the history window"},
 };
 
 }  // namespace

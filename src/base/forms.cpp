@@ -187,7 +187,7 @@ FormSpec make_settings_form() {
     f.left = 50;
     f.top = 50;
     f.width = 457;
-    f.height = 330;
+    f.height = 450;
     f.border = true;
     f.caption = "浏览器配置";
 
@@ -224,10 +224,18 @@ FormSpec make_settings_form() {
     start_choice.items = {"恢复上次的标签页", "打开主页"};
     start_choice.font = kSong14;
 
-    auto tabs = control(选择夹1, "选择夹1", Kind::TabControl, 16, 16, 424, 264);
+    auto clear_data = on_page(control(按钮_清除浏览数据, "按钮_清除浏览数据", Kind::Button, 144, 330, 160, 26));
+    clear_data.text = "清除浏览数据…";
+    clear_data.font = kSong14;
+
+    // The page starts about 38 pixels below the control's top: 404 keeps the
+    // clear-data row (330 to 356 on the page) whole.
+    auto tabs = control(选择夹1, "选择夹1", Kind::TabControl, 16, 16, 424, 404);
     tabs.items = {"基本配置"};
 
     f.controls = {
+        clear_data,
+        label(标签_浏览数据, "标签_浏览数据", 18, 333, 120, 20, "浏览数据", kHeading, kSong14Bold),
         start_choice,
         label(标签5, "标签5", 18, 179, 120, 20, "启动时", kHeading, kSong14Bold),
         label(标签4, "标签4", 24, 216, 272, 32, "", kHeading, FontSpec{}),
@@ -358,6 +366,141 @@ FormSpec make_favourites_form() {
     return f;
 }
 
+FormSpec make_suggestions_form() {
+    using namespace suggestions_form;
+    FormSpec f;
+    f.id = FormId::Suggestions;
+    f.name = "suggestions";
+    f.left = 50;
+    f.top = 50;
+    f.width = 420;
+    f.height = kRows * kRowHeight + 4;
+    f.border = false;
+    f.visible = false;
+    f.back_colour = rgb(255, 255, 255);
+
+    auto timer = control(时钟_联想, "时钟_联想", Kind::Timer, 0, 0, 26, 26);
+    timer.timer_period = 30;
+    auto outline = control(外形框_边框, "外形框_边框", Kind::ShapeBox, 0, 0, f.width, f.height);
+    outline.text_colour = rgb(160, 160, 160);
+    auto highlight = hidden(control(标签_选中, "标签_选中", Kind::Label, 1, 2, f.width - 2, kRowHeight));
+    highlight.back_colour = rgb(218, 232, 252);
+
+    f.controls = {timer, outline};
+    for (int32_t row = 0; row < kRows; ++row) {
+        const int32_t top = 2 + row * kRowHeight;
+        auto title = hidden(control(row_title(row), "标签_联想标题", Kind::Label, 8, top, 230, kRowHeight));
+        title.text_colour = rgb(0, 0, 0);
+        title.font = kSong14;
+        auto address = hidden(control(row_address(row), "标签_联想网址", Kind::Label, 246, top, 166, kRowHeight));
+        address.text_colour = rgb(0, 128, 0);
+        address.font = kNewSong12;
+        f.controls.push_back(title);
+        f.controls.push_back(address);
+    }
+    f.controls.push_back(highlight);
+    return f;
+}
+
+FormSpec make_history_form() {
+    using namespace history_form;
+    FormSpec f;
+    f.id = FormId::History;
+    f.name = "history";
+    f.left = 90;
+    f.top = 70;
+    f.width = 640;
+    f.height = 500;
+    f.border = true;
+    f.caption = "历史记录";
+
+    constexpr int32_t kRowHeight = 34;
+    constexpr int32_t kFirst = 48;
+    constexpr int32_t kBottom = kFirst + kRows * kRowHeight;
+
+    auto label = [](uint32_t id, const char* name, int32_t l, int32_t t, int32_t w, int32_t h, const char* text,
+                    int32_t colour, FontSpec font) {
+        auto c = control(id, name, Kind::Label, l, t, w, h);
+        c.text = text;
+        c.text_colour = colour;
+        c.font = font;
+        return c;
+    };
+    auto button = [](uint32_t id, const char* name, int32_t l, int32_t t, int32_t w, const char* text) {
+        auto c = control(id, name, Kind::Button, l, t, w, 26);
+        c.text = text;
+        c.font = kSong14;
+        return c;
+    };
+
+    auto search = control(编辑框_搜索, "编辑框_搜索", Kind::EditBox, 16, 12, 440, 26);
+    search.font = kSong14;
+    f.controls = {
+        search,
+        button(按钮_搜索, "按钮_搜索", 466, 12, 80, "搜索"),
+        hidden(label(标签_无记录, "标签_无记录", 16, kFirst + 4, 400, 20, "没有历史记录。", rgb(105, 105, 105), kSong14)),
+    };
+    for (int32_t row = 0; row < kRows; ++row) {
+        const int32_t top = kFirst + row * kRowHeight;
+        f.controls.push_back(hidden(label(row_time(row), "标签_访问时间", 16, top, 90, 16, "", rgb(105, 105, 105), kSong14)));
+        f.controls.push_back(hidden(label(row_title(row), "标签_历史标题", 110, top, 340, 17, "", rgb(0, 64, 160), kSong14)));
+        f.controls.push_back(hidden(label(row_address(row), "标签_历史网址", 110, top + 17, 340, 15, "", rgb(0, 128, 0), kNewSong12)));
+        f.controls.push_back(hidden(button(row_delete(row), "按钮_删除记录", 460, top + 3, 60, "删除")));
+        f.controls.push_back(hidden(button(row_delete_day(row), "按钮_删除当天", 526, top + 3, 96, "删除这一天")));
+    }
+    auto line = control(外形框1, "外形框1", Kind::ShapeBox, 12, kBottom + 4, 610, 1);
+    line.text_colour = rgb(192, 192, 192);
+    f.controls.push_back(line);
+    f.controls.push_back(hidden(button(按钮_上一页, "按钮_上一页", 390, kBottom + 12, 70, "上一页")));
+    f.controls.push_back(hidden(label(标签_页码, "标签_页码", 468, kBottom + 17, 70, 16, "", rgb(105, 105, 105), kSong14)));
+    f.controls.push_back(hidden(button(按钮_下一页, "按钮_下一页", 546, kBottom + 12, 70, "下一页")));
+    return f;
+}
+
+FormSpec make_clear_data_form() {
+    using namespace clear_data_form;
+    FormSpec f;
+    f.id = FormId::ClearData;
+    f.name = "clear-data";
+    f.left = 120;
+    f.top = 120;
+    f.width = 400;
+    f.height = 210;
+    f.border = true;
+    f.caption = "清除浏览数据";
+
+    auto label = [](uint32_t id, const char* name, int32_t l, int32_t t, int32_t w, int32_t h, const char* text,
+                    int32_t colour) {
+        auto c = control(id, name, Kind::Label, l, t, w, h);
+        c.text = text;
+        c.text_colour = colour;
+        c.font = kSong14;
+        return c;
+    };
+    auto what = control(组合框_内容, "组合框_内容", Kind::ComboBox, 110, 20, 260, 22);
+    what.items = {"历史记录、Cookie 和网站数据、缓存", "仅历史记录", "仅 Cookie 和网站数据", "仅缓存"};
+    what.font = kSong14;
+    auto range = control(组合框_时间, "组合框_时间", Kind::ComboBox, 110, 56, 260, 22);
+    range.items = {"最近一小时", "最近一天", "全部"};
+    range.font = kSong14;
+    auto clear = control(按钮_清除, "按钮_清除", Kind::Button, 190, 128, 86, 28);
+    clear.text = "清除";
+    clear.font = kSong14;
+    auto cancel = control(按钮_取消, "按钮_取消", Kind::Button, 284, 128, 86, 28);
+    cancel.text = "取消";
+    cancel.font = kSong14;
+    f.controls = {
+        label(标签_内容, "标签_内容", 20, 20, 88, 22, "清除内容", rgb(0, 96, 192)),
+        what,
+        label(标签_时间, "标签_时间", 20, 56, 88, 22, "时间范围", rgb(0, 96, 192)),
+        range,
+        label(标签_说明, "标签_说明", 20, 90, 360, 30, "", rgb(105, 105, 105)),
+        clear,
+        cancel,
+    };
+    return f;
+}
+
 }  // namespace
 
 const FormSpec& main_window_form() {
@@ -382,6 +525,21 @@ const FormSpec& downloads_window_form() {
 
 const FormSpec& favourites_window_form() {
     static const FormSpec form = make_favourites_form();
+    return form;
+}
+
+const FormSpec& suggestions_window_form() {
+    static const FormSpec form = make_suggestions_form();
+    return form;
+}
+
+const FormSpec& history_window_form() {
+    static const FormSpec form = make_history_form();
+    return form;
+}
+
+const FormSpec& clear_data_window_form() {
+    static const FormSpec form = make_clear_data_form();
     return form;
 }
 

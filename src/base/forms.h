@@ -87,6 +87,8 @@ inline constexpr uint32_t 标签1 = 9;
 inline constexpr uint32_t 选择夹1 = 10;             // tab control
 inline constexpr uint32_t 组合框2 = 11;             // what a start without an address opens
 inline constexpr uint32_t 标签5 = 12;
+inline constexpr uint32_t 按钮_清除浏览数据 = 40;    // opens the clear-browsing-data dialog
+inline constexpr uint32_t 标签_浏览数据 = 41;
 }  // namespace settings_form
 
 namespace favourites_form {
@@ -110,11 +112,50 @@ inline constexpr uint32_t 按钮_下一页 = 16;
 inline constexpr int32_t kRows = 10;
 constexpr uint32_t row_button(int32_t row) { return 20 + uint32_t(row); }
 }  // namespace favourites_form
+// The drop-down under the address box: what the typed text matches.
+namespace suggestions_form {
+inline constexpr uint32_t 时钟_联想 = 1;            // follows the typed text
+inline constexpr uint32_t 外形框_边框 = 2;          // the outline
+inline constexpr uint32_t 标签_选中 = 3;            // the highlight behind the chosen row
+inline constexpr int32_t kRows = 8;
+inline constexpr int32_t kRowHeight = 26;
+constexpr uint32_t row_title(int32_t row) { return 10 + 2 * uint32_t(row); }    // 标签: the page's title
+constexpr uint32_t row_address(int32_t row) { return 11 + 2 * uint32_t(row); }  // 标签: its address
+}  // namespace suggestions_form
+
+namespace history_form {
+inline constexpr uint32_t 编辑框_搜索 = 1;
+inline constexpr uint32_t 按钮_搜索 = 2;
+inline constexpr uint32_t 标签_无记录 = 3;
+inline constexpr uint32_t 按钮_上一页 = 4;
+inline constexpr uint32_t 按钮_下一页 = 5;
+inline constexpr uint32_t 标签_页码 = 6;
+inline constexpr uint32_t 外形框1 = 7;
+inline constexpr int32_t kRows = 12;
+constexpr uint32_t row_time(int32_t row) { return 20 + 5 * uint32_t(row); }        // 标签: day and time
+constexpr uint32_t row_title(int32_t row) { return 21 + 5 * uint32_t(row); }       // 标签: title, a click opens it
+constexpr uint32_t row_address(int32_t row) { return 22 + 5 * uint32_t(row); }     // 标签: address
+constexpr uint32_t row_delete(int32_t row) { return 23 + 5 * uint32_t(row); }      // 按钮: delete the entry
+constexpr uint32_t row_delete_day(int32_t row) { return 24 + 5 * uint32_t(row); }  // 按钮: delete its day
+}  // namespace history_form
+
+namespace clear_data_form {
+inline constexpr uint32_t 标签_内容 = 1;
+inline constexpr uint32_t 组合框_内容 = 2;          // what is cleared
+inline constexpr uint32_t 标签_时间 = 3;
+inline constexpr uint32_t 组合框_时间 = 4;          // from when
+inline constexpr uint32_t 标签_说明 = 5;
+inline constexpr uint32_t 按钮_清除 = 6;
+inline constexpr uint32_t 按钮_取消 = 7;
+}  // namespace clear_data_form
 
 const FormSpec& main_window_form();
 const FormSpec& status_window_form();
 const FormSpec& settings_window_form();
 const FormSpec& downloads_window_form();
 const FormSpec& favourites_window_form();
+const FormSpec& suggestions_window_form();
+const FormSpec& history_window_form();
+const FormSpec& clear_data_window_form();
 
 }  // namespace tavrel

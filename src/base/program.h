@@ -7,6 +7,7 @@
 #include <string>
 
 #include "base/download_records.h"
+#include "base/history_records.h"
 #include "base/tab_records.h"
 #include "crashkit/crash_kit.h"
 #include "platform/common/favourites_format.h"
@@ -93,6 +94,8 @@ struct Program {
     std::unique_ptr<CrashKit> crash_kit;
     std::unique_ptr<DownloadBook> download_book;
     std::unique_ptr<FavouritesBook> favourites_book;  // made at the first use (favourites_book())
+    std::unique_ptr<SuggestionList> suggestion_list;  // made when the drop-down first loads
+    std::unique_ptr<HistoryPage> history_page;        // made when the history window first opens
     std::unique_ptr<SessionBook> session_book;  // made at start-up (start_session)  // made at the first download (download_book())
 
     int32_t window_margin = 0;
@@ -148,6 +151,9 @@ struct Program {
     ControlRef settings_window;
     ControlRef downloads_window;
     ControlRef favourites_window;
+    ControlRef suggestions_window;
+    ControlRef history_window;
+    ControlRef clear_data_window;
 
     // A control of the main window / status window / settings window.
     ControlRef main(uint32_t control) const { return {main_window.window, control}; }

@@ -3,6 +3,7 @@
 #include "base/forms.h"
 #include "base/program.h"
 #include "base/text.h"
+#include "page/suggestions.h"
 #include "tabs/navigation.h"
 #include "tabs/tab_table.h"
 
@@ -44,12 +45,14 @@ void restore_page_address(Program& p) {
 }
 
 void on_address_got_focus(Program& p) {
+    ensure_suggestions_window(p);
     if (counts_as_hint(box_text(p))) p.ui.set_text(address_box(p), Prop::Text, "");
     p.ui.set_int(address_box(p), Prop::TextColour, kTypingColour);
 }
 
 void on_address_lost_focus(Program& p) {
     p.address_edited = 0;
+    hide_suggestions(p);
     std::string text = box_text(p);
     if (!counts_as_hint(text) && !counts_as_empty(text)) return;
     p.ui.set_text(address_box(p), Prop::Text, kAddressHint);
@@ -57,6 +60,7 @@ void on_address_lost_focus(Program& p) {
 }
 
 void on_address_key_pressed(Program& p, int32_t key_code, int32_t modifiers) {
+    if (on_suggestion_key(p, key_code, modifiers)) return;
     // Ctrl+Enter only: with Shift or Alt held as well the key is left alone.
     if (key_code == kEnter && modifiers == kCtrlAlone) {
         if (!nothing_typed(box_text(p))) open_in_new_tab(p, box_text(p));
@@ -72,6 +76,8 @@ void on_address_char_input(Program& p, int32_t code) {
     // does not also load the text in the tab on show. An empty box loads
     // nothing.
     if (code == kEnter) {
+        if (open_chosen_suggestion(p)) return;
+        hide_suggestions(p);
         if (!nothing_typed(box_text(p))) navigate_tab(p, box_text(p), p.current_tab);
         return;
     }

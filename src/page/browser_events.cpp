@@ -5,6 +5,7 @@
 #include "base/page_text.h"
 #include "base/program.h"
 #include "base/text.h"
+#include "page/suggestions.h"
 #include "tabs/navigation.h"
 #include "tabs/tab_strip.h"
 #include "tabs/tab_table.h"
@@ -47,6 +48,7 @@ void on_navigate_complete(Program& p, const std::string& address) {
                       page_text_for_display(p.ui.get_text(sender, Prop::LocationTitle)));
     }
     on_page_committed_zoom(p, address);
+    note_history_visit(p, address);
     // One Refresh/Stop pair serves every tab: any finished navigation resets it.
     show_refresh_not_stop(p);
     update_back_forward_look(p);
@@ -76,6 +78,7 @@ void on_download_complete(Program& p) {
 }
 
 void on_title_change(Program& p, const std::string& title) {
+    note_history_title(p, title);
     int32_t n = sender_tab_number(p);
     if (n == p.current_tab) {
         ControlRef label = p.main(main_form::标题标签);

@@ -292,6 +292,22 @@ public:
     // the chosen file whole, then UserFileSaved.
     virtual void save_user_file(int32_t purpose, const std::string& title, const std::string& name,
                                 const std::string& bytes) {}
+    // --- the history of visited pages (backends without a store keep none) ---
+    // A committed top-level load of the address (its title, when known).
+    virtual void history_visit(const std::string& address, const std::string& title) {}
+    // The title of a visited address arrived or changed.
+    virtual void history_title(const std::string& address, const std::string& title) {}
+    // Pages whose title or address holds text anywhere, those visited most
+    // often and most recently first. Fast enough to ask at each keystroke.
+    virtual std::vector<HistoryEntry> history_suggest(const std::string& text, int32_t limit) { return {}; }
+    // Pages whose title or address holds text (all for ""), newest first.
+    virtual std::vector<HistoryEntry> history_list(const std::string& text, int32_t limit) { return {}; }
+    virtual void history_remove(const std::string& address) {}
+    // Pages last visited in [from_ms, to_ms) (milliseconds since the epoch).
+    virtual void history_remove_range(int64_t from_ms, int64_t to_ms) {}
+    // Clears the kinds of data named by what (ClearData bits) from the last
+    // 'seconds' (0: everything).
+    virtual void clear_browsing_data(int32_t what, int32_t seconds) {}
 
     virtual NativeOps& native() = 0;
 

@@ -67,7 +67,10 @@ struct EdgeRect {  // left, top, right, bottom (the native rectangle form)
 
 enum class RegistryRoot { CurrentUser, ClassesRoot };
 
-enum class FormId : uint32_t { None = 0, Main = 1, Status = 2, Settings = 3, Downloads = 4, Favourites = 5 };
+enum class FormId : uint32_t {
+    None = 0, Main = 1, Status = 2, Settings = 3, Downloads = 4,
+    Favourites = 5, Suggestions = 6, History = 7, ClearData = 8,
+};
 
 enum class EventKind {
     // windows
@@ -131,6 +134,25 @@ struct Event {
     int32_t a = 0, b = 0, c = 0;
     std::string text;
     uint64_t request = 0;        // NewWindowRequested: the pending request
+};
+
+}  // namespace tavrel
+
+namespace tavrel {
+
+// What clear_browsing_data clears.
+namespace ClearData {
+inline constexpr int32_t History = 1;
+inline constexpr int32_t Cookies = 2;  // cookies and what sites store
+inline constexpr int32_t Cache = 4;
+}  // namespace ClearData
+
+// A visited page as the history keeps it.
+struct HistoryEntry {
+    std::string address;
+    std::string title;
+    int64_t last_visit_ms = 0;  // milliseconds since the epoch
+    int32_t visits = 0;
 };
 
 }  // namespace tavrel

@@ -448,7 +448,10 @@ gboolean edit_key(GtkWidget*, GdkEventKey* e, gpointer p) {
     // The key handler may have destroyed the box.
     Control* again = rt->find(ref);
     if (again && character) rt->raise(*again, EventKind::CharInput, character);
-    return FALSE;
+    // Up and Down in the address box choose among its suggestions; they
+    // must not move the focus on to the next control.
+    const bool up_or_down = key == 38 || key == 40;
+    return up_or_down && again && again->form == FormId::Main ? TRUE : FALSE;
 }
 
 // Push button and combo box -------------------------------------------------------------

@@ -11,6 +11,7 @@
 
 #include "platform/common/registry_store.h"
 #include "platform/common/favourites_store.h"
+#include "platform/common/history_store.h"
 #include "platform/common/session_store.h"
 #include "platform/common/xdg_dirs.h"
 #include "platform/gtk/desktop_registry.h"
@@ -277,6 +278,7 @@ GtkToolkit::GtkToolkit(int argc, char** argv) : engine_(nullptr, destroy_web_eng
         g_mkdir_with_parents((data + "/tavrel").c_str(), 0700);
         sessions_ = std::make_unique<SessionStore>(data + "/tavrel/sessions");
         open_favourites_store(data + "/tavrel");
+        open_history(data);
     }
 }
 

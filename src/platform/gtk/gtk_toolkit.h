@@ -28,6 +28,7 @@ struct Ctl;
 class RegistryStore;
 class SessionStore;
 class FavouritesStore;
+class HistoryStore;
 class WebEngine;
 class EndSignals;
 
@@ -61,6 +62,14 @@ public:
     void open_user_file(int32_t purpose, const std::string& title) override;
     void save_user_file(int32_t purpose, const std::string& title, const std::string& name,
                         const std::string& bytes) override;
+    // The history (web_history.cpp).
+    void history_visit(const std::string& address, const std::string& title) override;
+    void history_title(const std::string& address, const std::string& title) override;
+    std::vector<HistoryEntry> history_suggest(const std::string& text, int32_t limit) override;
+    std::vector<HistoryEntry> history_list(const std::string& text, int32_t limit) override;
+    void history_remove(const std::string& address) override;
+    void history_remove_range(int64_t from_ms, int64_t to_ms) override;
+    void clear_browsing_data(int32_t what, int32_t seconds) override;
 
     // --- for the native operations --------------------------------------------
     // The widget behind a handle from native_handle: a control's widget, or
@@ -81,6 +90,7 @@ public:
 private:
     std::string config_dir() const;
     void open_favourites_store(const std::string& data_dir);
+    void open_history(const std::string& data_home);
 
     Runtime* rt_ = nullptr;
     std::map<NativeHandle, ControlRef> handles_;  // control handles back to controls
@@ -91,6 +101,7 @@ private:
     std::unique_ptr<RegistryStore> store_;
     std::unique_ptr<SessionStore> sessions_;  // the window's saved session, next to the web data
     std::unique_ptr<FavouritesStore> favourites_;  // beside it
+    std::unique_ptr<HistoryStore> history_;   // the visited pages, next to the web data
     std::unique_ptr<WebEngine, void (*)(WebEngine*)> engine_;
     GtkNative native_;
     std::unique_ptr<EndSignals> end_signals_;

@@ -21,6 +21,7 @@
 #include "platform/gtk/web_cookies.h"
 #include "platform/gtk/web_downloads.h"
 #include "platform/gtk/web_ended_page.h"
+#include "platform/gtk/web_history.h"
 #include "platform/gtk/web_guard.h"
 #include "platform/gtk/web_hang.h"
 #include "platform/gtk/web_links.h"
@@ -157,6 +158,7 @@ public:
         apply_web_sandbox(context, settings.data_dir, settings.cache_dir);
         webkit_web_context_set_cache_model(context, WEBKIT_CACHE_MODEL_WEB_BROWSER);
         start_download_handling(context);
+        note_context_for_clearing(context);
         register_error_page_scheme(context);
 
         view_settings = webkit_settings_new();
@@ -171,6 +173,7 @@ public:
     }
 
     ~WebEngine() {
+        forget_context_for_clearing();
         stop_download_handling();
         cookie_limits.reset();
         g_object_unref(view_settings);

@@ -168,6 +168,12 @@ public:
     std::vector<std::string> sessions_held_elsewhere;
     std::string session_held;
     std::vector<std::string> session_writes;  // "final " in front of the last one at exit
+    // The history: its pages in the order a suggestion lists them (a test
+    // puts them there; a visit to a new address goes last), and every call
+    // that changes it, in order ("visit A|T", "title A|T", "remove A",
+    // "range F T", "clear WHAT SECONDS").
+    std::vector<HistoryEntry> history;
+    std::vector<std::string> history_calls;
     std::vector<std::string> runtime_errors;
     // The favourites store: what read_favourites answers (a write replaces
     // its text unless it is not ok or writes are refused) and every text written.

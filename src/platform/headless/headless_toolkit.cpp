@@ -254,4 +254,61 @@ void HeadlessToolkit::save_user_file(int32_t purpose, const std::string& title, 
     owner->saved_bytes = bytes;
 }
 
+// --- the history: a list in memory -------------------------------------------------
+
+namespace {
+
+bool holds(const HistoryEntry& e, const std::string& text) {
+    return e.title.find(text) != std::string::npos || e.address.find(text) != std::string::npos;
+}
+
+}  // namespace
+
+void HeadlessToolkit::history_visit(const std::string& address, const std::string& title) {
+    owner->history_calls.push_back("visit " + address + "|" + title);
+    for (auto& e : owner->history) {
+        if (e.address == address) {
+            ++e.visits;
+            return;
+        }
+    }
+    owner->history.push_back({address, title, 0, 1});
+}
+
+void HeadlessToolkit::history_title(const std::string& address, const std::string& title) {
+    owner->history_calls.push_back("title " + address + "|" + title);
+    for (auto& e : owner->history)
+        if (e.address == address) e.title = title;
+}
+
+std::vector<HistoryEntry> HeadlessToolkit::history_suggest(const std::string& text, int32_t limit) {
+    std::vector<HistoryEntry> out;
+    for (const auto& e : owner->history)
+        if (int32_t(out.size()) < limit && holds(e, text)) out.push_back(e);
+    return out;
+}
+
+std::vector<HistoryEntry> HeadlessToolkit::history_list(const std::string& text, int32_t limit) {
+    std::vector<HistoryEntry> out;
+    for (const auto& e : owner->history)
+        if (int32_t(out.size()) < limit && (text.empty() || holds(e, text))) out.push_back(e);
+    return out;
+}
+
+void HeadlessToolkit::history_remove(const std::string& address) {
+    owner->history_calls.push_back("remove " + address);
+    std::erase_if(owner->history, [&](const HistoryEntry& e) { return e.address == address; });
+}
+
+void HeadlessToolkit::history_remove_range(int64_t from_ms, int64_t to_ms) {
+    owner->history_calls.push_back("range " + std::to_string(from_ms) + " " + std::to_string(to_ms));
+    std::erase_if(owner->history,
+                  [&](const HistoryEntry& e) { return e.last_visit_ms >= from_ms && e.last_visit_ms < to_ms; });
+}
+
+void HeadlessToolkit::clear_browsing_data(int32_t what, int32_t seconds) {
+    owner->history_calls.push_back("clear " + std::to_string(what) + " " + std::to_string(seconds));
+    if ((what & ClearData::History) && seconds == 0) owner->history.clear();
+}
+
 }  // namespace tavrel

@@ -80,6 +80,13 @@ public:
     void cancel_download(uint64_t id) override;
     void retry_download(uint64_t id) override;
     void open_download(uint64_t id, bool folder) override;
+    void history_visit(const std::string& address, const std::string& title) override;
+    void history_title(const std::string& address, const std::string& title) override;
+    std::vector<HistoryEntry> history_suggest(const std::string& text, int32_t limit) override;
+    std::vector<HistoryEntry> history_list(const std::string& text, int32_t limit) override;
+    void history_remove(const std::string& address) override;
+    void history_remove_range(int64_t from_ms, int64_t to_ms) override;
+    void clear_browsing_data(int32_t what, int32_t seconds) override;
     NativeOps& native() override { return native_; }
     void unknown_control(ControlRef ref) override;
     double now_seconds() override;

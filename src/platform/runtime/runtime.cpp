@@ -964,6 +964,24 @@ void Runtime::save_user_file(int32_t purpose, const std::string& title, const st
     s_->toolkit->save_user_file(purpose, title, name, bytes);
 }
 
+void Runtime::history_visit(const std::string& address, const std::string& title) {
+    s_->toolkit->history_visit(address, title);
+}
+void Runtime::history_title(const std::string& address, const std::string& title) {
+    s_->toolkit->history_title(address, title);
+}
+std::vector<HistoryEntry> Runtime::history_suggest(const std::string& text, int32_t limit) {
+    return s_->toolkit->history_suggest(text, limit);
+}
+std::vector<HistoryEntry> Runtime::history_list(const std::string& text, int32_t limit) {
+    return s_->toolkit->history_list(text, limit);
+}
+void Runtime::history_remove(const std::string& address) { s_->toolkit->history_remove(address); }
+void Runtime::history_remove_range(int64_t from_ms, int64_t to_ms) {
+    s_->toolkit->history_remove_range(from_ms, to_ms);
+}
+void Runtime::clear_browsing_data(int32_t what, int32_t seconds) { s_->toolkit->clear_browsing_data(what, seconds); }
+
 std::string Runtime::history_state(ControlRef view) {
     auto* e = engine_of(view);
     return e ? e->history_state() : std::string();

@@ -174,6 +174,13 @@ public:
     void open_user_file(int32_t purpose, const std::string& title) override;
     void save_user_file(int32_t purpose, const std::string& title, const std::string& name,
                         const std::string& bytes) override;
+    void history_visit(const std::string& address, const std::string& title) override;
+    void history_title(const std::string& address, const std::string& title) override;
+    std::vector<HistoryEntry> history_suggest(const std::string& text, int32_t limit) override;
+    std::vector<HistoryEntry> history_list(const std::string& text, int32_t limit) override;
+    void history_remove(const std::string& address) override;
+    void history_remove_range(int64_t from_ms, int64_t to_ms) override;
+    void clear_browsing_data(int32_t what, int32_t seconds) override;
     NativeOps& native() override;
 
     // --- for toolkits -------------------------------------------------------------------

@@ -244,6 +244,14 @@ public:
     virtual void cancel_download(uint64_t id) {}
     virtual void retry_download(uint64_t id) {}
     virtual void open_download(uint64_t id, bool folder) {}
+    // As the Platform's history calls.
+    virtual void history_visit(const std::string& address, const std::string& title) {}
+    virtual void history_title(const std::string& address, const std::string& title) {}
+    virtual std::vector<HistoryEntry> history_suggest(const std::string& text, int32_t limit) { return {}; }
+    virtual std::vector<HistoryEntry> history_list(const std::string& text, int32_t limit) { return {}; }
+    virtual void history_remove(const std::string& address) {}
+    virtual void history_remove_range(int64_t from_ms, int64_t to_ms) {}
+    virtual void clear_browsing_data(int32_t what, int32_t seconds) {}
     virtual NativeOps& native() = 0;
     // The program named a control that does not exist (destroyed, or never
     // made). The runtime then reads empty and ignores the call; a toolkit
