@@ -22,6 +22,7 @@
 #include "tabs/navigation.h"
 #include "tabs/tab_close.h"
 #include "tabs/tab_overflow.h"
+#include "tabs/tab_sleep.h"
 #include "tabs/tab_strip.h"
 #include "tabs/tab_table.h"
 
@@ -106,6 +107,7 @@ const Binding kBindings[] = {
     {FormId::Main, 0, K::DownloadFinished, [](Program& p, const Event& e) { on_download_finished(p, e.request, e.text); }},
     {FormId::Main, 0, K::DownloadFailed, [](Program& p, const Event& e) { on_download_failed(p, e.request, e.a); }},
     {FormId::Main, 0, K::ShortcutKey, [](Program& p, const Event& e) { on_shortcut_key(p, e.a, e.b); }},
+    {FormId::Main, m::时钟_休眠, K::TimerTick, [](Program& p, const Event&) { on_sleep_timer(p); }},
     // status window
     {FormId::Status, 0, K::Created, [](Program& p, const Event&) { on_status_window_created(p); }},
     {FormId::Status, s::时钟_渐隐显示, K::TimerTick, [](Program& p, const Event&) { on_fade_timer_tick(p); }},
@@ -119,6 +121,8 @@ const Binding kBindings[] = {
     {FormId::Settings, c::按钮1, K::Clicked, [](Program& p, const Event&) { on_default_browser_button_clicked(p); }},
     {FormId::Settings, c::组合框1, K::ListItemSelected, [](Program& p, const Event&) { on_tab_position_selected(p); }},
     {FormId::Settings, c::组合框2, K::ListItemSelected, [](Program& p, const Event&) { on_start_choice_selected(p); }},
+    {FormId::Settings, c::组合框3, K::ListItemSelected, [](Program& p, const Event&) { on_sleep_choice_selected(p); }},
+    {FormId::Settings, c::组合框4, K::ListItemSelected, [](Program& p, const Event&) { on_sleep_minutes_selected(p); }},
 };
 
 }  // namespace
@@ -133,6 +137,7 @@ void dispatch_event(Program& p, const Event& e) {
         if (e.form == FormId::Downloads) p.downloads_window = e.sender.window_ref();
     }
     note_session_event(p, e);
+    note_tab_on_show(p);
     for (const auto& b : kBindings) {
         const bool control_matches = b.control == e.handler || (b.control == kAnyControl && e.handler != 0);
         if (b.form == e.form && control_matches && b.kind == e.kind) {
@@ -146,6 +151,8 @@ void dispatch_event(Program& p, const Event& e) {
     }
     // Whatever the event changed that the user would miss is saved.
     try {
+        note_tab_on_show(p);
+        show_sleep_looks(p);
         save_session(p);
     } catch (const std::exception& ex) {
         p.ui.report_runtime_error(ex.what());

@@ -41,6 +41,7 @@ inline constexpr uint32_t 标签_地址背景1 = 27;      // address background,
 inline constexpr uint32_t 标签_地址背景3 = 28;      // address background, right end
 inline constexpr uint32_t 标签_工具栏背景 = 29;     // toolbar background
 inline constexpr uint32_t 画板_边框 = 30;           // frame canvas
+inline constexpr uint32_t 时钟_休眠 = 31;           // when background tabs are looked at for sleeping
 }  // namespace main_form
 
 namespace status_form {
@@ -77,6 +78,10 @@ inline constexpr uint32_t 标签1 = 9;
 inline constexpr uint32_t 选择夹1 = 10;             // tab control
 inline constexpr uint32_t 组合框2 = 11;             // what a start without an address opens
 inline constexpr uint32_t 标签5 = 12;
+inline constexpr uint32_t 标签6 = 13;
+inline constexpr uint32_t 组合框3 = 14;             // background tabs sleep: on or off
+inline constexpr uint32_t 标签7 = 15;
+inline constexpr uint32_t 组合框4 = 16;             // how long a background tab waits before it sleeps
 }  // namespace settings_form
 
 const FormSpec& main_window_form();

@@ -33,6 +33,9 @@ struct TabRecord {
     int32_t busy = 0;
     // Starts in a row at which this tab's page was found still loading.
     int32_t loading_starts = 0;
+    // When the tab was last on show (Platform::now_seconds); below 0 until
+    // the first event after it was made, which counts as its first showing.
+    double shown_at = -1;
 };
 
 // 1-based, like the tags and current_tab that index it.

@@ -58,6 +58,8 @@ public:
     std::string history_state() override;
     void restore_history(const std::string& state, const std::string& address) override;
     void show_held_page(const std::string& address) override;
+    bool sleep() override;
+    bool keeps_awake() override;
 
 private:
     struct Impl;

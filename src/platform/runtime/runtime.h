@@ -35,6 +35,7 @@ namespace tavrel {
 
 struct StripTab {
     std::string caption, hint;
+    bool dimmed = false;  // its tab's page sleeps
 };
 
 // The record behind every window and control: what the program wrote, as it
@@ -156,6 +157,11 @@ public:
     std::string history_state(ControlRef view) override;
     void restore_history(ControlRef view, const std::string& state, const std::string& address) override;
     void show_held_page(ControlRef view, const std::string& address) override;
+    bool sleep_view(ControlRef view) override;
+    bool page_keeps_awake(ControlRef view) override;
+    void set_tab_dimmed(ControlRef strip, int32_t position, bool dimmed) override;
+    MemoryState memory_state() override;
+    double now_seconds() override;
     NativeOps& native() override;
 
     // --- for toolkits -------------------------------------------------------------------

@@ -53,6 +53,9 @@ public:
     virtual std::string history_state() { return {}; }
     virtual void restore_history(const std::string& state, const std::string& address) { navigate(address); }
     virtual void show_held_page(const std::string& address) {}
+    // As Platform::sleep_view and page_keeps_awake.
+    virtual bool sleep() { return false; }
+    virtual bool keeps_awake() { return false; }
 };
 
 // Every method an engine view must define, declared once (as below).
@@ -227,6 +230,8 @@ public:
     virtual void cancel_download(uint64_t id) {}
     virtual void retry_download(uint64_t id) {}
     virtual void open_download(uint64_t id, bool folder) {}
+    // As Platform::memory_state.
+    virtual Platform::MemoryState memory_state() { return {}; }
     virtual NativeOps& native() = 0;
     // The program named a control that does not exist (destroyed, or never
     // made). The runtime then reads empty and ignores the call; a toolkit

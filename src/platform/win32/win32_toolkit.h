@@ -36,6 +36,7 @@ public:
 
     // --- Toolkit ------------------------------------------------------------------
     TAVREL_TOOLKIT_METHODS
+    Platform::MemoryState memory_state() override;
     void focus_control(Control& control) override;
 
     // --- for the self-test --------------------------------------------------------
