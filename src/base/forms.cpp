@@ -159,7 +159,7 @@ FormSpec make_settings_form() {
     f.left = 50;
     f.top = 50;
     f.width = 457;
-    f.height = 390;
+    f.height = 426;
     f.border = true;
     f.caption = "浏览器配置";
 
@@ -203,7 +203,9 @@ FormSpec make_settings_form() {
     sleep_minutes.items = {"5 分钟", "10 分钟", "15 分钟", "30 分钟", "60 分钟", "120 分钟"};
     sleep_minutes.font = kSong14;
 
-    auto tabs = control(选择夹1, "选择夹1", Kind::TabControl, 16, 16, 424, 324);
+    // Tall enough that the page shows its last row (y 284) whole under the
+    // GTK notebook's own header and borders.
+    auto tabs = control(选择夹1, "选择夹1", Kind::TabControl, 16, 16, 424, 360);
     tabs.items = {"基本配置"};
 
     f.controls = {

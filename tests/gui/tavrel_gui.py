@@ -34,7 +34,7 @@ import time
 import unittest
 
 MAIN_SIZE = (847, 560)
-SETTINGS_SIZE = (457, 390)
+SETTINGS_SIZE = (457, 426)
 
 
 def binary_path():
