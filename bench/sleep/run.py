@@ -173,9 +173,14 @@ def run_browser(args, display, server, tabs):
 def run_reference(args, display, server, tabs):
     r = startup.Run(display, server, [args.reference, str(tabs)], {"WEBKIT_DISABLE_COMPOSITING_MODE": "1"})
     try:
-        r.wait_onloads(tabs, timeout=120 + tabs)
+        result = {"loaded": tabs}
+        try:
+            r.wait_onloads(tabs, timeout=60 + 5 * tabs)
+        except RuntimeError:
+            # A loaded machine may not bring a hundred web processes up in
+            # time: what they hold so far is still a lower bound.
+            result["loaded"] = len(server.onloads(r.query, r.started))
         time.sleep(args.settle)
-        result = {}
         result["mem"], result["web"] = r.memory()
         now = time.monotonic()
         result["idle"], result["idle_run"] = r.idle_cpu(now, 0.0, 10.0)
@@ -200,6 +205,7 @@ def main():
                         help="seconds after the last tab slept before the memory is read")
     parser.add_argument("--wakes", type=int, default=3, help="wake and fresh-load pairs per run")
     parser.add_argument("--no-reference", action="store_true")
+    parser.add_argument("--reference-only", action="store_true", help="measure the reference program alone")
     args = parser.parse_args()
     args.browser = os.path.abspath(args.browser or os.path.join(args.build, "tavrel"))
     args.reference = os.path.abspath(args.reference or os.path.join(args.build, "reference_browser"))
@@ -211,11 +217,16 @@ def main():
     server = startup.BeaconServer()
     rows = []
     try:
-        one = run_browser(args, display, server, 1) if 1 not in args.tabs else None
+        one = run_browser(args, display, server, 1) if 1 not in args.tabs and not args.reference_only else None
         if one:
             print("tavrel, 1 tab: %.1f MiB, %d web" % (one["mem"], one["web"]), flush=True)
         for n in args.tabs:
             time.sleep(3)
+            if args.reference_only:
+                ref = run_reference(args, display, server, n)
+                print("reference, %d views (%d loaded): %.1f MiB, %d web, idle %.3f %% run time" % (
+                    n, ref["loaded"], ref["mem"], ref["web"], ref["idle_run"]), flush=True)
+                continue
             ours = run_browser(args, display, server, n)
             print("tavrel, %d tabs: %.1f MiB, %d web, idle %.3f %% run time, wake %s ms, fresh %s ms" % (
                 n, ours["mem"], ours["web"], ours["idle_run"], ["%.0f" % w for w in ours["wake"]],
@@ -224,8 +235,8 @@ def main():
             if not args.no_reference:
                 time.sleep(3)
                 ref = run_reference(args, display, server, n)
-                print("reference, %d views: %.1f MiB, %d web, idle %.3f %% run time" % (
-                    n, ref["mem"], ref["web"], ref["idle_run"]), flush=True)
+                print("reference, %d views (%d loaded): %.1f MiB, %d web, idle %.3f %% run time" % (
+                    n, ref["loaded"], ref["mem"], ref["web"], ref["idle_run"]), flush=True)
             rows.append((n, ours, ref))
     finally:
         server.stop()
