@@ -14,7 +14,7 @@
 #include <webkit2/webkit2.h>
 
 /* The browser's main window. */
-enum { WINDOW_WIDTH = 847, WINDOW_HEIGHT = 560, MAX_VIEWS = 64 };
+enum { WINDOW_WIDTH = 847, WINDOW_HEIGHT = 560, MAX_VIEWS = 256 };
 
 static gchar *xdg_dir(const char *variable, const char *under_home) {
     const char *v = g_getenv(variable);

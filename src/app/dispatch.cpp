@@ -32,6 +32,7 @@
 #include "tabs/navigation.h"
 #include "tabs/tab_close.h"
 #include "tabs/tab_overflow.h"
+#include "tabs/tab_sleep.h"
 #include "tabs/tab_strip.h"
 #include "tabs/tab_table.h"
 
@@ -133,6 +134,7 @@ const Binding kBindings[] = {
     {FormId::Main, 0, K::MenuChosen, [](Program& p, const Event& e) { on_favourites_menu_chosen(p, e.a); }},
     {FormId::Main, 0, K::UserFileOpened, [](Program& p, const Event& e) { on_user_file_opened(p, e.a, e.b != 0, e.text); }},
     {FormId::Main, 0, K::UserFileSaved, [](Program& p, const Event& e) { on_user_file_saved(p, e.a, e.b != 0, e.text); }},
+    {FormId::Main, m::时钟_休眠, K::TimerTick, [](Program& p, const Event&) { on_sleep_timer(p); }},
     // status window
     {FormId::Status, 0, K::Created, [](Program& p, const Event&) { on_status_window_created(p); }},
     {FormId::Status, s::时钟_渐隐显示, K::TimerTick, [](Program& p, const Event&) { on_fade_timer_tick(p); }},
@@ -165,6 +167,8 @@ const Binding kBindings[] = {
     {FormId::ClearData, clear_data_form::组合框_时间, K::ListItemSelected, [](Program& p, const Event&) { on_clear_data_choice_changed(p); }},
     {FormId::ClearData, clear_data_form::按钮_清除, K::Clicked, [](Program& p, const Event&) { on_clear_data_clicked(p); }},
     {FormId::ClearData, clear_data_form::按钮_取消, K::Clicked, [](Program& p, const Event&) { on_clear_data_cancelled(p); }},
+    {FormId::Settings, c::组合框3, K::ListItemSelected, [](Program& p, const Event&) { on_sleep_choice_selected(p); }},
+    {FormId::Settings, c::组合框4, K::ListItemSelected, [](Program& p, const Event&) { on_sleep_minutes_selected(p); }},
 };
 
 }  // namespace
@@ -183,6 +187,7 @@ void dispatch_event(Program& p, const Event& e) {
         if (e.form == FormId::ClearData) p.clear_data_window = e.sender.window_ref();
     }
     note_session_event(p, e);
+    note_tab_on_show(p);
     for (const auto& b : kBindings) {
         const bool control_matches = b.control == e.handler || (b.control == kAnyControl && e.handler != 0);
         if (b.form == e.form && control_matches && b.kind == e.kind) {
@@ -196,6 +201,8 @@ void dispatch_event(Program& p, const Event& e) {
     }
     // Whatever the event changed that the user would miss is saved.
     try {
+        note_tab_on_show(p);
+        show_sleep_looks(p);
         save_session(p);
     } catch (const std::exception& ex) {
         p.ui.report_runtime_error(ex.what());

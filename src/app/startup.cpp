@@ -12,6 +12,7 @@
 #include "page/status_window.h"
 #include "settings/settings_store.h"
 #include "tabs/session.h"
+#include "tabs/tab_sleep.h"
 #include "tabs/tab_table.h"
 
 namespace tavrel {
@@ -131,6 +132,7 @@ void on_main_window_created(Program& p) {
     apply_stored_settings(p);
     p.caption_length = 16;
     start_session(p, address);
+    start_tab_sleep(p);
 }
 
 void set_toolbar_tooltips(Program& p) {

@@ -134,6 +134,8 @@ FormSpec make_main_form() {
         hidden(picture_button(图形按钮_停止载入, "图形按钮_停止载入", 747, 23, 27, 27, "stop")),
         progress,
         timer,
+        // Started by the core once there are tabs to look at.
+        control(时钟_休眠, "时钟_休眠", Kind::Timer, 672, 149, 26, 26),
         strip,
         picture_button(图形按钮_转到, "图形按钮_转到", 660, 24, 48, 27, "go"),
         address,
@@ -224,6 +226,13 @@ FormSpec make_settings_form() {
     start_choice.items = {"恢复上次的标签页", "打开主页"};
     start_choice.font = kSong14;
 
+    auto sleep_choice = on_page(control(组合框3, "组合框3", Kind::ComboBox, 144, 254, 200, 20));
+    sleep_choice.items = {"开启", "关闭"};
+    sleep_choice.font = kSong14;
+    auto sleep_minutes = on_page(control(组合框4, "组合框4", Kind::ComboBox, 144, 284, 200, 20));
+    sleep_minutes.items = {"5 分钟", "10 分钟", "15 分钟", "30 分钟", "60 分钟", "120 分钟"};
+    sleep_minutes.font = kSong14;
+
     auto clear_data = on_page(control(按钮_清除浏览数据, "按钮_清除浏览数据", Kind::Button, 144, 330, 160, 26));
     clear_data.text = "清除浏览数据…";
     clear_data.font = kSong14;
@@ -236,6 +245,10 @@ FormSpec make_settings_form() {
     f.controls = {
         clear_data,
         label(标签_浏览数据, "标签_浏览数据", 18, 333, 120, 20, "浏览数据", kHeading, kSong14Bold),
+        sleep_choice,
+        label(标签6, "标签6", 18, 254, 120, 20, "休眠后台标签页", kHeading, kSong14Bold),
+        sleep_minutes,
+        label(标签7, "标签7", 18, 284, 120, 20, "闲置多久后休眠", kHeading, kSong14Bold),
         start_choice,
         label(标签5, "标签5", 18, 179, 120, 20, "启动时", kHeading, kSong14Bold),
         label(标签4, "标签4", 24, 216, 272, 32, "", kHeading, FontSpec{}),

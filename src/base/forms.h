@@ -50,6 +50,7 @@ inline constexpr uint32_t 按钮_下一个 = 35;         // next match
 inline constexpr uint32_t 标签_查找结果 = 36;       // "3/17"
 inline constexpr uint32_t 按钮_关闭查找 = 37;       // close the strip
 inline constexpr uint32_t 时钟_查找 = 38;           // looks for the text a moment after typing
+inline constexpr uint32_t 时钟_休眠 = 39;           // when background tabs are looked at for sleeping
 }  // namespace main_form
 
 namespace status_form {
@@ -89,6 +90,10 @@ inline constexpr uint32_t 组合框2 = 11;             // what a start without a
 inline constexpr uint32_t 标签5 = 12;
 inline constexpr uint32_t 按钮_清除浏览数据 = 40;    // opens the clear-browsing-data dialog
 inline constexpr uint32_t 标签_浏览数据 = 41;
+inline constexpr uint32_t 标签6 = 13;
+inline constexpr uint32_t 组合框3 = 14;             // background tabs sleep: on or off
+inline constexpr uint32_t 标签7 = 15;
+inline constexpr uint32_t 组合框4 = 16;             // how long a background tab waits before it sleeps
 }  // namespace settings_form
 
 namespace favourites_form {

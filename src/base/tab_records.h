@@ -40,6 +40,9 @@ struct TabRecord {
     // 1: a page's script opened this tab (its new window), so the page's
     // own window.close() may close it; tabs the user opened stay.
     int32_t opened_by_page = 0;
+    // When the tab was last on show (Platform::now_seconds); below 0 until
+    // the first event after it was made, which counts as its first showing.
+    double shown_at = -1;
 };
 
 // 1-based, like the tags and current_tab that index it.

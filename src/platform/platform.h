@@ -308,6 +308,25 @@ public:
     // Clears the kinds of data named by what (ClearData bits) from the last
     // 'seconds' (0: everything).
     virtual void clear_browsing_data(int32_t what, int32_t seconds) {}
+    // --- sleeping tabs ----------------------------------------------------------
+    // The view lets its page go: the engine's view and, with the last page
+    // of its web process, that process. Its history comes back only through
+    // restore_history with what history_state gave before. False where the
+    // backend cannot let a page go (nothing happened then).
+    virtual bool sleep_view(ControlRef view) { return false; }
+    // Whether the view's page must stay: it plays sound, or the user has
+    // typed into it since it last loaded.
+    virtual bool page_keeps_awake(ControlRef view) { return false; }
+    // A header drawn dimmed (its tab's page sleeps) or as usual.
+    virtual void set_tab_dimmed(ControlRef strip, int32_t position, bool dimmed) {}
+    // The system's memory in KiB, as the system counts it; -1 where unknown.
+    struct MemoryState {
+        int64_t available_kib = -1;
+        int64_t total_kib = -1;
+    };
+    virtual MemoryState memory_state() { return {}; }
+    // Seconds on a clock that only goes forward (0 where there is none).
+    virtual double now_seconds() { return 0; }
 
     virtual NativeOps& native() = 0;
 

@@ -1,11 +1,17 @@
 #include "settings/settings_dialog.h"
 
+#include <iterator>
+#include <string>
+
+#include "platform/common/number_text.h"
+
 #include "base/forms.h"
 #include "base/program.h"
 #include "base/text.h"
 #include "settings/default_browser.h"
 #include "settings/settings_store.h"
 #include "tabs/session.h"
+#include "tabs/tab_sleep.h"
 
 namespace tavrel {
 
@@ -17,6 +23,19 @@ constexpr const char* kStatusOurs = "(当前默认浏览器为：Kestrin浏览�
 constexpr const char* kStatusOther = "(当前默认浏览器为：其他浏览器)";
 constexpr const char* kActionHandBack = "设置为其他浏览器";
 constexpr const char* kActionRegister = "将Kestrin设置为默认浏览器";
+// The idle times the dialog offers, in the order of its box.
+constexpr int32_t kSleepMinuteChoices[] = {5, 10, 15, 30, 60, 120};
+
+int32_t sleep_minutes_choice(Program& p) {
+    const std::string stored = p.ui.read_registry_text(RegistryRoot::CurrentUser, kSleepMinutesKey, "");
+    const double minutes = stored.empty() ? kDefaultSleepMinutes : text_to_number(stored);
+    int32_t index = 0;
+    for (int32_t m : kSleepMinuteChoices) {
+        if (m == minutes) return index;
+        ++index;
+    }
+    return -1;  // a time set elsewhere: none of the box's
+}
 
 }  // namespace
 
@@ -37,6 +56,23 @@ void on_settings_window_created(Program& p) {
     p.ui.set_int(p.settings(s::组合框1), Prop::SelectedItem, p.app_settings->tab_bar_position);
     const bool restore = p.ui.read_registry_text(RegistryRoot::CurrentUser, kRestoreSessionKey, "1") != "0";
     p.ui.set_int(p.settings(s::组合框2), Prop::SelectedItem, restore ? 0 : 1);
+    const bool sleeping = p.ui.read_registry_text(RegistryRoot::CurrentUser, kSleepTabsKey, "1") != "0";
+    p.ui.set_int(p.settings(s::组合框3), Prop::SelectedItem, sleeping ? 0 : 1);
+    p.ui.set_int(p.settings(s::组合框4), Prop::SelectedItem, sleep_minutes_choice(p));
+}
+
+void on_sleep_choice_selected(Program& p) {
+    const int32_t index = p.ui.get_int(p.settings(s::组合框3), Prop::SelectedItem);
+    p.ui.write_registry_value(RegistryRoot::CurrentUser, kSleepTabsKey, index == 1 ? "0" : "1");
+    start_tab_sleep(p);
+}
+
+void on_sleep_minutes_selected(Program& p) {
+    const int32_t index = p.ui.get_int(p.settings(s::组合框4), Prop::SelectedItem);
+    if (index < 0 || index >= int32_t(std::size(kSleepMinuteChoices))) return;
+    p.ui.write_registry_value(RegistryRoot::CurrentUser, kSleepMinutesKey,
+                              std::to_string(kSleepMinuteChoices[index]));
+    start_tab_sleep(p);
 }
 
 void on_start_choice_selected(Program& p) {

@@ -1,4 +1,5 @@
-// The settings window: default browser and tab-strip position.
+// The settings window: default browser, tab-strip position, start choice
+// and sleeping tabs.
 #pragma once
 
 namespace tavrel {
@@ -12,5 +13,8 @@ void on_default_browser_button_clicked(Program& p);
 void on_tab_position_selected(Program& p);
 // The start choice: restore the last tabs after an orderly end, or not.
 void on_start_choice_selected(Program& p);
+// Background tabs sleep or not, and after how many minutes.
+void on_sleep_choice_selected(Program& p);
+void on_sleep_minutes_selected(Program& p);
 
 }  // namespace tavrel

@@ -30,8 +30,9 @@ bool restore_after_clean_exit(Program& p) {
     return p.ui.read_registry_text(RegistryRoot::CurrentUser, kRestoreSessionKey, "1") != "0";
 }
 
-// What a tab is now, to be saved.
-SessionTab snapshot(Program& p, const TabRecord& r) {
+}  // namespace
+
+SessionTab tab_snapshot(Program& p, const TabRecord& r) {
     if (r.pending) {
         SessionTab t = *r.pending;
         t.busy = 0;
@@ -45,6 +46,10 @@ SessionTab snapshot(Program& p, const TabRecord& r) {
     t.starts = r.loading_starts;
     return t;
 }
+
+namespace {
+
+SessionTab snapshot(Program& p, const TabRecord& r) { return tab_snapshot(p, r); }
 
 // Cheap to make on every event; it changes whenever a save could.
 std::string fingerprint(Program& p) {

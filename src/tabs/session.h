@@ -31,6 +31,10 @@ void end_session(Program& p);
 // load that starts or ends).
 void note_session_event(Program& p, const Event& e);
 
+// What a tab is now, as the session keeps it: its address, title and
+// history (a sleeping tab's saved ones).
+SessionTab tab_snapshot(Program& p, const TabRecord& r);
+
 // A tab brought back but not yet loaded loads now (it is on show).
 void wake_tab(Program& p, int32_t index);
 // The caption title of a tab: its page's, or the saved one while asleep.

@@ -150,7 +150,9 @@ gboolean draw_strip(GtkWidget* w, cairo_t* cr, gpointer p) {
         PangoLayout* layout = caption_layout(c, c.tabs[i].caption);
         int lw = 0, lh = 0;
         pango_layout_get_pixel_size(layout, &lw, &lh);
-        if (selected) rgb_source(cr, 0, 0, 0);
+        // A sleeping tab's caption is greyed: its page is not there until shown.
+        if (c.tabs[i].dimmed) rgb_source(cr, 150, 150, 150);
+        else if (selected) rgb_source(cr, 0, 0, 0);
         else rgb_source(cr, 64, 64, 64);
         cairo_save(cr);
         cairo_rectangle(cr, r.left, r.top, r.width, r.height);

@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <stdexcept>
 
+#include "platform/common/meminfo.h"
 #include "platform/common/registry_store.h"
 #include "platform/common/favourites_store.h"
 #include "platform/common/history_store.h"
@@ -289,6 +290,16 @@ std::vector<std::string> GtkToolkit::free_sessions() {
 std::string GtkToolkit::read_session(const std::string& id) { return sessions_ ? sessions_->read(id) : std::string(); }
 
 bool GtkToolkit::hold_session(const std::string& id) { return sessions_ && sessions_->hold(id); }
+
+Platform::MemoryState GtkToolkit::memory_state() {
+    gchar* text = nullptr;
+    gsize size = 0;
+    // procfs files report no size: GLib reads them to their end.
+    if (!g_file_get_contents("/proc/meminfo", &text, &size, nullptr)) return {};
+    const MemoryFigures f = parse_meminfo(std::string_view(text, size));
+    g_free(text);
+    return {f.available_kib, f.total_kib};
+}
 
 void GtkToolkit::remove_session(const std::string& id) {
     if (sessions_) sessions_->remove(id);

@@ -46,6 +46,7 @@ public:
     TAVREL_TOOLKIT_METHODS
     void focus_control(Control& control) override;
     bool web_data_writable() override { return web_data_writable_; }
+    Platform::MemoryState memory_state() override;
     std::vector<std::string> free_sessions() override;
     std::string read_session(const std::string& id) override;
     bool hold_session(const std::string& id) override;

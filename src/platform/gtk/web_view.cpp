@@ -29,6 +29,7 @@
 #include "platform/gtk/web_page_tools.h"
 #include "platform/gtk/web_sandbox.h"
 #include "platform/gtk/web_session.h"
+#include "platform/gtk/web_sleep.h"
 #include "platform/gtk/web_view_retire.h"
 
 namespace tavrel {
@@ -143,6 +144,7 @@ public:
         g_mkdir_with_parents(settings.data_dir.c_str(), 0700);
         g_mkdir_with_parents(settings.cache_dir.c_str(), 0700);
 
+        set_network_memory_pressure();
         WebKitWebsiteDataManager* data = webkit_website_data_manager_new(
             "base-data-directory", settings.data_dir.c_str(),
             "base-cache-directory", settings.cache_dir.c_str(), nullptr);
@@ -152,7 +154,7 @@ public:
                                                      cookies, WEBKIT_COOKIE_PERSISTENT_STORAGE_SQLITE);
         g_free(cookies);
 
-        context = webkit_web_context_new_with_website_data_manager(data);
+        context = make_web_context(data);
         cookie_limits = std::make_unique<CookieLimits>(webkit_website_data_manager_get_cookie_manager(data));
         g_object_unref(data);  // the context keeps it
         apply_web_sandbox(context, settings.data_dir, settings.cache_dir);
@@ -262,6 +264,9 @@ struct ViewState {
 
     void ensure_view();
     void adopt(WebKitWebView* v, bool show_now);
+    // The engine's view goes (and with the last page of its process, that
+    // process); the container stays, empty, for a view made later.
+    void drop_view();
     // Raises one event; false when the callback destroyed this view, in which
     // case the caller must return without touching anything of it.
     bool raise(Event ev);
@@ -552,6 +557,7 @@ void ViewState::adopt(WebKitWebView* v, bool show_now) {
     history = webkit_web_view_get_back_forward_list(view);
     g_signal_connect(history, "changed", G_CALLBACK(on_history_changed), this);
     watch_view_for_downloads(view);
+    watch_page_typing(view);
     guard->attach(view);
     tools->attach(view);
     ended_page = std::make_unique<EndedPage>(box, GTK_WIDGET(view), [this] {
@@ -604,11 +610,21 @@ std::string ViewState::title() const {
 
 ViewState::~ViewState() {
     *alive = false;
+    drop_view();
+    guard.reset();
+    tools.reset();
+    gtk_widget_destroy(box);
+    g_object_unref(box);
+}
+
+// The view goes, the tab's place stays: what watches the view goes with it
+// and comes back with the next view (adopt).
+void ViewState::drop_view() {
     hang_watch.reset();
     ended_page.reset();
     load_guard.reset();
-    guard.reset();
-    tools.reset();
+    if (guard) guard->detach();
+    if (tools) tools->detach();
     if (view) {
         g_signal_handlers_disconnect_by_data(view, this);
         if (history) g_signal_handlers_disconnect_by_data(history, this);
@@ -625,8 +641,16 @@ ViewState::~ViewState() {
         set_fullscreened(transition, nullptr);
         retire_engine_view(view, state);
     }
-    gtk_widget_destroy(box);
-    g_object_unref(box);
+    view = nullptr;
+    history = nullptr;
+    process.reset();
+    transition = RetireState{};
+    last_forward = last_back = -1;
+    in_load = false;
+    pending_address.clear();
+    status_link.clear();
+    last_title.clear();
+    committed_address.clear();
 }
 
 // ---------------------------------------------------------------------------
@@ -725,6 +749,12 @@ void GtkWebView::end_find() { impl_->tools->end_find(); }
 void GtkWebView::set_zoom(int32_t percent) { impl_->tools->set_zoom(percent); }
 
 void GtkWebView::print_page() { impl_->tools->print(); }
+bool GtkWebView::sleep() {
+    impl_->drop_view();
+    return true;
+}
+
+bool GtkWebView::keeps_awake() { return page_keeps_awake(impl_->view); }
 
 void GtkWebView::show_held_page(const std::string& address) {
     impl_->ensure_view();

@@ -66,6 +66,8 @@ public:
     void end_find() override;
     void set_zoom(int32_t percent) override;
     void print_page() override;
+    bool sleep() override;
+    bool keeps_awake() override;
 
 private:
     struct Impl;

@@ -79,6 +79,7 @@ struct HeadlessRecord : Control {
     std::vector<std::string> web_calls;  // web view
     bool page_asks = false;              // web view: try_close asks the user ("try_close" call)
     std::string history;                 // web view: what history_state hands out
+    bool keeps_awake = false;            // web view: its page plays sound or was typed into
     std::string tooltip;
     int32_t opacity = 255;
 };
@@ -187,6 +188,10 @@ public:
     // the bytes of the last save.
     std::vector<std::string> file_calls;
     std::string saved_bytes;
+    // What now_seconds and memory_state answer (the clock stands still
+    // unless a test moves it).
+    double clock = 0;
+    MemoryState memory;
     bool loop_running = false;
     // Runs at the start of every process_events call, before the queue: a
     // test plays the window system there, whose reports reach the program

@@ -48,6 +48,11 @@ public:
     void set_zoom(int32_t percent) override { view_.web_calls.push_back("zoom " + std::to_string(percent)); }
     void print_page() override { view_.web_calls.push_back("print"); }
     void leave_fullscreen() override { view_.web_calls.push_back("leave_fullscreen"); }
+    bool sleep() override {
+        view_.web_calls.push_back("sleep");
+        return true;
+    }
+    bool keeps_awake() override { return view_.keeps_awake; }
     std::string location_address() override { return address; }
     std::string location_title() override { return title; }
 
@@ -196,7 +201,10 @@ void HeadlessToolkit::unknown_control(ControlRef ref) {
 
 // Time stands still here: process_events' time budget never cuts a test's
 // queue short, however slow the build.
-double HeadlessToolkit::now_seconds() { return 0; }
+// The runtime's own tests use this toolkit without a platform around it.
+double HeadlessToolkit::now_seconds() { return owner ? owner->clock : 0; }
+
+Platform::MemoryState HeadlessToolkit::memory_state() { return owner ? owner->memory : Platform::MemoryState{}; }
 
 std::vector<std::string> HeadlessToolkit::free_sessions() {
     std::vector<std::string> ids;

@@ -65,6 +65,7 @@ public:
     std::string run_directory() override { return owner->run_dir; }
     std::string executable_name() override { return owner->exe_name; }
     bool web_data_writable() override { return owner->data_writable; }
+    Platform::MemoryState memory_state() override;
     std::vector<std::string> free_sessions() override;
     std::string read_session(const std::string& id) override;
     bool hold_session(const std::string& id) override;

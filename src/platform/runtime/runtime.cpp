@@ -995,6 +995,34 @@ void Runtime::show_held_page(ControlRef view, const std::string& address) {
     if (auto* e = engine_of(view)) e->show_held_page(address);
 }
 
+bool Runtime::sleep_view(ControlRef view) {
+    auto* e = engine_of(view);
+    if (!e || !e->sleep()) return false;
+    note_change();
+    return true;
+}
+
+bool Runtime::page_keeps_awake(ControlRef view) {
+    auto* e = engine_of(view);
+    return e && e->keeps_awake();
+}
+
+void Runtime::set_tab_dimmed(ControlRef ref, int32_t position, bool dimmed) {
+    Control* c = strip(ref);
+    if (!c || position < 0 || position >= int32_t(c->tabs.size())) return;
+    if (c->tabs[size_t(position)].dimmed == dimmed) return;
+    note_change();
+    c->tabs[size_t(position)].dimmed = dimmed;
+    if (tracing())
+        std::fprintf(stderr, "tavrel: %.3f tab %d dimmed %d\n", s_->toolkit->now_seconds(), position,
+                     dimmed ? 1 : 0);
+    s_->toolkit->strip_changed(*c);
+}
+
+Platform::MemoryState Runtime::memory_state() { return s_->toolkit->memory_state(); }
+
+double Runtime::now_seconds() { return s_->toolkit->now_seconds(); }
+
 NativeOps& Runtime::native() {
     note_change();  // a native call may change anything on screen
     return s_->toolkit->native();

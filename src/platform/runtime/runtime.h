@@ -35,6 +35,7 @@ namespace tavrel {
 
 struct StripTab {
     std::string caption, hint;
+    bool dimmed = false;  // its tab's page sleeps
 };
 
 // The record behind every window and control: what the program wrote, as it
@@ -181,6 +182,11 @@ public:
     void history_remove(const std::string& address) override;
     void history_remove_range(int64_t from_ms, int64_t to_ms) override;
     void clear_browsing_data(int32_t what, int32_t seconds) override;
+    bool sleep_view(ControlRef view) override;
+    bool page_keeps_awake(ControlRef view) override;
+    void set_tab_dimmed(ControlRef strip, int32_t position, bool dimmed) override;
+    MemoryState memory_state() override;
+    double now_seconds() override;
     NativeOps& native() override;
 
     // --- for toolkits -------------------------------------------------------------------

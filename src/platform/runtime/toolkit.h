@@ -63,6 +63,9 @@ public:
     virtual void print_page() {}
     // As Platform::leave_page_fullscreen.
     virtual void leave_fullscreen() {}
+    // As Platform::sleep_view and page_keeps_awake.
+    virtual bool sleep() { return false; }
+    virtual bool keeps_awake() { return false; }
 };
 
 // Every method an engine view must define, declared once (as below).
@@ -252,6 +255,8 @@ public:
     virtual void history_remove(const std::string& address) {}
     virtual void history_remove_range(int64_t from_ms, int64_t to_ms) {}
     virtual void clear_browsing_data(int32_t what, int32_t seconds) {}
+    // As Platform::memory_state.
+    virtual Platform::MemoryState memory_state() { return {}; }
     virtual NativeOps& native() = 0;
     // The program named a control that does not exist (destroyed, or never
     // made). The runtime then reads empty and ignores the call; a toolkit

@@ -786,6 +786,13 @@ double Win32Toolkit::now_seconds() {
 
 // --- services -----------------------------------------------------------------------
 
+Platform::MemoryState Win32Toolkit::memory_state() {
+    MEMORYSTATUSEX m{};
+    m.dwLength = sizeof m;
+    if (!GlobalMemoryStatusEx(&m)) return {};
+    return {static_cast<int64_t>(m.ullAvailPhys / 1024), static_cast<int64_t>(m.ullTotalPhys / 1024)};
+}
+
 int32_t Win32Toolkit::screen_width() { return GetSystemMetrics(SM_CXSCREEN); }
 int32_t Win32Toolkit::screen_height() { return GetSystemMetrics(SM_CYSCREEN); }
 
