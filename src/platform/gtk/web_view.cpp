@@ -20,6 +20,7 @@
 #include "platform/common/address_fixup.h"
 #include "platform/gtk/web_cookies.h"
 #include "platform/gtk/web_downloads.h"
+#include "platform/gtk/web_first_frame.h"
 #include "platform/gtk/web_guard.h"
 #include "platform/gtk/web_page_guard.h"
 #include "platform/gtk/web_sandbox.h"
@@ -237,6 +238,7 @@ struct ViewState {
     std::unique_ptr<LoadGuard> load_guard;  // resubmit question, error pages, links for the desktop
     std::shared_ptr<bool> alive = std::make_shared<bool>(true);
     std::unique_ptr<PageGuard> guard;  // the page's dialogs, popups and asked closes
+    std::unique_ptr<FirstFrameGuard> first_frame;  // no engine drawing before the first page
 
     int32_t last_forward = -1, last_back = -1;  // last reported; -1 before the first report
     bool in_load = false;
@@ -502,6 +504,7 @@ void ViewState::ensure_view() {
     auto* v = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", engine.context,
                                            "settings", engine.view_settings, nullptr));
     process = std::make_shared<char>();
+    first_frame = std::make_unique<FirstFrameGuard>(v);
     adopt(v, true);
 }
 
@@ -556,6 +559,7 @@ std::string ViewState::title() const {
 
 ViewState::~ViewState() {
     *alive = false;
+    first_frame.reset();
     load_guard.reset();
     guard.reset();
     if (view) {
