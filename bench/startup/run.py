@@ -21,12 +21,20 @@ its onload event back to the server. For each start it measures:
 
 The reference runs both with the engine's compositing (its default here) and
 without (WEBKIT_DISABLE_COMPOSITING_MODE=1); the goals compare against the
-faster of the two. It builds nothing: build the program first, e.g.
+faster of the two.
+
+Every start is measured in two kinds of home: a warm one (each program keeps
+one home for all its starts, used once before the first measured start) and
+a fresh one (an empty home per start: the first start a new user makes). The
+programs take turns, start by start, with a quiet pause before each.
+
+A stall that hits some starts and not others hides in a median, so each start
+is printed as it ends, and the summary gives, per kind of home, the median,
+the slowest start, and both as a ratio to the bare program's median. It
+builds nothing: build the program first, e.g.
 
     cmake --preset release && cmake --build --preset release --target tavrel reference_browser
-    python3 bench/startup/run.py --runs 10
-
-and it prints medians with min–max over the runs and the ratio to the reference.
+    python3 bench/startup/run.py --runs 20 --startup-only
 """
 
 import argparse
@@ -172,14 +180,16 @@ def web_processes(pids):
 # --- one start ----------------------------------------------------------------------
 
 class Run:
-    """One program started on a fresh home: measures as it goes."""
+    """One program started on a home of its own (a fresh one unless given):
+    measures as it goes."""
 
     counter = 0
 
-    def __init__(self, display, server, argv, env, prepare=None):
+    def __init__(self, display, server, argv, env, prepare=None, home=None):
         Run.counter += 1
         self.display, self.server = display, server
-        self.home = tempfile.mkdtemp(prefix="tavrel-bench-")
+        self.keep_home = home is not None
+        self.home = home or tempfile.mkdtemp(prefix="tavrel-bench-")
         self.query = "run=%d-%d" % (os.getpid(), Run.counter)
         xdg = {"HOME": self.home, "XDG_CONFIG_HOME": os.path.join(self.home, "config"),
                "XDG_DATA_HOME": os.path.join(self.home, "data"),
@@ -257,7 +267,8 @@ class Run:
         # The engine's children must be gone before the next start measures.
         wait_until(lambda: not any(os.path.exists("/proc/%d" % p) for p in tree), 10)
         self.log.close()
-        shutil.rmtree(self.home, ignore_errors=True)
+        if not self.keep_home:
+            shutil.rmtree(self.home, ignore_errors=True)
 
 
 def main_window_of(display, pid, timeout=20):
@@ -284,8 +295,8 @@ def settings_file(port):
     return prepare
 
 
-def run_browser(args, display, server, tabs, binary):
-    r = Run(display, server, [binary], {}, settings_file(server.port))
+def run_browser(args, display, server, tabs, binary, home=None):
+    r = Run(display, server, [binary], {}, settings_file(server.port), home)
     try:
         startup, loaded = r.startup()
         result = {"startup": startup * 1000}
@@ -319,10 +330,10 @@ def run_browser(args, display, server, tabs, binary):
         r.stop()
 
 
-def run_reference(args, display, server, compositing, tabs):
+def run_reference(args, display, server, compositing, tabs, home=None):
     env = {} if compositing else {"WEBKIT_DISABLE_COMPOSITING_MODE": "1"}
     result = {}
-    r = Run(display, server, [args.reference], env)
+    r = Run(display, server, [args.reference], env, home=home)
     try:
         startup, loaded = r.startup()
         result["startup"] = startup * 1000
@@ -376,6 +387,10 @@ def main():
     parser.add_argument("--session-bus", action="store_true",
                         help="give both programs a D-Bus session bus, as a desktop does (without one the "
                              "engine's and the toolkit's attempts to reach it cost each start some time)")
+    parser.add_argument("--homes", choices=("both", "warm", "fresh"), default="both",
+                        help="measure starts in a warm home, in a fresh one, or both (the default)")
+    parser.add_argument("--references", choices=("both", "compositing", "no-compositing"), default="both",
+                        help="which of the reference's two modes to run")
     parser.add_argument("--compare", metavar="BINARY",
                         help="another build of the browser, run in the same rotation (before/after a change)")
     args = parser.parse_args()
@@ -385,13 +400,18 @@ def main():
         if not os.access(path, os.X_OK):
             sys.exit("not built: %s (build the tavrel and reference_browser targets first)" % path)
 
-    configs = [("tavrel", lambda d, s: run_browser(args, d, s, args.tabs, args.browser)),
-               ("reference, compositing", lambda d, s: run_reference(args, d, s, True, args.tabs)),
-               ("reference, no compositing", lambda d, s: run_reference(args, d, s, False, args.tabs))]
+    configs = [("tavrel", lambda d, s, h: run_browser(args, d, s, args.tabs, args.browser, h))]
+    if args.references in ("both", "compositing"):
+        configs.append(("reference, compositing", lambda d, s, h: run_reference(args, d, s, True, args.tabs, h)))
+    if args.references in ("both", "no-compositing"):
+        configs.append(("reference, no compositing",
+                        lambda d, s, h: run_reference(args, d, s, False, args.tabs, h)))
     if args.compare:
         configs.append(("tavrel (compared build)",
-                        lambda d, s: run_browser(args, d, s, args.tabs, os.path.abspath(args.compare))))
-    results = {name: [] for name, _ in configs}
+                        lambda d, s, h: run_browser(args, d, s, args.tabs, os.path.abspath(args.compare), h)))
+    kinds = ["warm", "fresh"] if args.homes == "both" else [args.homes]
+    results = {(name, kind): [] for name, _ in configs for kind in kinds}
+    warm_homes = {}
     bus = None
     if args.session_bus:
         bus = subprocess.Popen(["dbus-daemon", "--session", "--nofork", "--print-address=1"],
@@ -400,21 +420,35 @@ def main():
     display = Display()
     server = BeaconServer()
     try:
-        for i in range(args.runs):
+        if "warm" in kinds:
+            # Each program's warm home has seen one start (its data, cache
+            # and settings exist) before the first start that counts.
             for name, run in configs:
+                warm_homes[name] = tempfile.mkdtemp(prefix="tavrel-bench-warm-")
                 time.sleep(args.pause)
-                r = run(display, server)
-                results[name].append(r)
-                line = "run %d %-26s start→onload %6.0f ms" % (i + 1, name, r["startup"])
-                if "idle" in r:
-                    line += "  idle %4.2f %% (run time %5.3f %%)  1 tab %6.1f MiB (%d web)" % (
-                        r["idle"], r["idle_run"], r["mem1"], r["web1"])
-                if "mem10" in r:
-                    line += "  %d tabs %6.1f MiB (%d web)" % (args.tabs, r["mem10"], r["web10"])
-                print(line, flush=True)
+                measure_all, args.startup_only = args.startup_only, True
+                try:
+                    run(display, server, warm_homes[name])
+                finally:
+                    args.startup_only = measure_all
+        for i in range(args.runs):
+            for kind in kinds:
+                for name, run in configs:
+                    time.sleep(args.pause)
+                    r = run(display, server, warm_homes.get(name) if kind == "warm" else None)
+                    results[(name, kind)].append(r)
+                    line = "run %d %-5s %-26s start→onload %6.0f ms" % (i + 1, kind, name, r["startup"])
+                    if "idle" in r:
+                        line += "  idle %4.2f %% (run time %5.3f %%)  1 tab %6.1f MiB (%d web)" % (
+                            r["idle"], r["idle_run"], r["mem1"], r["web1"])
+                    if "mem10" in r:
+                        line += "  %d tabs %6.1f MiB (%d web)" % (args.tabs, r["mem10"], r["web10"])
+                    print(line, flush=True)
     finally:
         server.stop()
         display.stop()
+        for home in warm_homes.values():
+            shutil.rmtree(home, ignore_errors=True)
         if bus:
             bus.terminate()
             bus.wait()
@@ -424,15 +458,20 @@ def main():
                ("idle CPU, threads' run time", "idle_run", "%.3f"),
                ("memory, 1 tab (MiB Pss)", "mem1", "%.1f"),
                ("memory, %d tabs (MiB Pss)" % args.tabs, "mem10", "%.1f")]
+    names = [n for n, _ in configs]
+    refs = [n for n in names if n.startswith("reference")]
+    for kind in kinds:
+        report(args, kind, names, refs, metrics, {n: results[(n, kind)] for n in names})
+
+
+def report(args, kind, names, refs, metrics, results):
     table = {name: {key: summary([r[key] for r in rs if key in r]) for _, key, _ in metrics}
              for name, rs in results.items()}
-    refs = [n for n, _ in configs if n.startswith("reference")]
     fastest = min(refs, key=lambda n: table[n]["startup"][0])
 
     print()
-    print("%d runs each, median [min–max]; one Xvfb, no window manager, %s; fastest reference: %s"
-          % (args.runs, "a session bus" if args.session_bus else "no session bus", fastest))
-    names = [n for n, _ in configs]
+    print("%s home: %d starts each, median [min–max]; one Xvfb, no window manager, %s; fastest reference: %s"
+          % (kind, args.runs, "a session bus" if args.session_bus else "no session bus", fastest))
     print("%-30s" % "" + "".join("%-30s" % n for n in names) + "tavrel / fastest ref")
     for label, key, fmt in metrics:
         if not table["tavrel"][key]:
@@ -443,14 +482,25 @@ def main():
             row += "%.2f" % (ours[0] / ref[0])
         print(row)
 
+    # Start by start: a stall that some starts pay shows in the slowest one.
+    bare = table[fastest]["startup"][0]
+    print()
+    print("%-30s%10s%10s%14s%14s" % ("start → onload, " + kind, "median", "slowest", "median/bare", "slowest/bare"))
+    for name in names:
+        median, _, slowest = table[name]["startup"]
+        print("%-30s%10.0f%10.0f%14.2f%14.2f" % (name, median, slowest, median / bare, slowest / bare))
+        print("%-30s%s" % ("", " ".join("%.0f" % r["startup"] for r in results[name])))
+
     print()
     ours, ref = table["tavrel"], table[fastest]
 
     def goal(text, met):
         print("%-84s %s" % (text, "met" if met else "MISSED"))
 
-    goal("start → onload within 1.05 × the fastest reference (%.0f vs %.0f ms)"
-         % (ours["startup"][0], ref["startup"][0]), ours["startup"][0] <= 1.05 * ref["startup"][0])
+    goal("%s home: median start → onload within 1.00 × the bare program's median (%.0f vs %.0f ms)"
+         % (kind, ours["startup"][0], bare), ours["startup"][0] <= bare)
+    goal("%s home: slowest start within 1.15 × the bare program's median (%.0f vs %.0f ms)"
+         % (kind, ours["startup"][2], bare), ours["startup"][2] <= 1.15 * bare)
     if args.startup_only:
         return
     goal("memory with one tab within the reference + 10 MiB (%.1f vs %.1f MiB)"
@@ -461,7 +511,6 @@ def main():
         goal("%d tabs no heavier than %d reference views (%.1f vs %.1f MiB)"
              % (args.tabs, args.tabs, ours["mem10"][0], ref["mem10"][0]),
              ours["mem10"][0] <= ref["mem10"][0])
-
 
 if __name__ == "__main__":
     main()

@@ -122,17 +122,24 @@ void on_main_window_created(Program& p) {
 
     *p.frame_insets = FrameInsets{3, 3, 3, 3};
 
-    p.status_window = p.ui.load_window(status_window_form(), p.main_window, false);
     // Without this the user would only find out at the next start, with
     // every site signed out.
     if (!p.ui.web_data_writable()) p.status_notice = kDataNotWritableNotice;
 
-    set_toolbar_tooltips(p);
-    announce_shortcut_keys(p);
+    // The first page is asked for as soon as the tab strip knows its side:
+    // the engine starts its web process and the page's request while the
+    // rest is set up. Nothing below shows before the window does, which
+    // comes after this handler; the status window stays hidden until a
+    // page has something to say, and events reach it only from the loop.
     apply_stored_settings(p);
     p.caption_length = 16;
     start_session(p, address);
     start_tab_sleep(p);
+
+    p.status_window = p.ui.load_window(status_window_form(), p.main_window, false);
+    place_status_window(p);
+    set_toolbar_tooltips(p);
+    announce_shortcut_keys(p);
 }
 
 void set_toolbar_tooltips(Program& p) {

@@ -13,22 +13,25 @@ TEST(Startup, RunsItsStepsInOrder) {
     r.boot();
 
     // State and exit routine come first, then the main window; inside its
-    // created handling the class name (start address), the status window,
-    // the tooltips and the stored setting, in this order.
+    // created handling the class name (start address), the stored setting
+    // and the first page's request, and only then what the first page does
+    // not need: the status window and the tooltips.
     int exit_routine = r.trace_index("register_exit_routine");
     int main_load = r.trace_index("load_window main");
     int hook = r.trace_index("set_runtime_error_hook", main_load);
     int class_name = r.trace_index("set main.WindowClassName=", main_load);
+    int setting = r.trace_index("read_registry_text HKCU\\kst\\wz\\", main_load);
+    int first_request = r.trace_index("navigate ", main_load);
     int status_load = r.trace_index("load_window status", main_load);
     int first_tooltip = r.trace_index("set_tooltip main.图形按钮_后退", main_load);
-    int setting = r.trace_index("read_registry_text HKCU\\kst\\wz\\", main_load);
     ASSERT_GE(exit_routine, 0);
     EXPECT_LT(exit_routine, main_load);
     EXPECT_LT(main_load, hook);
     EXPECT_LT(hook, class_name);
-    EXPECT_LT(class_name, status_load);
+    EXPECT_LT(class_name, setting);
+    EXPECT_LT(setting, first_request);
+    EXPECT_LT(first_request, status_load);
     EXPECT_LT(status_load, first_tooltip);
-    EXPECT_LT(first_tooltip, setting);
 
     EXPECT_EQ(r.p.window_margin, 3);
     EXPECT_EQ(r.p.insets().top, 3);

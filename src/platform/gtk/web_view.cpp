@@ -22,6 +22,7 @@
 #include "platform/gtk/web_downloads.h"
 #include "platform/gtk/web_ended_page.h"
 #include "platform/gtk/web_history.h"
+#include "platform/gtk/web_first_frame.h"
 #include "platform/gtk/web_guard.h"
 #include "platform/gtk/web_hang.h"
 #include "platform/gtk/web_links.h"
@@ -250,6 +251,7 @@ struct ViewState {
     // The user's own navigation is under way: a web process the page guard
     // ends for it is followed by that load, not by the stopped page.
     bool user_navigating = false;
+    std::unique_ptr<FirstFrameGuard> first_frame;  // no engine drawing before the first page
 
     int32_t last_forward = -1, last_back = -1;  // last reported; -1 before the first report
     bool in_load = false;
@@ -575,6 +577,7 @@ void ViewState::ensure_view() {
     auto* v = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", engine.context,
                                            "settings", engine.view_settings, nullptr));
     process = std::make_shared<char>();
+    first_frame = std::make_unique<FirstFrameGuard>(v);
     adopt(v, true);
 }
 
@@ -620,6 +623,7 @@ ViewState::~ViewState() {
 // The view goes, the tab's place stays: what watches the view goes with it
 // and comes back with the next view (adopt).
 void ViewState::drop_view() {
+    first_frame.reset();
     hang_watch.reset();
     ended_page.reset();
     load_guard.reset();
