@@ -28,9 +28,11 @@ class SessionKillTest(SessionCase):
             h = self.headers(b, w, 2)
             b.click_in(w, *h.close_point(1))
 
-        moments = (("between saves", idle), ("during a save", during_a_save),
-                   ("during a load", during_a_load), ("during a close", during_a_close))
-        for i, (name, moment) in enumerate(moments):
+        # Each moment with the tab counts the file may hold: the state before
+        # it, or the one after it once its save has landed.
+        moments = (("between saves", idle, {2}), ("during a save", during_a_save, {2, 3}),
+                   ("during a load", during_a_load, {2}), ("during a close", during_a_close, {1, 2}))
+        for i, (name, moment, counts) in enumerate(moments):
             with self.subTest(name):
                 home = self.temp_home()
                 base = 100 + 10 * i
@@ -56,7 +58,7 @@ class SessionKillTest(SessionCase):
                 self.assertEqual(len(files), 1)
                 with open(files[0], "rb") as f:
                     tabs, _, _ = parse_session(f.read())
-                self.assertGreaterEqual(len(tabs), 2)
+                self.assertIn(len(tabs), counts)
 
 
 if __name__ == "__main__":

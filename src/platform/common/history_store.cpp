@@ -191,6 +191,13 @@ bool HistoryStore::open_database() {
         }
         writable_ = sqlite3_db_readonly(db, "main") == 0 && exec(db, "PRAGMA journal_mode=WAL") &&
                     exec(db, "PRAGMA synchronous=NORMAL") && exec(db, kSchema);
+        const int setup = sqlite3_errcode(db) & 0xff;
+        if (!writable_ && (setup == SQLITE_BUSY || setup == SQLITE_LOCKED)) {
+            // Another instance is setting up the same new file this moment:
+            // not a read-only file, only one to open again a little later.
+            sqlite3_close_v2(db);
+            return false;
+        }
         if (!writable_) {
             // A read-only file: read what it holds, write nothing.
             sqlite3_close_v2(db);
