@@ -13,7 +13,7 @@ from tavrel_gui import BrowserTestCase, ScreenReader, is_web_process, process_tr
 ADDRESS_BOX = (400, 38)
 PAGE_POINT = (700, 66)        # an empty place of the page, above the stopped page's text
 PAGE_MIDDLE = (600, 400)      # a place in the page that takes a click
-STOPPED_TITLE = "此网页已停止运行"
+STOPPED_TEXT = "此网页已停止运行"
 STOP_OFFER = "此网页没有响应。点击此处可停止此网页"
 
 
@@ -102,9 +102,11 @@ class CrashedPageTest(BrowserTestCase):
             except (FileNotFoundError, ProcessLookupError):
                 return True
         self.assertTrue(wait_until(segv, 20, 0.5), "the web process outlived SIGSEGV")
-        self.wait_title(b, win, STOPPED_TITLE)
-        self.assertTrue(self.traced(b, r"^tavrel: ended page crashed " + re.escape(self.server.url("/b")) + "$"),
-                        b.output()[-2000:])
+        self.assertTrue(wait_until(lambda: self.traced(b, r"^tavrel: ended page crashed " +
+                                                   re.escape(self.server.url("/b")) + "$"), 20), b.output()[-2000:])
+        # The tab keeps its page's caption; the status strip says what happened.
+        self.wait_title(b, win, "Page B")
+        self.assertTrue(wait_until(lambda: STOPPED_TEXT in self.strip_texts(b), 10), self.strip_texts(b)[-5:])
         self.assertTrue(b.running())
 
         # The other tab goes on: it loads a page, and so does a new one.
@@ -117,10 +119,11 @@ class CrashedPageTest(BrowserTestCase):
 
         # The crashed tab kept its page of ours; its button brings the page back.
         self.show_tab(b, win, screen, 1, 3)
-        self.wait_title(b, win, STOPPED_TITLE)
-        self.press_reload_button(b, win)
         self.wait_title(b, win, "Page B")
-        self.assertTrue(self.traced(b, r"^tavrel: ended page button reload$"))
+        self.press_reload_button(b, win)
+        self.assertTrue(wait_until(lambda: self.traced(b, r"^tavrel: ended page button reload$"), 20),
+                        b.output()[-2000:])
+        self.wait_title(b, win, "Page B")
         # Showing the crashed page made no history of its own: Forward and
         # Back still lead where they did before the crash.
         self.step(b, win, "alt+Right", "Page C")
@@ -167,12 +170,15 @@ class CrashedPageTest(BrowserTestCase):
         self.assertIsNotNone(strip, "no status strip on the screen")
         x, y, w, h = strip.geometry()
         self.display.click(x + w // 2, y + h // 2)
-        self.wait_title(b, win, STOPPED_TITLE)
-        self.assertTrue(self.traced(b, r"^tavrel: ended page stopped " + re.escape(self.server.url("/busy")) + "$"),
-                        b.output()[-2000:])
+        self.assertTrue(wait_until(lambda: self.traced(b, r"^tavrel: ended page stopped " +
+                                                   re.escape(self.server.url("/busy")) + "$"), 20), b.output()[-2000:])
+        self.wait_title(b, win, "Busy")
 
         # The other tab is untouched, and the stopped one loads again from its button.
+        reloads = b.output().count("tavrel: ended page button reload")
         self.press_reload_button(b, win)
+        self.assertTrue(wait_until(lambda: b.output().count("tavrel: ended page button reload") > reloads, 20),
+                        b.output()[-2000:])
         self.wait_title(b, win, "Busy")
         self.show_tab(b, win, screen, 1, 2)
         self.wait_title(b, win, "Page A")

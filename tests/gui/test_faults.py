@@ -19,7 +19,7 @@ from test_settings import POSITION, POSITION_BOX, PROP_SELECTED_ITEM, last_write
 
 ADDRESS_BOX = (400, 38)
 REFRESH_BUTTON = (133, 37)
-STOPPED_TITLE = "此网页已停止运行"
+STOPPED_TEXT = "此网页已停止运行"
 
 PAGES = {
     "/a": "<html><head><meta charset='utf-8'><title>Fault A</title></head><body>a</body></html>",
@@ -74,7 +74,7 @@ class WebProcessCrashTest(BrowserTestCase):
         b.click_in(win, *headers.header_point(i))
 
     def test_killed_page_of_the_tab_on_show_shows_the_notice_and_refresh_brings_it_back(self):
-        b = self.start_browser([self.server.url("/a")])
+        b = self.start_browser([self.server.url("/a")], env={"TAVREL_TRACE": "1"})
         win = b.main_window(timeout=40)
         self.wait_title(win, "Fault A")
         first = wait_until(lambda: web_processes(b.proc.pid), 10)
@@ -92,14 +92,17 @@ class WebProcessCrashTest(BrowserTestCase):
         killed = shown.pop()
 
         os.kill(killed, signal.SIGKILL)
-        self.wait_title(win, STOPPED_TITLE)
+        # The tab keeps its page's caption; the status strip says the page stopped.
+        stopped = lambda: b.output().count("prop Caption = " + STOPPED_TEXT)
+        self.assertTrue(wait_until(stopped, 20), b.output()[-2000:])
+        self.wait_title(win, "Fault B")
         self.assertTrue(b.running())
 
         # The other tab's page lives on in its own process.
         self.click_header(b, win, 0)
         self.wait_title(win, "Fault A")
         self.click_header(b, win, 1)
-        self.wait_title(win, STOPPED_TITLE)
+        self.wait_title(win, "Fault B")
 
         b.click_in(win, *REFRESH_BUTTON)
         self.wait_title(win, "Fault B")

@@ -309,8 +309,10 @@ class WebViewTest(unittest.TestCase):
 
         start = len(p.events)
         os.kill(web[0], signal.SIGKILL)
-        p.wait_event(lambda e: e["event"] == "TitleChange" and e["text"] == "此网页已停止运行", since=start)
+        p.wait_event(lambda e: e["event"] == "StatusTextChange" and e["text"] == "此网页已停止运行", since=start)
         self.assertIsNone(p.proc.poll())
+        # The tab keeps its page's caption over the browser's own page.
+        self.assertEqual(p.ask("title", 1), "Probe 页面")
         self.assertEqual(p.ask("address", 1), self.server.url("/page"))
 
         start = len(p.events)

@@ -471,8 +471,10 @@ void on_web_process_terminated(WebKitWebView*, WebKitWebProcessTerminationReason
     self->ended_page->show(why, self->committed_address);
     if (self->title() != self->last_title) {
         self->last_title = self->title();
-        self->raise(make_event(EventKind::TitleChange, 0, 0, self->last_title));
+        if (!self->raise(make_event(EventKind::TitleChange, 0, 0, self->last_title))) return;
     }
+    // The caption stays the page's: the status strip says what became of it.
+    self->raise(make_event(EventKind::StatusTextChange, 0, 0, kEndedPageTitle));
 }
 
 // The window the engine made fullscreen for the view, watched so that a
@@ -606,8 +608,10 @@ std::string ViewState::address() const {
 }
 
 std::string ViewState::title() const {
-    if (ended_page_shown()) return kEndedPageTitle;
     const gchar* t = view ? webkit_web_view_get_title(view) : nullptr;
+    // The tab keeps its page's caption over the ended page, so the user
+    // still knows which page it was; only a page without one reads as stopped.
+    if (ended_page_shown() && (!t || !*t)) return kEndedPageTitle;
     return t ? t : "";
 }
 
