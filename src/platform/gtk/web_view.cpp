@@ -258,6 +258,9 @@ struct ViewState {
     std::string pending_address;   // target of the main-frame navigation about to start
     std::string status_link;       // the link last reported as status text
     std::string last_title;        // the title last reported
+    // The committed page's own title, which the engine forgets when the
+    // page's process ends: the tab keeps it over the ended page.
+    std::string page_title;
     std::string committed_address; // the page last committed; the engine forgets it in a crash
     RetireState transition;        // what the engine is in the middle of, for the view's retirement
     // Held by every view of one web process: a view made for a page's new
@@ -327,6 +330,7 @@ void on_load_changed(WebKitWebView* v, WebKitLoadEvent load_event, gpointer data
     case WEBKIT_LOAD_COMMITTED:
         self->guard->page_committed();
         self->committed_address = uri_of(v);
+        self->page_title.clear();
         if (!self->raise(make_event(EventKind::NavigateComplete, 0, 0, self->committed_address))) return;
         self->raise(make_event(EventKind::SecurityChange, page_is_secure(v) ? 1 : 0));
         break;
@@ -380,6 +384,7 @@ void on_progress(WebKitWebView* v, GParamSpec*, gpointer data) {
 void on_title(WebKitWebView* v, GParamSpec*, gpointer data) {
     auto* self = static_cast<ViewState*>(data);
     SignalScope scope(self->engine);
+    if (const gchar* t = webkit_web_view_get_title(v); t && *t && !self->ended_page_shown()) self->page_title = t;
     self->last_title = self->title();
     self->raise(make_event(EventKind::TitleChange, 0, 0, self->last_title));
 }
@@ -608,10 +613,10 @@ std::string ViewState::address() const {
 }
 
 std::string ViewState::title() const {
-    const gchar* t = view ? webkit_web_view_get_title(view) : nullptr;
     // The tab keeps its page's caption over the ended page, so the user
     // still knows which page it was; only a page without one reads as stopped.
-    if (ended_page_shown() && (!t || !*t)) return kEndedPageTitle;
+    if (ended_page_shown()) return page_title.empty() ? kEndedPageTitle : page_title;
+    const gchar* t = view ? webkit_web_view_get_title(view) : nullptr;
     return t ? t : "";
 }
 
@@ -658,6 +663,7 @@ void ViewState::drop_view() {
     pending_address.clear();
     status_link.clear();
     last_title.clear();
+    page_title.clear();
     committed_address.clear();
 }
 
