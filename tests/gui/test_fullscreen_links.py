@@ -106,7 +106,8 @@ class FullscreenTest(BrowserTestCase):
                 self.display.key(way_out)
                 self.assertTrue(wait_until(lambda: w.geometry() == before, 10), (w.geometry(), before))
                 self.assertTrue(wait_until(lambda: w.title() == "out", 10), w.title())
-                self.assertFalse(self.page_covers_screen())
+                # The chrome is drawn again a moment after the window's size comes back.
+                self.assertTrue(wait_until(lambda: not self.page_covers_screen(), 10), "the chrome shows again")
 
         # Still maximised as before: restore goes back to the window of the start.
         self.maximise_toggle(b, w)
