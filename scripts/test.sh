@@ -18,7 +18,7 @@ cmake --build --preset asan -j "$jobs"
 ctest --preset asan -j "$jobs"
 
 cmake --preset fuzz >/dev/null
-cmake --build --preset fuzz -j "$jobs" --target gbk_text address_fixup settings_file
+cmake --build --preset fuzz -j "$jobs" --target gbk_text address_fixup settings_file bookmark_file
 ctest --preset fuzz -j "$jobs"
 
 # The Windows program, cross-built, and its self-test under Wine.
