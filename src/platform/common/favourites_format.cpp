@@ -1,5 +1,7 @@
 #include "platform/common/favourites_format.h"
 
+#include "platform/common/line_fields.h"
+
 #include <cstdlib>
 
 namespace tavrel {
@@ -22,54 +24,6 @@ void escape_into(std::string& out, std::string_view text, bool slash) {
     }
 }
 
-int hex_value(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    return -1;
-}
-
-bool unescape(std::string_view field, std::string& out) {
-    out.clear();
-    for (size_t i = 0; i < field.size(); ++i) {
-        const unsigned char ch = static_cast<unsigned char>(field[i]);
-        if (ch <= 0x20 || ch >= 0x7f) return false;  // a writer of ours never leaves these bare
-        if (ch != '%') {
-            out += char(ch);
-            continue;
-        }
-        if (i + 2 >= field.size()) return false;
-        const int hi = hex_value(field[i + 1]), lo = hex_value(field[i + 2]);
-        if (hi < 0 || lo < 0) return false;
-        out += char(hi * 16 + lo);
-        i += 2;
-    }
-    return true;
-}
-
-bool read_number(std::string_view field, int64_t& out) {
-    if (field.empty() || field.size() > 18) return false;
-    int64_t v = 0;
-    for (char c : field) {
-        if (c < '0' || c > '9') return false;
-        v = v * 10 + (c - '0');
-    }
-    out = v;
-    return true;
-}
-
-std::vector<std::string_view> split(std::string_view line) {
-    std::vector<std::string_view> parts;
-    size_t start = 0;
-    while (true) {
-        const size_t space = line.find(' ', start);
-        parts.push_back(line.substr(start, space == std::string_view::npos ? std::string_view::npos : space - start));
-        if (space == std::string_view::npos) break;
-        start = space + 1;
-    }
-    return parts;
-}
-
 bool read_folder(std::string_view field, std::vector<std::string>& folder) {
     folder.clear();
     if (field.empty()) return true;
@@ -77,7 +31,7 @@ bool read_folder(std::string_view field, std::vector<std::string>& folder) {
     while (true) {
         const size_t slash = field.find('/', start);
         std::string name;
-        if (!unescape(field.substr(start, slash == std::string_view::npos ? std::string_view::npos : slash - start), name) ||
+        if (!percent_decode(field.substr(start, slash == std::string_view::npos ? std::string_view::npos : slash - start), name) ||
             name.empty())
             return false;
         folder.push_back(std::move(name));
@@ -122,15 +76,15 @@ FavouritesRead favourites_from_text(std::string_view text, std::vector<Favourite
         if (!header) {
             if (line.substr(0, kHeader.size()) != kHeader) return FavouritesRead::Damaged;
             int64_t version = 0;
-            if (!read_number(line.substr(kHeader.size()), version) || version < 1) return FavouritesRead::Damaged;
+            if (!read_decimal(line.substr(kHeader.size()), 18, version) || version < 1) return FavouritesRead::Damaged;
             if (version > kVersion) return FavouritesRead::Newer;
             header = true;
             continue;
         }
-        const auto parts = split(line);
+        const auto parts = split_fields(line);
         if (parts[0] == "end" && parts.size() == 2) {
             int64_t count = 0;
-            if (!read_number(parts[1], count) || count != int64_t(entries.size())) return FavouritesRead::Damaged;
+            if (!read_decimal(parts[1], 18, count) || count != int64_t(entries.size())) return FavouritesRead::Damaged;
             ended = true;
             continue;
         }
@@ -138,8 +92,8 @@ FavouritesRead favourites_from_text(std::string_view text, std::vector<Favourite
         Favourite f;
         for (size_t i = 2; i < 5; ++i)
             if (parts[i].empty() || parts[i][0] != '=') return FavouritesRead::Damaged;
-        if (!read_number(parts[1], f.added) || !read_folder(parts[2].substr(1), f.folder) ||
-            !unescape(parts[3].substr(1), f.title) || !unescape(parts[4].substr(1), f.address) || f.address.empty())
+        if (!read_decimal(parts[1], 18, f.added) || !read_folder(parts[2].substr(1), f.folder) ||
+            !percent_decode(parts[3].substr(1), f.title) || !percent_decode(parts[4].substr(1), f.address) || f.address.empty())
             return FavouritesRead::Damaged;
         entries.push_back(std::move(f));
     }

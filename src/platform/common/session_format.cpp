@@ -1,5 +1,7 @@
 #include "platform/common/session_format.h"
 
+#include "platform/common/line_fields.h"
+
 #include <cstdlib>
 
 namespace tavrel {
@@ -8,13 +10,6 @@ namespace {
 
 constexpr const char* kHeader = "tavrel-session 1";
 constexpr const char* kHex = "0123456789abcdef";
-
-int hex_value(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
-}
 
 std::string to_hex(std::string_view bytes) {
     std::string out;
@@ -31,35 +26,11 @@ bool from_hex(std::string_view field, std::string& out) {
     if (field.empty() || field[0] != '=' || (field.size() - 1) % 2 != 0) return false;
     out.clear();
     for (size_t i = 1; i < field.size(); i += 2) {
-        int hi = hex_value(field[i]), lo = hex_value(field[i + 1]);
+        int hi = hex_digit_value(field[i]), lo = hex_digit_value(field[i + 1]);
         if (hi < 0 || lo < 0) return false;
         out += static_cast<char>(hi * 16 + lo);
     }
     return true;
-}
-
-// A small non-negative decimal number, nothing else.
-bool read_number(std::string_view s, int32_t& out) {
-    if (s.empty() || s.size() > 6) return false;
-    int32_t v = 0;
-    for (char c : s) {
-        if (c < '0' || c > '9') return false;
-        v = v * 10 + (c - '0');
-    }
-    out = v;
-    return true;
-}
-
-std::vector<std::string_view> split(std::string_view line) {
-    std::vector<std::string_view> parts;
-    size_t start = 0;
-    while (true) {
-        size_t sp = line.find(' ', start);
-        parts.push_back(line.substr(start, sp == std::string_view::npos ? std::string_view::npos : sp - start));
-        if (sp == std::string_view::npos) break;
-        start = sp + 1;
-    }
-    return parts;
 }
 
 void put_tab(std::string& out, const char* kind, int32_t first, const SessionTab& t) {
@@ -70,7 +41,7 @@ void put_tab(std::string& out, const char* kind, int32_t first, const SessionTab
 
 bool read_tab(const std::vector<std::string_view>& f, int32_t& first, SessionTab& t) {
     if (f.size() != 6) return false;
-    return read_number(f[1], first) && read_number(f[2], t.starts) && unescape_session_field(f[3], t.address) &&
+    return read_decimal(f[1], 6, first) && read_decimal(f[2], 6, t.starts) && unescape_session_field(f[3], t.address) &&
            unescape_session_field(f[4], t.title) && from_hex(f[5], t.history);
 }
 
@@ -92,21 +63,7 @@ std::string escape_session_field(std::string_view bytes) {
 
 bool unescape_session_field(std::string_view field, std::string& out) {
     if (field.empty() || field[0] != '=') return false;
-    out.clear();
-    for (size_t i = 1; i < field.size(); ++i) {
-        const unsigned char c = static_cast<unsigned char>(field[i]);
-        if (c <= 0x20 || c >= 0x7f) return false;  // written escaped, so this is damage
-        if (c != '%') {
-            out += static_cast<char>(c);
-            continue;
-        }
-        if (i + 2 >= field.size()) return false;
-        int hi = hex_value(field[i + 1]), lo = hex_value(field[i + 2]);
-        if (hi < 0 || lo < 0) return false;
-        out += static_cast<char>(hi * 16 + lo);
-        i += 2;
-    }
-    return true;
+    return percent_decode(field.substr(1), out);
 }
 
 std::string format_session(const SessionData& s) {
@@ -134,14 +91,14 @@ bool parse_session(std::string_view text, SessionData& out) {
             header = true;
             continue;
         }
-        const auto f = split(line);
+        const auto f = split_fields(line);
         if (f[0] == "clean" && f.size() == 2 && !clean) {
             int32_t v = 0;
-            if (!read_number(f[1], v) || v > 1) return false;
+            if (!read_decimal(f[1], 6, v) || v > 1) return false;
             s.clean = v;
             clean = true;
         } else if (f[0] == "current" && f.size() == 2 && !current) {
-            if (!read_number(f[1], s.current)) return false;
+            if (!read_decimal(f[1], 6, s.current)) return false;
             current = true;
         } else if (f[0] == "tab") {
             SessionTab t;
@@ -153,7 +110,7 @@ bool parse_session(std::string_view text, SessionData& out) {
             s.closed.push_back(std::move(t));
         } else if (f[0] == "end" && f.size() == 3) {
             int32_t tabs = 0, closed = 0;
-            if (!read_number(f[1], tabs) || !read_number(f[2], closed)) return false;
+            if (!read_decimal(f[1], 6, tabs) || !read_decimal(f[2], 6, closed)) return false;
             if (static_cast<size_t>(tabs) != s.tabs.size() || static_cast<size_t>(closed) != s.closed.size())
                 return false;
             ended = true;
