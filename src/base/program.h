@@ -108,6 +108,8 @@ struct Program {
     // 1 while the address box has the focus and the user changed its text:
     // the pages' own events then leave the box as typed.
     int32_t address_edited = 0;
+    // 1 while the address box has the keyboard focus.
+    int32_t address_focused = 0;
     int32_t fade_direction = 0;
     int32_t status_opacity = 0;
     int32_t status_opacity_max = 0;

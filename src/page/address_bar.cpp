@@ -41,16 +41,19 @@ void restore_page_address(Program& p) {
     const ControlRef browser = p.tabs().at(p.current_tab).browser;
     const std::string address = p.ui.get_text(browser, Prop::LocationAddress);
     if (should_show_address(p, p.current_tab, address)) p.ui.set_text(address_box(p), Prop::Text, address);
+    p.address_focused = 0;
     p.ui.focus(browser);
 }
 
 void on_address_got_focus(Program& p) {
+    p.address_focused = 1;
     ensure_suggestions_window(p);
     if (counts_as_hint(box_text(p))) p.ui.set_text(address_box(p), Prop::Text, "");
     p.ui.set_int(address_box(p), Prop::TextColour, kTypingColour);
 }
 
 void on_address_lost_focus(Program& p) {
+    p.address_focused = 0;
     p.address_edited = 0;
     hide_suggestions(p);
     std::string text = box_text(p);

@@ -43,7 +43,7 @@ void on_navigate_complete(Program& p, const std::string& address) {
     int32_t n = sender_tab_number(p);
     if (names_a_tab(p, n) && !is_placeholder_address(address)) p.tabs().at(n).had_address = 1;
     if (should_show_address(p, n, address)) {
-        p.ui.set_text(p.main(main_form::地址编辑框), Prop::Text, address);
+        show_page_address(p, address);
         p.ui.set_text(p.main_window, Prop::Caption,
                       page_text_for_display(p.ui.get_text(sender, Prop::LocationTitle)));
     }

@@ -53,6 +53,16 @@ bool should_show_address(Program& p, int32_t index, const std::string& address) 
     return !is_placeholder_address(address);
 }
 
+void show_page_address(Program& p, const std::string& address) {
+    const ControlRef box = p.main(m::地址编辑框);
+    p.ui.set_text(box, Prop::Text, address);
+    // The user has focused the box but not typed yet, so its text was all
+    // selected: a new text would drop that selection and leave the caret at
+    // its start, and the next keys would be glued in front of the page's
+    // address. Selected again, the first key replaces it as the user meant.
+    if (p.address_focused == 1) p.ui.focus(box);
+}
+
 void update_back_forward_look(Program& p) {
     const TabRecord* tab = current_record(p);
     if (!tab) return;

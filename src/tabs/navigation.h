@@ -13,6 +13,8 @@ void navigate_tab(Program& p, const std::string& address, int32_t index);
 // The empty text, about:blank and "http:///": no page of its own.
 bool is_placeholder_address(const std::string& address);
 bool should_show_address(Program& p, int32_t index, const std::string& address);
+// Puts a page's address into the box (the caller has asked should_show_address).
+void show_page_address(Program& p, const std::string& address);
 void update_back_forward_look(Program& p);
 void update_load_state_look(Program& p);
 // The lock at the address box's left end shows whether the tab on show is secure.

@@ -75,8 +75,7 @@ void sync_to_selected_tab(Program& p) {
     if (p.tab_shown) p.tab_shown(p);
 
     const std::string address = p.ui.get_text(browser, Prop::LocationAddress);
-    if (should_show_address(p, current, address))
-        p.ui.set_text(p.main(m::地址编辑框), Prop::Text, address);
+    if (should_show_address(p, current, address)) show_page_address(p, address);
 }
 
 void select_tab(Program& p, int32_t index) {

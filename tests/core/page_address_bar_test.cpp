@@ -132,7 +132,9 @@ TEST(AddressBar, EnterOnAnEmptyBoxLoadsNothing) {
 
 // While the user types in the box, the page's own events leave the text as
 // typed; a key that does not change the text, leaving the box, Esc, Enter
-// or another tab end that.
+// or another tab end that. A page's address written into the focused box
+// before any typing comes all selected, so the first key replaces it rather
+// than being glued to its front.
 TEST(AddressBar, TypedTextSurvivesThePagesEvents) {
     struct Case {
         const char* what;
@@ -156,9 +158,11 @@ TEST(AddressBar, TypedTextSurvivesThePagesEvents) {
         for (int32_t ch : c.chars) r.ui.raise(r.box(), EventKind::CharInput, ch);
         if (c.key) r.ui.raise(r.box(), EventKind::KeyPressed, c.key, 0);
         r.ui.set_text(r.box(), Prop::Text, "typed words");
+        r.ui.focused = {};
         r.from_tab(1, EventKind::NavigateComplete, 0, 0, "http://127.0.0.1/slow");
         r.from_tab(1, EventKind::TitleChange, 0, 0, "慢");
         EXPECT_EQ(r.box_text(), c.keeps ? "typed words" : "http://127.0.0.1/slow");
+        EXPECT_EQ(r.ui.focused, c.keeps ? ControlRef{} : r.box());
     }
 }
 
@@ -187,8 +191,11 @@ TEST(AddressBar, TheTypingEndsWithTheFocusEscOrAnotherTab) {
             EXPECT_EQ(r.box_text(), "http://127.0.0.1/two");
             continue;
         }
+        r.ui.focused = {};
         r.from_tab(1, EventKind::NavigateComplete, 0, 0, "http://127.0.0.1/one");
         EXPECT_EQ(r.box_text(), "http://127.0.0.1/one");
+        // Out of the box, the page's address takes no focus with it.
+        EXPECT_EQ(r.ui.focused, ControlRef{});
     }
 }
 

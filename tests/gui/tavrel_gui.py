@@ -808,10 +808,14 @@ class BrowserTestCase(unittest.TestCase):
 class DripServer:
     """Serves /slow slowly: its length is announced, its bytes come in drops
     over some seconds, so the page keeps loading meanwhile. `started` is set
-    once the page is asked for."""
+    once the page is asked for; with held=True nothing is answered until
+    `release` is set."""
 
-    def __init__(self, body, seconds=3.0, drops=30):
+    def __init__(self, body, seconds=3.0, drops=30, held=False):
         started = self.started = threading.Event()
+        release = self.release = threading.Event()
+        if not held:
+            release.set()
 
         class Handler(http.server.BaseHTTPRequestHandler):
             def log_message(self, *args):
@@ -819,6 +823,7 @@ class DripServer:
 
             def do_GET(self):
                 started.set()
+                release.wait(60)
                 self.send_response(200)
                 self.send_header("Content-Type", "text/html; charset=utf-8")
                 self.send_header("Content-Length", str(len(body)))
@@ -840,5 +845,6 @@ class DripServer:
         return "http://127.0.0.1:%d/slow" % self.port
 
     def stop(self):
+        self.release.set()
         self.httpd.shutdown()
         self.httpd.server_close()

@@ -16,6 +16,7 @@ PAGE_BODY = (600, 400)   # plain page, away from the field
 PAGE_FIELD = (100, 75)   # the page's text field
 TITLE_LABEL = (3, 3, 300, 20)
 TITLE_LABEL_ID = 9
+ADDRESS_BOX_ID = 18
 
 
 def page(title, extra=""):
@@ -88,6 +89,9 @@ class KeysTest(BrowserTestCase):
 
     def requests(self, path):
         return sum(1 for r in self.server.requests if r.split("?")[0] == path)
+
+    def box_focus_count(self, b):
+        return len(re.findall(r"event GotFocus form 1 handler %d " % ADDRESS_BOX_ID, b.output()))
 
     def title_label_writes(self, b):
         return re.findall(r"^tavrel: \S+ set \d+:%d prop Caption = (.*)$" % TITLE_LABEL_ID, b.output(), re.M)
@@ -195,6 +199,30 @@ class KeysTest(BrowserTestCase):
         self.wait_title(w, "Slow", 20)
         # The page's address and title came while the box held typed text;
         # Enter loads what was typed.
+        self.display.key("Return")
+        self.wait_title(w, "B")
+
+    def test_an_address_that_comes_after_the_box_took_the_focus_is_replaced_by_typing(self):
+        drip = DripServer(page("Held").encode(), seconds=0.1, drops=1, held=True)
+        self.addCleanup(drip.stop)
+        b, w = self.start()
+        self.focus(b, w, "box")
+        # Typed without its scheme, so that the page's own address differs
+        # from what the box holds.
+        self.display.type_text(drip.url()[len("http://"):])
+        self.display.key("Return")
+        self.assertTrue(wait_until(lambda: drip.started.is_set(), 10), "the held page is asked for")
+        # The box has the focus, all selected, nothing typed, when the page's
+        # address arrives and is written into it.
+        self.focus(b, w, "page")
+        focused = self.box_focus_count(b)
+        self.focus(b, w, "box")
+        self.assertTrue(wait_until(lambda: self.box_focus_count(b) > focused, 10), "the box took the focus")
+        drip.release.set()
+        self.wait_title(w, "Held")
+        # The first key replaces the page's address instead of landing in
+        # front of it.
+        self.display.type_text(self.server.url("/b"))
         self.display.key("Return")
         self.wait_title(w, "B")
 
