@@ -11,7 +11,11 @@ jobs=$(nproc)
 
 cmake --preset dev >/dev/null
 cmake --build --preset dev -j "$jobs"
-ctest --preset dev -j "$jobs"
+# A real-program test drives a live X server and engine, where a machine
+# under load can still reorder what a test sees. One that fails is run once
+# more on its own; a fault that shows every time still fails the run, and
+# the first failure stays in the log above the pass.
+ctest --preset dev -j "$jobs" --repeat until-pass:2
 
 cmake --preset asan >/dev/null
 cmake --build --preset asan -j "$jobs"

@@ -7,6 +7,7 @@ import os
 import re
 import shutil
 import tempfile
+import time
 import unittest
 
 from tavrel_gui import Browser, BrowserTestCase, DripServer, ScreenReader, settled_tab_headers, wait_until
@@ -241,10 +242,14 @@ class KeysTest(BrowserTestCase):
     def test_the_title_bar_follows_the_tab_on_show(self):
         b, w = self.start()
         self.assertTrue(wait_until(lambda: self.title_label_writes(b)[-1:] == ["A"], 5))
+        # The label is drawn a moment after it is written: each picture is
+        # taken once the screen has settled, the second once it has changed.
+        a_label = self.settled_label_crop(w)
         self.display.key("ctrl+t")
         self.wait_title(w, "Home")
         self.assertTrue(wait_until(lambda: self.title_label_writes(b)[-1:] == ["Home"], 5))
-        home_label = self.label_crop(w)
+        self.assertTrue(wait_until(lambda: self.label_crop(w) != a_label, 5), "the title bar was drawn again")
+        home_label = self.settled_label_crop(w)
         for keys, title in (("ctrl+1", "A"), ("ctrl+2", "Home"), ("ctrl+w", "A")):
             with self.subTest(keys=keys):
                 self.display.key(keys)
@@ -253,6 +258,16 @@ class KeysTest(BrowserTestCase):
                                 "the title bar names %r: %r" % (title, self.title_label_writes(b)[-3:]))
                 shown = wait_until(lambda: (self.label_crop(w) == home_label) == (title == "Home"), 5)
                 self.assertTrue(shown, "the drawn title bar shows %r" % title)
+
+    def settled_label_crop(self, w):
+        crops = [self.label_crop(w)]
+
+        def settled():
+            time.sleep(0.2)
+            crops.append(self.label_crop(w))
+            return crops[-1] == crops[-2]
+        self.assertTrue(wait_until(settled, 5), "the title bar kept changing")
+        return crops[-1]
 
     def label_crop(self, w):
         x, y, width, height = TITLE_LABEL

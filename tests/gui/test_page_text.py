@@ -152,9 +152,13 @@ class PageTextTest(BrowserTestCase):
                 if times:
                     self.assertTrue(wait_until(lambda: NOTICE in writes(b, STATUS_LABEL), 20),
                                     writes(b, STATUS_LABEL))
-                # A second load says nothing more.
-                b.click_in(win, 133, 37)  # Refresh
-                self.assertTrue(wait_until(lambda: len(re.findall(r"event DownloadComplete form 1 ", b.output())) >= 2, 20))
+                # A second load says nothing more. A click in the very moment
+                # the load ends can find Refresh not yet back on the screen,
+                # so it is pressed until a load follows.
+                def reloaded():
+                    b.click_in(win, 133, 37)  # Refresh
+                    return wait_until(lambda: len(re.findall(r"event DownloadComplete form 1 ", b.output())) >= 2, 2)
+                self.assertTrue(wait_until(reloaded, 20), b.output()[-3000:])
                 self.assertEqual(writes(b, STATUS_LABEL).count(NOTICE), times)
                 b.stop()
 

@@ -3,6 +3,7 @@
 #include <gdk/gdkkeysyms.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <map>
 
@@ -357,12 +358,30 @@ gboolean draw_label(GtkWidget* w, cairo_t* cr, gpointer p) {
     return TRUE;
 }
 
+// The toolkit pairs two presses at the same place of the window, but the
+// title label's first press may have dragged the window away: a click that
+// follows a drag lands on the same spot of the moved window and would read
+// as a double click (and maximise). Two presses pair only where they are
+// close on the screen, as a window manager's title bar pairs them.
+bool presses_pair_on_screen(const Ctl& c) {
+    gint distance = 5;
+    g_object_get(gtk_settings_get_default(), "gtk-double-click-distance", &distance, nullptr);
+    return std::abs(c.press_x[1] - c.press_x[0]) <= distance && std::abs(c.press_y[1] - c.press_y[0]) <= distance;
+}
+
 gboolean label_press(GtkWidget*, GdkEventButton* e, gpointer p) {
     Ctl& c = ctl(p);
     if (e->button != 1 || !c.enabled) return FALSE;
     int32_t x = int32_t(e->x), y = int32_t(e->y), mods = modifier_bits(e->state);
-    if (e->type == GDK_BUTTON_PRESS) c.rt->raise(c, EventKind::MouseDown, x, y, mods);
-    else if (e->type == GDK_2BUTTON_PRESS) c.rt->raise(c, EventKind::DoubleClicked, x, y, mods);
+    if (e->type == GDK_BUTTON_PRESS) {
+        c.press_x[0] = c.press_x[1];
+        c.press_y[0] = c.press_y[1];
+        c.press_x[1] = e->x_root;
+        c.press_y[1] = e->y_root;
+        c.rt->raise(c, EventKind::MouseDown, x, y, mods);
+    } else if (e->type == GDK_2BUTTON_PRESS && presses_pair_on_screen(c)) {
+        c.rt->raise(c, EventKind::DoubleClicked, x, y, mods);
+    }
     return FALSE;
 }
 

@@ -53,6 +53,8 @@ struct Ctl : Control {
     bool hover = false, pressed = false;
     // timer
     guint timer_source = 0;
+    // label: where on the screen its last two presses were
+    double press_x[2] = {0, 0}, press_y[2] = {0, 0};
     // label: what its last paint showed
     bool painted = false;
     std::string painted_caption;
