@@ -124,6 +124,27 @@ TEST_F(HistoryStoreTest, MatchesTitleOrAddressAnywhereWhateverTheText) {
     EXPECT_EQ(s.list("", 10).size(), 3u);  // the hostile title dropped no table
 }
 
+// One or two characters are looked for among the best-ranked pages in two
+// steps; a page past the first step's pages is found by the second, behind
+// the better-ranked matches, and no page comes twice.
+TEST_F(HistoryStoreTest, AShortTextFarDownTheRanksIsFoundInOrder) {
+    std::vector<std::tuple<std::string, std::string, int64_t>> visits;
+    visits.push_back({"http://top.test/", "稀有 Qx top", kNow});
+    for (int i = 0; i < 2500; ++i)
+        visits.push_back({"http://filler.test/" + std::to_string(i), "filler", kNow - kDay - i * 60'000});
+    visits.push_back({"http://low.test/", "稀有 qX low", kNow - 20 * kDay});
+    fill(visits);
+    HistoryStore s(db);
+    ASSERT_TRUE(wait_open(s));
+    const std::vector<std::string> both{"http://top.test/", "http://low.test/"};
+    for (const char* text : {"稀有", "qx", "稀"}) {
+        SCOPED_TRACE(text);
+        EXPECT_EQ(addresses(s.suggest(text, 8)), both);
+        EXPECT_EQ(addresses(s.suggest_by_scan(text, 8)), both);
+    }
+    EXPECT_EQ(addresses(s.suggest("稀有", 1)), std::vector<std::string>{"http://top.test/"});
+}
+
 TEST_F(HistoryStoreTest, RanksByHowOftenAndHowRecently) {
     // Each case: two pages matching "page"; the first listed must rank first.
     struct Visit {

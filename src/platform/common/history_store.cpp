@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstdio>
 #include <ctime>
+#include <iterator>
 
 namespace tavrel {
 
@@ -386,15 +387,28 @@ std::vector<HistoryEntry> HistoryStore::query(const std::string& sql, const std:
 
 std::vector<HistoryEntry> HistoryStore::suggest(const std::string& text, int32_t limit) {
     if (text.empty() || limit <= 0) return {};
-    const std::string like = like_pattern(text);
+    // LIKE ignores only the case of ASCII letters: a text without any (a
+    // Chinese one, digits) matches exactly where it stands in the page's
+    // text, which instr finds faster than LIKE's matcher.
+    const bool plain = std::none_of(text.begin(), text.end(), [](char c) {
+        return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+    });
+    const std::string match = plain ? "instr(title, ?1) > 0 OR instr(address, ?1) > 0"
+                                    : "title LIKE ?1 ESCAPE '\\' OR address LIKE ?1 ESCAPE '\\'";
+    const std::string needle = plain ? text : like_pattern(text);
+    // The pages in the rank index's own order (rank, then title and address),
+    // so that a second look can start exactly where the first one ended.
+    const auto among_ranked = [&](int64_t skip, int64_t count, int64_t want) {
+        return query(
+            "SELECT address, title, last_visit, visits FROM "
+            " (SELECT address, title, last_visit, visits, rank FROM pages ORDER BY rank DESC, title, address LIMIT " +
+                std::to_string(count) + " OFFSET " + std::to_string(skip) + ") "
+            "WHERE " + match + " ORDER BY rank DESC LIMIT ?2",
+            {needle}, want);
+    };
     // Among the best-ranked pages first: a text that is common there needs
     // no more.
-    auto found = query(
-        "SELECT address, title, last_visit, visits FROM "
-        " (SELECT address, title, last_visit, visits, rank FROM pages ORDER BY rank DESC LIMIT " +
-            std::to_string(kFirstLook) + ") "
-        "WHERE title LIKE ?1 ESCAPE '\\' OR address LIKE ?1 ESCAPE '\\' ORDER BY rank DESC LIMIT ?2",
-        {like}, limit);
+    auto found = among_ranked(0, kFirstLook, limit);
     if (int32_t(found.size()) >= limit) return found;
     // A rarer text: three characters or more are looked up in the trigram
     // index; shorter ones among the best-ranked pages further down.
@@ -404,12 +418,11 @@ std::vector<HistoryEntry> HistoryStore::suggest(const std::string& text, int32_t
             "WHERE pages_text MATCH ?1 ORDER BY p.rank DESC LIMIT ?2",
             {fts_phrase(text)}, limit);
     }
-    return query(
-        "SELECT address, title, last_visit, visits FROM "
-        " (SELECT address, title, last_visit, visits, rank FROM pages ORDER BY rank DESC LIMIT " +
-            std::to_string(kShortTextReach) + ") "
-        "WHERE title LIKE ?1 ESCAPE '\\' OR address LIKE ?1 ESCAPE '\\' ORDER BY rank DESC LIMIT ?2",
-        {like}, limit);
+    // The first look's pages are not read again: every one of them ranks
+    // above the pages that follow, so its matches stay in front.
+    auto more = among_ranked(kFirstLook, kShortTextReach - kFirstLook, limit - int32_t(found.size()));
+    found.insert(found.end(), std::make_move_iterator(more.begin()), std::make_move_iterator(more.end()));
+    return found;
 }
 
 std::vector<HistoryEntry> HistoryStore::suggest_by_scan(const std::string& text, int32_t limit) {
