@@ -543,6 +543,73 @@ void check_program_session(const std::vector<std::string>& addresses) {
     check(found_it, "the window's session holds every tab's address, in order, without history, marked clean");
 }
 
+// A background tab's view lets its control go and gets a new one, in the
+// host's place, loading the same address; never from inside its own event.
+// (Without the engine's renderer Wine's control names no title and raises
+// no NavigateComplete, so the loads are waited for by DownloadComplete.)
+void check_sleeping_view(Win32Runtime& ui, Program& p, std::vector<Seen>& seen) {
+    const int32_t index = p.current_tab == 1 ? 2 : 1;
+    const ControlRef view = p.tabs().at(index).browser;
+    const HWND host = hwnd_of(ui.native_handle(view));
+    wchar_t temp[MAX_PATH];
+    GetTempPathW(DWORD(std::size(temp)), temp);
+    const std::wstring page = std::wstring(temp) + L"tavrel-sleep.html";
+    put_file(page, "<html><head><title>sleeper</title></head><body>z</body></html>");
+
+    seen.clear();
+    bool refused_inside = false, asked_inside = false;
+    ui.set_event_observer([&](const Event& e) {
+        seen.push_back({e.kind, e.sender, e.text});
+        if (e.sender != view || e.kind != EventKind::BeforeNavigate || asked_inside) return;
+        asked_inside = true;
+        refused_inside = !ui.sleep_view(view);
+    });
+    ui.navigate(view, "file:///" + narrow(page));
+    pump(ui, 10000, [&] { return saw(seen, EventKind::DownloadComplete, view); });
+    check(asked_inside && refused_inside && ui.web_view_created(view), "no sleep inside the control's own event");
+    ui.set_event_observer([&](const Event& e) { seen.push_back({e.kind, e.sender, e.text}); });
+
+    // A character typed into the page keeps it awake.
+    HWND inner = host;
+    while (HWND child = GetWindow(inner, GW_CHILD)) inner = child;
+    const bool awake_before = ui.page_keeps_awake(view);
+    MSG typed{inner, WM_CHAR, 'a', 1, GetTickCount(), {}};
+    ui.translate_for_web(&typed);
+    check(inner != host && !awake_before && ui.page_keeps_awake(view), "typed into, the page keeps awake");
+
+    const std::string before_address = ui.get_text(view, Prop::LocationAddress);
+    const std::string before_title = ui.get_text(view, Prop::LocationTitle);
+    const bool had_window = GetWindow(host, GW_CHILD) != nullptr;
+    RECT place_before;
+    GetWindowRect(host, &place_before);
+    seen.clear();
+    const bool slept = ui.sleep_view(view);
+    pump(ui, 500);
+    bool heard = false;
+    for (const Seen& e : seen) heard = heard || e.sender == view;
+    check(slept && had_window && !ui.web_view_created(view) && GetWindow(host, GW_CHILD) == nullptr && !heard,
+          "a sleeping view: control and its window gone, no event from it after");
+    check(!before_address.empty() && ui.get_text(view, Prop::LocationAddress) == before_address &&
+              ui.get_text(view, Prop::LocationTitle) == before_title && ui.history_state(view).empty(),
+          "it reads the address and title it had (" + before_address + ", " + before_title + "), no history");
+    check(ui.sleep_view(view), "asked again, it still sleeps");
+
+    ui.restore_history(view, ui.history_state(view), before_address);
+    pump(ui, 10000, [&] { return saw(seen, EventKind::DownloadComplete, view); });
+    RECT place_after, host_area, control_area{};
+    GetWindowRect(host, &place_after);
+    GetClientRect(host, &host_area);
+    const HWND control = GetWindow(host, GW_CHILD);
+    if (control) GetClientRect(control, &control_area);
+    check(ui.web_view_created(view) && control && EqualRect(&place_before, &place_after) &&
+              control_area.right == host_area.right && control_area.bottom == host_area.bottom,
+          "woken: a new control fills the same host");
+    check(saw(seen, EventKind::BeforeNavigate, view) && ui.get_text(view, Prop::LocationAddress) == before_address &&
+              !ui.page_keeps_awake(view),
+          "it loads the address it slept on (" + ui.get_text(view, Prop::LocationAddress) + "), nothing typed");
+    DeleteFileW(page.c_str());
+}
+
 void check_crash_report() {
     wchar_t local[MAX_PATH * 2] = {};
     GetEnvironmentVariableW(L"LOCALAPPDATA", local, DWORD(std::size(local)));
@@ -602,6 +669,7 @@ int run_first() {
     check_second_instance(ui, p);
     check_crash_report();
     check_session_store();
+    check_sleeping_view(ui, p, seen);
 
     std::vector<std::string> addresses;
     for (int32_t i = 1; i <= p.tabs().count(); ++i)

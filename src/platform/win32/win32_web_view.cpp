@@ -24,6 +24,7 @@ constexpr long kCommandBack = 2;
 
 struct PendingWindow {
     IDispatch* accepted = nullptr;  // the accepting control's application object, held
+    const void* acceptor = nullptr;  // the view that accepted, which must keep its control until it is served
 };
 
 // New-window requests of every view, by request id; a request lives only
@@ -216,9 +217,27 @@ struct Win32WebView::Impl {
     IConnectionPoint* events = nullptr;
     DWORD cookie = 0;
     std::shared_ptr<bool> alive = std::make_shared<bool>(true);
+    // Calls into the control, and its events, now on the stack: the control
+    // cannot go while one of them is still to return into it.
+    int calls = 0;
+    bool releasing = false;
+    // A sleeping view has no control; what it showed is read from here.
+    bool asleep = false;
+    std::string slept_address, slept_title;
+    // A text key reached the page since its last load (keeps_awake).
+    bool typed = false;
 
     bool ensure();
     void release();
+    bool let_page_go();
+    std::string read_location(HRESULT (STDMETHODCALLTYPE IWebBrowser2::*get)(BSTR*)) {
+        if (!browser) return {};
+        BSTR s = nullptr;
+        std::string out;
+        if (SUCCEEDED((browser->*get)(&s)) && s) out = narrow(std::wstring_view(s, SysStringLen(s)));
+        SysFreeString(s);
+        return out;
+    }
     // Raises one event; false when the callback destroyed this view, in which
     // case the caller must return without touching anything of it.
     bool raise(EventKind kind, int32_t a = 0, int32_t b = 0, std::string text = {}, uint64_t request = 0) {
@@ -236,6 +255,27 @@ struct Win32WebView::Impl {
     void on_event_invoked(DISPID id, DISPPARAMS* params);
     bool is_top_frame(IDispatch* frame) const { return !frame || same_object(frame, browser); }
 };
+
+namespace {
+
+// Marks a call into the control for as long as it runs. The view may be
+// destroyed inside (an event's handler closes its tab); the mark is then
+// left alone.
+class InControl {
+public:
+    explicit InControl(Win32WebView::Impl& view) : view_(view), alive_(view.alive) { ++view_.calls; }
+    ~InControl() {
+        if (*alive_) --view_.calls;
+    }
+    InControl(const InControl&) = delete;
+    InControl& operator=(const InControl&) = delete;
+
+private:
+    Win32WebView::Impl& view_;
+    std::shared_ptr<bool> alive_;
+};
+
+}  // namespace
 
 HRESULT WebSite::GetWindow(HWND* hwnd) {
     if (!hwnd) return E_POINTER;
@@ -272,7 +312,10 @@ HRESULT WebSite::Invoke(DISPID id, REFIID, LCID, WORD, DISPPARAMS* params, VARIA
     if (!view_) return S_OK;
     // The view may go away inside; this object stays until the call returns.
     AddRef();
-    view_->on_event_invoked(id, params);
+    {
+        InControl in(*view_);
+        view_->on_event_invoked(id, params);
+    }
     Release();
     return S_OK;
 }
@@ -285,8 +328,10 @@ void Win32WebView::Impl::on_event_invoked(DISPID id, DISPPARAMS* params) {
                 raise(EventKind::BeforeNavigate, 0, 0, text_argument(params, 1));
             break;
         case DISPID_NAVIGATECOMPLETE2:
-            if (is_top_frame(dispatch_argument(params, 0)))
+            if (is_top_frame(dispatch_argument(params, 0))) {
+                typed = false;
                 raise(EventKind::NavigateComplete, 0, 0, text_argument(params, 1));
+            }
             break;
         case DISPID_NEWWINDOW2: {
             if (!params || params->cArgs < 2) break;
@@ -336,6 +381,7 @@ void Win32WebView::Impl::on_event_invoked(DISPID id, DISPPARAMS* params) {
 
 bool Win32WebView::Impl::ensure() {
     if (browser) return true;
+    if (releasing) return false;
     if (!site) site = new WebSite(this);
     if (FAILED(CoCreateInstance(CLSID_WebBrowser, nullptr, CLSCTX_INPROC_SERVER, IID_IOleObject,
                                 reinterpret_cast<void**>(&object))) || !object) {
@@ -366,10 +412,15 @@ bool Win32WebView::Impl::ensure() {
         points->Release();
     }
     if (in_place) in_place->SetObjectRects(&r, &r);
+    asleep = false;
+    slept_address.clear();
+    slept_title.clear();
+    typed = false;
     return true;
 }
 
 void Win32WebView::Impl::release() {
+    releasing = true;
     if (events) {
         events->Unadvise(cookie);
         events->Release();
@@ -391,6 +442,27 @@ void Win32WebView::Impl::release() {
         object->Release();
         object = nullptr;
     }
+    releasing = false;
+}
+
+bool Win32WebView::Impl::let_page_go() {
+    if (asleep) return true;
+    if (!browser || calls > 0 || releasing) return false;
+    // A page's new window this control took is still on its way to it.
+    for (const auto& [request, pending] : pending_windows())
+        if (pending.acceptor == this) return false;
+    slept_address = read_location(&IWebBrowser2::get_LocationURL);
+    slept_title = read_location(&IWebBrowser2::get_LocationName);
+    release();
+    // The control may still hold its site for a while after the last
+    // release; whatever it calls there from now on finds no view, and the
+    // next control gets a site of its own.
+    site->detach();
+    site->Release();
+    site = nullptr;
+    asleep = true;
+    typed = false;
+    return true;
 }
 
 Win32WebView::Win32WebView(HWND host, WebEventCallback on_event) : impl_(std::make_unique<Impl>()) {
@@ -419,27 +491,38 @@ void Win32WebView::navigate(const std::string& address) {
     BString url(script ? blank : address);
     VARIANT empty;
     VariantInit(&empty);
+    InControl in(*impl_);
     impl_->browser->Navigate(url.get(), &empty, &empty, &empty, &empty);
 }
 
 void Win32WebView::go_back() {
-    if (impl_->browser) impl_->browser->GoBack();
+    if (!impl_->browser) return;
+    InControl in(*impl_);
+    impl_->browser->GoBack();
 }
 
 void Win32WebView::go_forward() {
-    if (impl_->browser) impl_->browser->GoForward();
+    if (!impl_->browser) return;
+    InControl in(*impl_);
+    impl_->browser->GoForward();
 }
 
 void Win32WebView::go_home() {
-    if (impl_->ensure()) impl_->browser->GoHome();
+    if (!impl_->ensure()) return;
+    InControl in(*impl_);
+    impl_->browser->GoHome();
 }
 
 void Win32WebView::reload() {
-    if (impl_->browser) impl_->browser->Refresh();
+    if (!impl_->browser) return;
+    InControl in(*impl_);
+    impl_->browser->Refresh();
 }
 
 void Win32WebView::stop() {
-    if (impl_->browser) impl_->browser->Stop();
+    if (!impl_->browser) return;
+    InControl in(*impl_);
+    impl_->browser->Stop();
 }
 
 void Win32WebView::accept_new_window(uint64_t request) {
@@ -447,33 +530,37 @@ void Win32WebView::accept_new_window(uint64_t request) {
     // Already served, or no longer pending: the control has moved on.
     if (it == pending_windows().end() || it->second.accepted) return;
     if (!impl_->ensure()) return;
+    InControl in(*impl_);
     // The page that asked talks to this control from now on.
     impl_->browser->put_RegisterAsBrowser(VARIANT_TRUE);
     IDispatch* application = nullptr;
-    if (SUCCEEDED(impl_->browser->get_Application(&application)) && application)
+    if (SUCCEEDED(impl_->browser->get_Application(&application)) && application) {
         it->second.accepted = application;
+        it->second.acceptor = impl_.get();
+    }
 }
 
 std::string Win32WebView::location_address() {
-    if (!impl_->browser) return {};
-    BSTR s = nullptr;
-    std::string out;
-    if (SUCCEEDED(impl_->browser->get_LocationURL(&s)) && s) out = narrow(std::wstring_view(s, SysStringLen(s)));
-    SysFreeString(s);
-    return out;
+    if (impl_->asleep) return impl_->slept_address;
+    return impl_->read_location(&IWebBrowser2::get_LocationURL);
 }
 
 std::string Win32WebView::location_title() {
-    if (!impl_->browser) return {};
-    BSTR s = nullptr;
-    std::string out;
-    if (SUCCEEDED(impl_->browser->get_LocationName(&s)) && s) out = narrow(std::wstring_view(s, SysStringLen(s)));
-    SysFreeString(s);
-    return out;
+    if (impl_->asleep) return impl_->slept_title;
+    return impl_->read_location(&IWebBrowser2::get_LocationName);
 }
+
+// The control hands out no back/forward list, so history_state stays ""
+// and the core keeps the address alone; the default restore_history
+// navigates there, which makes a new control in the host's place.
+bool Win32WebView::sleep() { return impl_->let_page_go(); }
+
+bool Win32WebView::keeps_awake() { return impl_->typed; }
 
 bool Win32WebView::open_find_dialog() {
     if (!impl_->browser) return false;
+    // The dialog runs messages of its own until it closes.
+    InControl in(*impl_);
     return SUCCEEDED(impl_->browser->ExecWB(OLECMDID_FIND, OLECMDEXECOPT_DODEFAULT, nullptr, nullptr));
 }
 
@@ -483,11 +570,14 @@ void Win32WebView::set_zoom(int32_t percent) {
     VariantInit(&level);
     level.vt = VT_I4;
     level.lVal = percent;
+    InControl in(*impl_);
     impl_->browser->ExecWB(OLECMDID_OPTICAL_ZOOM, OLECMDEXECOPT_DONTPROMPTUSER, &level, nullptr);
 }
 
 void Win32WebView::print_page() {
-    if (impl_->browser) impl_->browser->ExecWB(OLECMDID_PRINT, OLECMDEXECOPT_PROMPTUSER, nullptr, nullptr);
+    if (!impl_->browser) return;
+    InControl in(*impl_);
+    impl_->browser->ExecWB(OLECMDID_PRINT, OLECMDEXECOPT_PROMPTUSER, nullptr, nullptr);
 }
 
 void Win32WebView::resized() {
@@ -503,6 +593,11 @@ bool Win32WebView::translate_accelerator(MSG* msg) {
     if (FAILED(impl_->browser->QueryInterface(IID_IOleInPlaceActiveObject, reinterpret_cast<void**>(&active))) ||
         !active)
         return false;
+    // Characters sent to the page's own windows (not to the empty host) are
+    // what the user typed into it; form text would be lost with the page.
+    if (msg->message == WM_CHAR && msg->hwnd != impl_->host && msg->wParam >= 0x20 && msg->wParam != 0x7f)
+        impl_->typed = true;
+    InControl in(*impl_);
     const bool used = active->TranslateAccelerator(msg) == S_OK;
     active->Release();
     return used;

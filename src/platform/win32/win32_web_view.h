@@ -4,7 +4,8 @@
 //
 // The object is made lazily, at the first navigation or when the view takes
 // over a page's new-window request, so the never-shown template control
-// costs nothing.
+// costs nothing. A sleeping tab's view lets it go again (sleep) and makes
+// the next one the same way.
 #pragma once
 
 #include <windows.h>
@@ -36,6 +37,10 @@ public:
     bool open_find_dialog() override;
     void set_zoom(int32_t percent) override;
     void print_page() override;
+    // The control goes, the host window stays where the tab strip put it;
+    // the next navigation makes a new control there.
+    bool sleep() override;
+    bool keeps_awake() override;
 
     // The host window's client area changed.
     void resized();
