@@ -22,10 +22,12 @@ struct StatusRig : PageRig {
     std::string caption() { return text(label(), Prop::Caption); }
     void status_text(int tab, const std::string& t) { from_tab(tab, EventKind::StatusTextChange, 0, 0, t); }
 
-    // Ticks until the fade timer stops; the opacities it went through.
+    // Ticks until the fade timer stops, or sleeps as the system would leave
+    // it asleep; the opacities it went through.
     std::vector<int32_t> run_fade() {
         std::vector<int32_t> seen;
-        for (int guard = 0; guard < 100 && ui.tick(timer()); ++guard) seen.push_back(opacity());
+        for (int guard = 0; guard < 100 && !ui.parked(timer()) && ui.tick(timer()); ++guard)
+            seen.push_back(opacity());
         return seen;
     }
 };

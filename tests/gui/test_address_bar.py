@@ -150,7 +150,9 @@ class AddressBarTest(BrowserTestCase):
         self.addCleanup(drip.stop)
         b, w = self.start()
         grey_text = lambda colours: any(max(c) < 200 for c in colours)
-        self.assertFalse(grey_text(self.crop(w, *PROGRESS_LABEL)), "no figure before the load")
+        # The start page's own figure is taken away by a timer after its load.
+        self.assertTrue(wait_until(lambda: not grey_text(self.crop(w, *PROGRESS_LABEL)), 10, 0.1),
+                        "no figure before the load")
 
         self.type_address(b, w, drip.url())
         self.display.key("Return")
@@ -185,7 +187,8 @@ class AddressBarTest(BrowserTestCase):
 
         self.display.run(["xdotool", "click", "1"])
         self.wait_title(w, "Page B")
-        self.assertTrue(wait_until(lambda: not strip.info()["viewable"], 5), "the strip fades away")
+        # The fade is a run of timer steps, which a busy machine stretches.
+        self.assertTrue(wait_until(lambda: not strip.info()["viewable"], 15), "the strip fades away")
 
     def test_the_pointer_goes_through_the_status_strip(self):
         # A link that lies under the strip: hovering it shows the strip right

@@ -224,6 +224,11 @@ bool HeadlessPlatform::tick(ControlRef timer) {
     return true;
 }
 
+bool HeadlessPlatform::parked(ControlRef timer) {
+    Control* c = find(timer);
+    return c && c->timer_parked;
+}
+
 void HeadlessPlatform::set_location(ControlRef view, const std::string& address, const std::string& title) {
     tk_.set_location(control(view), address, title);
 }

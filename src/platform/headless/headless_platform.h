@@ -133,6 +133,9 @@ public:
     // One tick of the timer if it runs (period != 0); returns whether it
     // ticked. A timer asleep since a tick that changed nothing ticks too.
     bool tick(ControlRef timer);
+    // Whether the timer sleeps since a tick that changed nothing: the system
+    // would not wake it before the next change.
+    bool parked(ControlRef timer);
     // Sets what a web view reports as its location.
     void set_location(ControlRef view, const std::string& address, const std::string& title);
     // The window's first activation (the message loop does it for the start window).
