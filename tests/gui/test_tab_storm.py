@@ -5,8 +5,10 @@ Run on the Debug build, whose tab invariant checks end the process through
 the crash kit on the first violation. After every step the tab strip on the
 screen must show the tabs a model of them expects, and the window caption
 the page of the tab on show; at the end no crash report exists, the program
-lives, and the memory of its process tree comes back near where it started
-once the extra tabs are closed.
+lives, and the memory of its process tree comes back near where it stood
+after the first steps once the extra tabs are closed. (The first steps fill
+the engine's and the toolkit's caches, which the very start does not have
+yet: measured from there, the figure swung by a third from run to run.)
 
 TAVREL_STORM_SEED and TAVREL_STORM_STEPS choose another walk.
 """
@@ -23,6 +25,8 @@ SEED = int(os.environ.get("TAVREL_STORM_SEED", "7031"))
 STEPS = int(os.environ.get("TAVREL_STORM_STEPS", "500"))
 # More headers than fit the strip would hide some of them from the screen.
 MAX_TABS = 9
+# The steps after which the memory is first measured, back on one tab.
+WARMUP = min(60, STEPS // 5)
 
 ADDRESS_BOX = (400, 38)
 # The title bar's close-current-tab button while two or more tabs are open;
@@ -107,6 +111,21 @@ class TabStormTest(BrowserTestCase):
                  "key", "ctrl+a", "type", "--delay", "4", text)
         self.xdo("key", keys)
 
+    def back_to_one_tab(self, titles, h):
+        """Closes every tab but the one on show and loads the first page there."""
+        self.action = "closing the extra tabs"
+        while len(titles) > 1:
+            self.click(CLOSE_CURRENT)
+            del titles[h.selected]
+            h = self.wait_headers(len(titles))
+        loads = self.loads()
+        self.type_address(self.server.url("/p0"), "Return")
+        self.wait_loads(loads + 1)
+        self.wait_caption(TITLES[0])
+        h = self.wait_headers(1, 0)
+        self.assert_alive()
+        return [TITLES[0]], h
+
     def loads(self):
         return self.server.requests.count("/loaded")
 
@@ -132,12 +151,21 @@ class TabStormTest(BrowserTestCase):
         h = self.wait_headers(1)
         self.wait_loads(1, 30)
         self.wait_caption(TITLES[0], 30)
-        time.sleep(3)
-        start_ui, start_tree, start_web = memory(self.browser.proc.pid)
         started = time.monotonic()
         counts = {}
 
         for self.step in range(1, STEPS + 1):
+            if self.step == WARMUP + 1:
+                titles, h = self.back_to_one_tab(titles, h)
+                # The closed tabs' web processes are gone before the figure is
+                # taken; the largest of a few readings, as a page that has just
+                # loaded still grows for a moment.
+                wait_until(lambda: memory(self.browser.proc.pid)[2] <= 1, 40, 1.0)
+                readings = []
+                for _ in range(5):
+                    time.sleep(1)
+                    readings.append(memory(self.browser.proc.pid))
+                start_ui, start_tree, start_web = max(readings, key=lambda r: r[1])
             n = len(titles)
             current = h.selected
             choices = ["select", "navigate", "close_own", "close_middle"]
@@ -193,16 +221,7 @@ class TabStormTest(BrowserTestCase):
             self.assert_alive()
 
         storm_time = time.monotonic() - started
-        self.action = "closing the extra tabs"
-        while len(titles) > 1:
-            self.click(CLOSE_CURRENT)
-            del titles[h.selected]
-            h = self.wait_headers(len(titles))
-        loads = self.loads()
-        self.type_address(self.server.url("/p0"), "Return")
-        self.wait_loads(loads + 1)
-        self.wait_caption(TITLES[0])
-        self.assert_alive()
+        titles, h = self.back_to_one_tab(titles, h)
 
         # The engine lets go of closed pages' processes and memory over a few seconds.
         def settled():
