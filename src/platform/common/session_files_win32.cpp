@@ -1,6 +1,7 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cwchar>
 
@@ -27,7 +28,9 @@ std::string narrow(const wchar_t* s) {
 
 bool all_digits(const std::string& s) { return !s.empty() && s.find_first_not_of("0123456789") == std::string::npos; }
 
-unsigned g_serial = 0;
+// The session store's writer thread and the favourites store's callers
+// both make temporaries.
+std::atomic<unsigned> g_serial{0};
 
 }  // namespace
 
