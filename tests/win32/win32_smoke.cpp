@@ -24,6 +24,8 @@
 #include "base/forms.h"
 #include "base/program.h"
 #include "frame/work_area.h"
+#include "platform/common/favourites_format.h"
+#include "platform/common/favourites_store.h"
 #include "platform/common/session_format.h"
 #include "platform/common/session_store.h"
 #include "platform/win32/win32_crash.h"
@@ -458,6 +460,14 @@ void put_file(const std::wstring& path, const std::string& text) {
     CloseHandle(f);
 }
 
+bool any_temporary(const std::wstring& file) {
+    WIN32_FIND_DATAW found;
+    HANDLE h = FindFirstFileW((file + L".tmp.*").c_str(), &found);
+    if (h == INVALID_HANDLE_VALUE) return false;
+    FindClose(h);
+    return true;
+}
+
 std::string session_with(const std::string& address) {
     SessionData d;
     d.tabs.push_back(SessionTab{address, "标题", "", 0, 0, 0});
@@ -489,13 +499,7 @@ void check_session_store() {
     const std::wstring file = folder + L"\\" + widen(id);
     check(file_text(file) == second_text, "the newest text is on the disk after a flush");
     check(file_text(file + L".prev") == first_text, "the one before it is kept beside it");
-    bool leftovers = false;
-    WIN32_FIND_DATAW found;
-    if (HANDLE h = FindFirstFileW((file + L".tmp.*").c_str(), &found); h != INVALID_HANDLE_VALUE) {
-        leftovers = true;
-        FindClose(h);
-    }
-    check(!leftovers, "no temporary is left behind");
+    check(!any_temporary(file), "no temporary is left behind");
 
     owner.reset();
     const std::vector<std::string> free = other.free_sessions();
@@ -510,6 +514,57 @@ void check_session_store() {
           "a removed session leaves no file of its own");
     DeleteFileW((file + L".damaged").c_str());
     RemoveDirectoryW(folder.c_str());
+}
+
+// --- the favourites file -------------------------------------------------------------
+
+// The store's rules on this system, in a folder whose name is not ASCII: what
+// one store wrote a new one reads (as after a restart), the file replaced
+// whole, a damaged file set aside with its bytes, never over one set aside
+// before, and a file that cannot be read never written over. Then the
+// program's own file, beside its sessions.
+void check_favourites(Win32Runtime& ui) {
+    wchar_t temp[MAX_PATH * 2] = {};
+    GetTempPathW(DWORD(std::size(temp)), temp);
+    const std::wstring folder =
+        std::wstring(temp) + L"tavrel-smoke-\u6536\u85cf-" + std::to_wstring(GetCurrentProcessId());
+    CreateDirectoryW(folder.c_str(), nullptr);
+    const std::wstring file = folder + L"\\favourites";
+    const std::string older = favourites_to_text({{{}, "旧的", "http://old.test/", 0}});
+    const std::string text = favourites_to_text(
+        {{{"工作"}, "首页 & <b>", "http://127.0.0.1/路径?q=中文", 1700000000}, {{}, "b", "https://b.test/", 0}});
+
+    FavouritesStore first(narrow(file));
+    check(first.read().ok && first.write(older) && first.write(text), "favourites: a store writes over its own file");
+    check(file_text(file) == text && !any_temporary(file), "favourites: the file is replaced whole, no temporary left");
+    const FavouritesStore::Loaded again = FavouritesStore(narrow(file)).read();
+    check(again.ok && again.text == text, "favourites: a new store reads them back");
+
+    const std::string cut = text.substr(0, text.size() / 2);
+    put_file(file, cut);
+    FavouritesStore later(narrow(file));
+    const FavouritesStore::Loaded damaged = later.read();
+    check(damaged.ok && damaged.text.empty() && damaged.set_aside == "favourites.damaged" &&
+              file_text(file + L".damaged") == cut && file_text(file) == "<missing>",
+          "favourites: a damaged file is set aside with its bytes intact");
+    put_file(file, cut + "x");
+    check(later.read().set_aside == "favourites.damaged.1" && file_text(file + L".damaged") == cut &&
+              file_text(file + L".damaged.1") == cut + "x",
+          "favourites: a second one goes beside the first, not over it");
+
+    DeleteFileW(file.c_str());
+    CreateDirectoryW(file.c_str(), nullptr);
+    check(!later.read().ok && !later.write(text), "favourites: a file that cannot be read is not written over");
+    RemoveDirectoryW(file.c_str());
+    for (const wchar_t* end : {L".damaged", L".damaged.1", L".lock"}) DeleteFileW((file + end).c_str());
+    RemoveDirectoryW(folder.c_str());
+
+    wchar_t buf[MAX_PATH * 2] = {};
+    const DWORD n = GetEnvironmentVariableW(L"LOCALAPPDATA", buf, DWORD(std::size(buf)));
+    const std::wstring own = std::wstring(buf, n) + L"\\tavrel\\favourites";
+    check(ui.read_favourites().ok && ui.write_favourites(text) && file_text(own) == text,
+          "favourites: the program keeps them in %LOCALAPPDATA%\\tavrel\\favourites");
+    DeleteFileW(own.c_str());
 }
 
 // The program keeps its window's session by the tabs' addresses alone (the
@@ -669,6 +724,7 @@ int run_first() {
     check_second_instance(ui, p);
     check_crash_report();
     check_session_store();
+    check_favourites(ui);
     check_sleeping_view(ui, p, seen);
 
     std::vector<std::string> addresses;

@@ -1,5 +1,7 @@
-// The favourites file (favourites_format.h) in the XDG data folder:
-// $XDG_DATA_HOME/tavrel/favourites, written through the atomic writer.
+// The favourites file (favourites_format.h) in the program's data folder
+// ($XDG_DATA_HOME/tavrel/favourites on Linux, %LOCALAPPDATA%\tavrel\favourites
+// on Windows), always replaced whole (session_files.h: the atomic writer,
+// mode 0600, on POSIX).
 //
 // - A file that does not read as favourites (damaged) is renamed aside,
 //   "favourites.damaged", or ".damaged.1" and on when that name is taken
@@ -9,9 +11,8 @@
 //   later version is left alone, and writes are refused until a read
 //   succeeds: the program never replaces favourites it could not read.
 // - Reads and writes take turns with other running instances under
-//   "favourites.lock" (flock), so each sees a whole file.
-//
-// POSIX only.
+//   "favourites.lock" (flock; on Windows the file held open without
+//   sharing, tried again for a while), so each sees a whole file.
 #pragma once
 
 #include <string>

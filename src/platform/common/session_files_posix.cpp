@@ -27,6 +27,13 @@ void release_lock(Lock lock) {
     if (lock != kNoLock) ::close(static_cast<int>(lock));
 }
 
+Lock wait_for_lock(const std::string& path) {
+    const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+    if (fd < 0) return kNoLock;
+    while (flock(fd, LOCK_EX) != 0 && errno == EINTR) {}
+    return fd;
+}
+
 void make_folder(const std::string& path) { ::mkdir(path.c_str(), 0700); }
 
 std::vector<std::pair<long long, std::string>> files_in(const std::string& folder) {
@@ -59,6 +66,24 @@ bool read_whole(const std::string& path, std::string& out) {
     return true;
 }
 
+Read read_file(const std::string& path, std::string& out, size_t limit) {
+    out.clear();
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+    if (fd < 0) return errno == ENOENT ? Read::Missing : Read::Failed;
+    char buf[65536];
+    Read result = Read::Whole;
+    while (true) {
+        const ssize_t n = ::read(fd, buf, sizeof buf);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) result = Read::Failed;
+        if (n <= 0) break;
+        out.append(buf, size_t(n));
+        if (out.size() > limit) break;
+    }
+    ::close(fd);
+    return result;
+}
+
 bool replace_whole(const std::string& path, const std::string& bytes) {
     return write_file_atomically(path, bytes, 0600);
 }
@@ -75,6 +100,15 @@ void remove_leftovers(const std::string& path) { remove_stale_temporaries(path);
 void remove_file(const std::string& path) { ::unlink(path.c_str()); }
 
 void rename_file(const std::string& from, const std::string& to) { std::rename(from.c_str(), to.c_str()); }
+
+Moved move_unless_taken(const std::string& from, const std::string& to) {
+    // A hard link never replaces a file that is there already.
+    if (::link(from.c_str(), to.c_str()) == 0) {
+        ::unlink(from.c_str());
+        return Moved::Done;
+    }
+    return errno == EEXIST ? Moved::Taken : Moved::Failed;
+}
 
 std::string new_id() {
     timespec ts{};

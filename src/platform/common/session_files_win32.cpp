@@ -1,6 +1,7 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cwchar>
 
@@ -27,7 +28,9 @@ std::string narrow(const wchar_t* s) {
 
 bool all_digits(const std::string& s) { return !s.empty() && s.find_first_not_of("0123456789") == std::string::npos; }
 
-unsigned g_serial = 0;
+// The session store's writer thread and the favourites store's callers
+// both make temporaries.
+std::atomic<unsigned> g_serial{0};
 
 }  // namespace
 
@@ -42,6 +45,21 @@ Lock take_lock(const std::string& path) {
 
 void release_lock(Lock lock) {
     if (lock != kNoLock) CloseHandle(reinterpret_cast<HANDLE>(lock));
+}
+
+// The same lock, taken in turns: another process holding it is a sharing
+// violation, which lasts only while that one reads or writes, so the open is
+// tried again for a while.
+Lock wait_for_lock(const std::string& path) {
+    const std::wstring name = wide(path);
+    for (int attempt = 0; attempt < 200; ++attempt) {
+        HANDLE h = CreateFileW(name.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_ALWAYS,
+                               FILE_ATTRIBUTE_NORMAL, nullptr);
+        if (h != INVALID_HANDLE_VALUE) return reinterpret_cast<Lock>(h);
+        if (GetLastError() != ERROR_SHARING_VIOLATION) break;
+        Sleep(10);
+    }
+    return kNoLock;
 }
 
 void make_folder(const std::string& path) { CreateDirectoryW(wide(path).c_str(), nullptr); }
@@ -75,6 +93,32 @@ bool read_whole(const std::string& path, std::string& out) {
     }
     CloseHandle(h);
     return true;
+}
+
+Read read_file(const std::string& path, std::string& out, size_t limit) {
+    out.clear();
+    HANDLE h = CreateFileW(wide(path).c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                           nullptr, OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+    if (h == INVALID_HANDLE_VALUE) {
+        const DWORD error = GetLastError();
+        return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND ? Read::Missing : Read::Failed;
+    }
+    // A link is opened as itself, and is no file of ours to read (as
+    // O_NOFOLLOW refuses it on POSIX).
+    BY_HANDLE_FILE_INFORMATION info;
+    Read result = GetFileInformationByHandle(h, &info) && !(info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT)
+                      ? Read::Whole
+                      : Read::Failed;
+    char buf[65536];
+    while (result == Read::Whole) {
+        DWORD got = 0;
+        if (!ReadFile(h, buf, sizeof buf, &got, nullptr)) result = Read::Failed;
+        if (got == 0) break;
+        out.append(buf, got);
+        if (out.size() > limit) break;
+    }
+    CloseHandle(h);
+    return result;
 }
 
 // A temporary beside the file, flushed to the disk, then moved over it in
@@ -125,6 +169,13 @@ void remove_file(const std::string& path) { DeleteFileW(wide(path).c_str()); }
 
 void rename_file(const std::string& from, const std::string& to) {
     MoveFileExW(wide(from).c_str(), wide(to).c_str(), MOVEFILE_REPLACE_EXISTING);
+}
+
+Moved move_unless_taken(const std::string& from, const std::string& to) {
+    // Without MOVEFILE_REPLACE_EXISTING the move refuses a name in use.
+    if (MoveFileExW(wide(from).c_str(), wide(to).c_str(), MOVEFILE_WRITE_THROUGH)) return Moved::Done;
+    const DWORD error = GetLastError();
+    return error == ERROR_ALREADY_EXISTS || error == ERROR_FILE_EXISTS ? Moved::Taken : Moved::Failed;
 }
 
 std::string new_id() {

@@ -25,15 +25,19 @@ std::wstring local_data_folder() {
 
 }  // namespace
 
+std::string Win32Toolkit::data_folder() {
+    const std::wstring base = local_data_folder();
+    if (base.empty()) return {};
+    // A folder that cannot be made means files that do not last.
+    CreateDirectoryW((base + L"\\tavrel").c_str(), nullptr);
+    return narrow(base + L"\\tavrel");
+}
+
 SessionStore* Win32Toolkit::sessions() {
     if (!sessions_tried_) {
         sessions_tried_ = true;
-        const std::wstring base = local_data_folder();
-        if (!base.empty()) {
-            // A folder that cannot be made means a session that does not last.
-            CreateDirectoryW((base + L"\\tavrel").c_str(), nullptr);
-            sessions_ = std::make_unique<SessionStore>(narrow(base + L"\\tavrel\\sessions"));
-        }
+        const std::string folder = data_folder();
+        if (!folder.empty()) sessions_ = std::make_unique<SessionStore>(folder + "\\sessions");
     }
     return sessions_.get();
 }

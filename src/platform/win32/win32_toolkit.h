@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/common/favourites_store.h"
 #include "platform/common/session_store.h"
 #include "platform/runtime/runtime.h"
 #include "platform/runtime/toolkit.h"
@@ -47,6 +48,9 @@ public:
     bool hold_session(const std::string& id) override;
     void write_session(const std::string& text, bool final) override;
     void remove_session(const std::string& id) override;
+    // The favourites file (win32_favourites.cpp) beside the sessions.
+    Platform::FavouritesFile read_favourites() override;
+    bool write_favourites(const std::string& text) override;
 
     // --- for the self-test --------------------------------------------------------
     // Replaces the arguments read from the process's command line.
@@ -79,7 +83,11 @@ private:
     void report_geometry(WCtl& w);
     void hold_other_windows(WCtl& modal);
     void release_held_windows(WCtl& modal);
+    // %LOCALAPPDATA%\tavrel (under the temporary folder when there is no such
+    // variable), made if missing; "" when the system names neither.
+    std::string data_folder();
     SessionStore* sessions();
+    FavouritesStore* favourites();
 
     Runtime* runtime_ = nullptr;
     std::map<void*, WCtl*> hwnds_;          // HWND -> live record
@@ -94,6 +102,8 @@ private:
     Win32Native native_;
     std::unique_ptr<SessionStore> sessions_;  // made when first asked for
     bool sessions_tried_ = false;
+    std::unique_ptr<FavouritesStore> favourites_;  // made when first asked for
+    bool favourites_tried_ = false;
 };
 
 }  // namespace tavrel
