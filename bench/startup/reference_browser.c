@@ -8,7 +8,9 @@
  *
  * VIEWS (default 1) views all load ADDRESS, one per notebook page. Leave the
  * engine's compositing to its default, or set WEBKIT_DISABLE_COMPOSITING_MODE=1
- * in the environment to measure it without. */
+ * in the environment to measure it without. REFERENCE_SANDBOX=1 runs the
+ * pages in the engine's sandbox, as the browser does where the system allows
+ * it, to tell the sandbox's own cost from the browser's. */
 #include <gtk/gtk.h>
 #include <stdlib.h>
 #include <webkit2/webkit2.h>
@@ -41,6 +43,7 @@ int main(int argc, char **argv) {
         webkit_website_data_manager_new("base-data-directory", data, "base-cache-directory", cache, NULL);
     WebKitWebContext *context = webkit_web_context_new_with_website_data_manager(manager);
     g_object_unref(manager);
+    if (g_strcmp0(g_getenv("REFERENCE_SANDBOX"), "1") == 0) webkit_web_context_set_sandbox_enabled(context, TRUE);
     g_free(data);
     g_free(cache);
     g_free(data_home);

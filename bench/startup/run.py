@@ -330,8 +330,10 @@ def run_browser(args, display, server, tabs, binary, home=None):
         r.stop()
 
 
-def run_reference(args, display, server, compositing, tabs, home=None):
+def run_reference(args, display, server, compositing, tabs, home=None, sandbox=False):
     env = {} if compositing else {"WEBKIT_DISABLE_COMPOSITING_MODE": "1"}
+    if sandbox:
+        env["REFERENCE_SANDBOX"] = "1"
     result = {}
     r = Run(display, server, [args.reference], env, home=home)
     try:
@@ -391,6 +393,9 @@ def main():
                         help="measure starts in a warm home, in a fresh one, or both (the default)")
     parser.add_argument("--references", choices=("both", "compositing", "no-compositing"), default="both",
                         help="which of the reference's two modes to run")
+    parser.add_argument("--sandboxed-reference", action="store_true",
+                        help="also run the reference without compositing and with the engine's sandbox on, "
+                             "as the browser runs its pages where the system allows it")
     parser.add_argument("--compare", metavar="BINARY",
                         help="another build of the browser, run in the same rotation (before/after a change)")
     args = parser.parse_args()
@@ -406,6 +411,9 @@ def main():
     if args.references in ("both", "no-compositing"):
         configs.append(("reference, no compositing",
                         lambda d, s, h: run_reference(args, d, s, False, args.tabs, h)))
+    if args.sandboxed_reference:
+        configs.append(("reference, sandbox",
+                        lambda d, s, h: run_reference(args, d, s, False, args.tabs, h, sandbox=True)))
     if args.compare:
         configs.append(("tavrel (compared build)",
                         lambda d, s, h: run_browser(args, d, s, args.tabs, os.path.abspath(args.compare), h)))
@@ -467,7 +475,8 @@ def main():
 def report(args, kind, names, refs, metrics, results):
     table = {name: {key: summary([r[key] for r in rs if key in r]) for _, key, _ in metrics}
              for name, rs in results.items()}
-    fastest = min(refs, key=lambda n: table[n]["startup"][0])
+    # The yardstick is the bare program as it comes, without the sandbox.
+    fastest = min((n for n in refs if "sandbox" not in n), key=lambda n: table[n]["startup"][0])
 
     print()
     print("%s home: %d starts each, median [min–max]; one Xvfb, no window manager, %s; fastest reference: %s"
@@ -501,6 +510,10 @@ def report(args, kind, names, refs, metrics, results):
          % (kind, ours["startup"][0], bare), ours["startup"][0] <= bare)
     goal("%s home: slowest start within 1.15 × the bare program's median (%.0f vs %.0f ms)"
          % (kind, ours["startup"][2], bare), ours["startup"][2] <= 1.15 * bare)
+    if "reference, sandbox" in table:
+        boxed = table["reference, sandbox"]["startup"]
+        print("%s home: against the bare program with the sandbox on (%.0f ms): median %.2f ×, slowest %.2f ×"
+              % (kind, boxed[0], ours["startup"][0] / boxed[0], ours["startup"][2] / boxed[0]))
     if args.startup_only:
         return
     goal("memory with one tab within the reference + 10 MiB (%.1f vs %.1f MiB)"
