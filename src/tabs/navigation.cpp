@@ -55,12 +55,15 @@ bool should_show_address(Program& p, int32_t index, const std::string& address) 
 
 void show_page_address(Program& p, const std::string& address) {
     const ControlRef box = p.main(m::地址编辑框);
+    const bool changes = p.ui.get_text(box, Prop::Text) != address;
     p.ui.set_text(box, Prop::Text, address);
     // The user has focused the box but not typed yet, so its text was all
-    // selected: a new text would drop that selection and leave the caret at
-    // its start, and the next keys would be glued in front of the page's
+    // selected: a new text drops that selection and leaves the caret at its
+    // start, and the next keys would be glued in front of the page's
     // address. Selected again, the first key replaces it as the user meant.
-    if (p.address_focused == 1) p.ui.focus(box);
+    // The same text written again moves nothing, so a caret the user placed
+    // stays where it is.
+    if (changes && p.address_focused == 1) p.ui.focus(box);
 }
 
 void update_back_forward_look(Program& p) {

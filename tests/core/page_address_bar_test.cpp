@@ -163,6 +163,12 @@ TEST(AddressBar, TypedTextSurvivesThePagesEvents) {
         r.from_tab(1, EventKind::TitleChange, 0, 0, "慢");
         EXPECT_EQ(r.box_text(), c.keeps ? "typed words" : "http://127.0.0.1/slow");
         EXPECT_EQ(r.ui.focused, c.keeps ? ControlRef{} : r.box());
+        // The page's events that write the same address again leave the
+        // selection (or a caret the user placed) alone.
+        r.ui.focused = {};
+        r.from_tab(1, EventKind::StatusTextChange, 0, 0, "完毕");
+        r.from_tab(1, EventKind::NavigateComplete, 0, 0, "http://127.0.0.1/slow");
+        EXPECT_EQ(r.ui.focused, ControlRef{});
     }
 }
 
