@@ -3,6 +3,8 @@
 #include <cctype>
 #include <cstdint>
 
+#include "platform/common/html_escape.h"
+
 namespace tavrel {
 
 namespace {
@@ -145,25 +147,13 @@ int64_t read_seconds(std::string_view text) {
     return v;
 }
 
-void escape_html(std::string& out, std::string_view text) {
-    for (char c : text) {
-        switch (c) {
-            case '&': out += "&amp;"; break;
-            case '<': out += "&lt;"; break;
-            case '>': out += "&gt;"; break;
-            case '"': out += "&quot;"; break;
-            case '\'': out += "&#39;"; break;
-            default: out += c;
-        }
-    }
-}
 
 void write_node(std::string& out, const FavouriteNode& node, const std::vector<Favourite>& entries, int depth) {
     const std::string indent(size_t(depth) * 4, ' ');
     for (const auto& child : node.children) {
         if (child.is_folder()) {
             out += indent + "<DT><H3>";
-            escape_html(out, child.name);
+            append_html_escaped(out, child.name);
             out += "</H3>\n" + indent + "<DL><p>\n";
             write_node(out, child, entries, depth + 1);
             out += indent + "</DL><p>\n";
@@ -171,11 +161,11 @@ void write_node(std::string& out, const FavouriteNode& node, const std::vector<F
         }
         const Favourite& f = entries[size_t(child.entry)];
         out += indent + "<DT><A HREF=\"";
-        escape_html(out, f.address);
+        append_html_escaped(out, f.address);
         out += "\"";
         if (f.added > 0) out += " ADD_DATE=\"" + std::to_string(f.added) + "\"";
         out += ">";
-        escape_html(out, f.title);
+        append_html_escaped(out, f.title);
         out += "</A>\n";
     }
 }

@@ -2,24 +2,11 @@
 
 #include <webkit2/webkit2.h>
 
+#include "platform/common/html_escape.h"
+
 namespace tavrel {
 
 namespace {
-
-std::string html_escape(const std::string& s) {
-    std::string out;
-    for (char c : s) {
-        switch (c) {
-            case '&': out += "&amp;"; break;
-            case '<': out += "&lt;"; break;
-            case '>': out += "&gt;"; break;
-            case '"': out += "&quot;"; break;
-            case '\'': out += "&#39;"; break;
-            default: out += c;
-        }
-    }
-    return out;
-}
 
 bool is_web_address(const std::string& address) {
     const char* scheme = g_uri_peek_scheme(address.c_str());
@@ -65,7 +52,7 @@ bool restore_engine_history(WebKitWebView* view, const std::string& bytes, const
 }
 
 void load_held_page(WebKitWebView* view, const std::string& address) {
-    const std::string shown = html_escape(address);
+    const std::string shown = html_escaped(address);
     std::string html =
         "<!DOCTYPE html><html><head><meta charset='utf-8'><title>未载入的页面</title><style>"
         "body{font-family:sans-serif;background:#f6f6f6;color:#222;margin:0}"
