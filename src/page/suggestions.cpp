@@ -127,6 +127,19 @@ void fill(Program& p) {
     show_list(p);
 }
 
+// The list for the text in the box now. The timer brings it up to date
+// every 30 ms; a key that acts on the list brings it up to date first, so
+// that ↓ and Enter pressed right after the last letter choose among the
+// pages for the whole text, not among those for the text before it.
+void follow_typed_text(Program& p) {
+    const std::string text = typed_text(p);
+    SuggestionList& l = list(p);
+    if (text == l.text) return;
+    l.text = text;
+    l.chosen = -1;
+    fill(p);
+}
+
 void load_chosen(Program& p, int32_t row) {
     SuggestionList& l = list(p);
     if (row < 0 || row >= int32_t(l.items.size())) return;
@@ -172,15 +185,12 @@ void on_suggestions_timer_tick(Program& p) {
         if (suggestions_shown(p) || !list(p).text.empty()) hide_suggestions(p);
         return;
     }
-    const std::string text = typed_text(p);
-    SuggestionList& l = list(p);
-    if (text == l.text) return;
-    l.text = text;
-    l.chosen = -1;
-    fill(p);
+    follow_typed_text(p);
 }
 
 bool on_suggestion_key(Program& p, int32_t key_code, int32_t modifiers) {
+    const bool acts_on_list = key_code == kUp || key_code == kDown || key_code == kDelete;
+    if (acts_on_list && p.address_edited == 1 && window_loaded(p)) follow_typed_text(p);
     if (!suggestions_shown(p)) return false;
     SuggestionList& l = list(p);
     const int32_t n = int32_t(l.items.size());
@@ -210,6 +220,8 @@ bool on_suggestion_key(Program& p, int32_t key_code, int32_t modifiers) {
 }
 
 bool open_chosen_suggestion(Program& p) {
+    // A letter typed after the choice makes it one among an older list's.
+    if (p.address_edited == 1 && window_loaded(p)) follow_typed_text(p);
     if (!suggestions_shown(p) || list(p).chosen < 0) return false;
     load_chosen(p, list(p).chosen);
     return true;

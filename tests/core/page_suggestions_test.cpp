@@ -92,6 +92,38 @@ TEST(Suggestions, ArrowsChooseEnterOpensTheChosenPage) {
     EXPECT_FALSE(r.shown());  // the load ended the typing
 }
 
+// Keys pressed before the timer's next tick act on the list for the whole
+// text: ↓ right after the last letter picks among its pages, and a letter
+// typed after a choice undoes it.
+TEST(Suggestions, KeysRightAfterALetterActOnTheListForTheWholeText) {
+    struct Case {
+        const char* what;
+        std::vector<std::string> then;  // texts put in the box after "w", no tick between
+        std::vector<int32_t> keys;      // pressed between them: after the first text
+        const char* loads;
+    };
+    const Case cases[] = {
+        {"↓ Enter after the last letter", {"we"}, {kDown}, "navigate http://weather.test/"},
+        {"a letter after ↓", {"we", "wea"}, {kDown}, "navigate wea"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        SuggestRig r;
+        r.type("w");
+        ASSERT_EQ(r.rows(), (std::vector<std::string>{"每日新闻 Daily", "天气预报"}));
+        for (size_t i = 0; i < c.then.size(); ++i) {
+            r.ui.set_text(r.box(), Prop::Text, c.then[i]);
+            r.ui.raise(r.box(), EventKind::CharInput, 'x');
+            if (i == 0)
+                for (int32_t k : c.keys) r.key(k);
+        }
+        r.web_calls(1).clear();
+        r.key(kEnter);
+        r.ui.raise(r.box(), EventKind::CharInput, kEnter);
+        EXPECT_EQ(r.web_calls(1), std::vector<std::string>{c.loads});
+    }
+}
+
 TEST(Suggestions, EnterWithNothingChosenLoadsTheTypedText) {
     SuggestRig r;
     r.type("weather");
