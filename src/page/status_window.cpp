@@ -102,11 +102,6 @@ void start_fade_in(Program& p) {
 void start_fade_out(Program& p) {
     p.fade_direction = 0;
     p.status_fade_out_pending = 0;
-    // Started again rather than left running: a fade-out that begins on the
-    // fade-in's last tick changes nothing the runtime sees (the direction is
-    // ours), and a timer whose tick changed nothing sleeps until something
-    // does, which would leave the strip over the page for good.
-    p.ui.set_int(fade_timer(p), Prop::TimerPeriod, 0);
     p.ui.set_int(fade_timer(p), Prop::TimerPeriod, 1);
 }
 

@@ -132,6 +132,7 @@ void fill(Program& p) {
 // that ↓ and Enter pressed right after the last letter choose among the
 // pages for the whole text, not among those for the text before it.
 void follow_typed_text(Program& p) {
+    if (p.address_edited != 1 || !window_loaded(p)) return;
     const std::string text = typed_text(p);
     SuggestionList& l = list(p);
     if (text == l.text) return;
@@ -190,7 +191,7 @@ void on_suggestions_timer_tick(Program& p) {
 
 bool on_suggestion_key(Program& p, int32_t key_code, int32_t modifiers) {
     const bool acts_on_list = key_code == kUp || key_code == kDown || key_code == kDelete;
-    if (acts_on_list && p.address_edited == 1 && window_loaded(p)) follow_typed_text(p);
+    if (acts_on_list) follow_typed_text(p);
     if (!suggestions_shown(p)) return false;
     SuggestionList& l = list(p);
     const int32_t n = int32_t(l.items.size());
@@ -221,7 +222,7 @@ bool on_suggestion_key(Program& p, int32_t key_code, int32_t modifiers) {
 
 bool open_chosen_suggestion(Program& p) {
     // A letter typed after the choice makes it one among an older list's.
-    if (p.address_edited == 1 && window_loaded(p)) follow_typed_text(p);
+    follow_typed_text(p);
     if (!suggestions_shown(p) || list(p).chosen < 0) return false;
     load_chosen(p, list(p).chosen);
     return true;

@@ -525,10 +525,15 @@ void Runtime::set_property(ControlRef ref, Prop prop, const PropValue& value) {
     Control* c = known(ref);
     if (!c) return;
     // Writing back what is already there (the progress timer's tick does
-    // that a hundred times a second) changes nothing anyone can see.
+    // that a hundred times a second) changes nothing anyone can see. A
+    // timer given its running period again is the exception: the program
+    // asks it to go on, often for a reason of its own the runtime cannot
+    // see (a fade that turns round on its last step), and a timer whose
+    // tick changed nothing would otherwise sleep through it.
     const PropValue current = get_property(ref, prop);
     const bool same = is_text_prop(prop) ? as_text(current) == as_text(value) : as_int(current) == as_int(value);
-    if (!same) note_change();
+    const bool restarts_timer = prop == Prop::TimerPeriod && as_int(value) > 0;
+    if (!same || restarts_timer) note_change();
     if (c->is_window) set_window_property(*c, prop, value);
     else set_control_property(*c, prop, value);
 }

@@ -17,7 +17,8 @@
 //    sender of the innermost one. An exception from a handler goes to
 //    report_runtime_error. A destroyed record is freed only once no event
 //    handler and no process_events runs.
-//  - A timer whose tick changed nothing sleeps until the next change.
+//  - A timer whose tick changed nothing sleeps until the next change; a
+//    write of a positive TimerPeriod, even the one it has, counts as one.
 #pragma once
 
 #include <cstdint>
