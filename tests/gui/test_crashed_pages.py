@@ -49,6 +49,12 @@ class CrashedPageTest(BrowserTestCase):
         self.assertTrue(wait_until(lambda: win.title() == title, timeout),
                         "window caption %r, expected %r\n%s" % (win.title(), title, b.output()[-2000:]))
 
+    def loads_since(self, b, marker):
+        """Loads that ended after the last line holding marker."""
+        out = b.output()
+        at = out.rfind(marker)
+        return out[at:].count("event DownloadComplete form 1 ") if at >= 0 else 0
+
     def traced(self, b, pattern):
         return re.search(pattern, b.output(), re.M) is not None
 
@@ -122,6 +128,9 @@ class CrashedPageTest(BrowserTestCase):
         self.wait_title(b, win, "Page B")
         self.press_reload_button(b, win)
         self.assertTrue(wait_until(lambda: self.traced(b, r"^tavrel: ended page button reload$"), 20),
+                        b.output()[-2000:])
+        # The caption never left "Page B": the reload's own end is waited for.
+        self.assertTrue(wait_until(lambda: self.loads_since(b, "tavrel: ended page button reload") >= 1, 20),
                         b.output()[-2000:])
         self.wait_title(b, win, "Page B")
         # Showing the crashed page made no history of its own: Forward and
