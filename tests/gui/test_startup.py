@@ -4,7 +4,7 @@ import os
 import time
 import unittest
 
-from tavrel_gui import MAIN_SIZE, Browser, BrowserTestCase, wait_until
+from tavrel_gui import MAIN_SIZE, Browser, BrowserTestCase, is_web_process, process_tree, wait_until
 
 INSTANCE_CLASS = "kstllq101qllstk"
 # The three rings of the drawn frame, outermost first.
@@ -77,6 +77,16 @@ class MainWindowTest(BrowserTestCase):
         self.assertEqual(wait_until(lambda: self.window.title() == self.TITLE and self.window.title(), 20),
                          self.TITLE, self.browser.output()[-3000:])
         self.assertIn("/start", self.server.requests)
+
+    def test_the_command_lines_page_is_loaded_once_in_one_web_process(self):
+        # It is asked for before the tab exists, and the tab takes that load
+        # over: a second request or a second web process would mean the tab
+        # loaded it again, or the early view was left behind.
+        self.assertTrue(wait_until(lambda: self.window.title() == self.TITLE, 20), self.browser.output()[-3000:])
+        time.sleep(0.5)
+        self.assertEqual(self.server.requests.count("/start"), 1, self.server.requests)
+        web = [p for p in process_tree(self.browser.proc.pid) if is_web_process(p)]
+        self.assertEqual(len(web), 1, web)
 
 
 class ExitTest(BrowserTestCase):

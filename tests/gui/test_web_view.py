@@ -105,6 +105,43 @@ class WebViewTest(unittest.TestCase):
         p.wait_event(lambda e: e["event"] == "NavigateComplete" and e["text"] == url)
         self.assertEqual(p.ask("address", 1), url)
 
+    def test_a_page_asked_for_before_any_view_goes_to_the_first_view_that_loads_it(self):
+        # (early page, the view's page, seconds between the two). Three
+        # seconds are enough for the early page's web process to start and
+        # ask whether its navigation may go ahead, with no view to answer.
+        for early, loaded, wait in [("/page", "/page", 0), ("/page", "/page", 3), ("/page", "/second", 3)]:
+            with self.subTest(early=early, loaded=loaded, wait=wait):
+                del self.server.requests[:]
+                p = self.start()
+                p.send("early " + self.server.url(early))
+                p.wait_reply("early")
+                if wait:
+                    self.assertTrue(wait_until(lambda: len(p.children("WebKitWebProces")) == 1, 20))
+                    p.drain(wait)
+                    self.assertEqual(self.server.requests, [], "fetched before any view could answer for it")
+                p.ask("new", 1)
+                url = self.server.url(loaded)
+                ev = p.load(1, url)
+                begins = [e["text"] for e in ev if e["event"] == "BeforeNavigate"]
+                self.assertEqual(begins, [url])
+                self.assertIn(DONE, [e["text"] for e in ev if e["event"] == "StatusTextChange"])
+                self.assertEqual(p.ask("address", 1), url)
+                self.assertEqual(p.ask("title", 1), "Probe 页面" if loaded == "/page" else "Second")
+                self.assertEqual(self.server.requests, [loaded])
+                self.assertTrue(wait_until(lambda: len(p.children("WebKitWebProces")) == 1),
+                                p.children("WebKitWebProces"))
+                p.quit()
+        # The question the early page asked is answered by the view's own
+        # rules: a scheme the engine does not open is not loaded, as in any tab.
+        p = self.start()
+        p.send("early mailto:someone@example.com")
+        p.wait_reply("early")
+        p.drain(3)
+        p.ask("new", 1)
+        p.ask("navigate", 1, "mailto:someone@example.com")
+        p.drain(2)
+        self.assertEqual([e for e in p.of(1) if e["event"] in ("BeforeNavigate", "NavigateComplete")], [])
+
     def test_back_forward_states_are_reported_only_when_they_change(self):
         p = self.start()
         p.ask("new", 1)

@@ -9,6 +9,8 @@
 //   decline               (inside a new-window request: let nobody serve it)
 //   eval ID SCRIPT        (answer: {"reply":"eval","view":ID,"value":...})
 //   address ID | title ID | policy | refs ID | pointer X Y | quit
+//   early TEXT            (ask for a page before any view exists, as the
+//                          browser does with its command line's page)
 //   close-on ID KIND [A]  (destroy view ID from inside its next KIND event,
 //                          with argument a equal to A when given)
 #include <gtk/gtk.h>
@@ -193,6 +195,11 @@ bool handle_line(const std::string& line) {
         return true;
     }
     if (cmd == "decline") return true;  // nothing pending outside an event
+    if (cmd == "early") {
+        start_first_page(*g_engine, rest());
+        reply("early", 0, "true");
+        return true;
+    }
     in >> id;
     if (cmd == "new") {
         create_view(id);

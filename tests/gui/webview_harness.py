@@ -36,6 +36,7 @@ class Pages(http.server.BaseHTTPRequestHandler):
         self.wfile.write(data)
 
     def do_GET(self):
+        self.server.requests.append(self.path)
         url = urllib.parse.urlsplit(self.path)
         if url.path == "/page":
             self.send_page(
@@ -72,6 +73,7 @@ class Pages(http.server.BaseHTTPRequestHandler):
 class Server:
     def __enter__(self):
         self.httpd = http.server.ThreadingHTTPServer(("127.0.0.1", 0), Pages)
+        self.httpd.requests = []  # every path asked for, in order
         self.port = self.httpd.server_address[1]
         self.thread = threading.Thread(target=self.httpd.serve_forever, daemon=True)
         self.thread.start()
@@ -79,6 +81,10 @@ class Server:
 
     def url(self, path):
         return "http://127.0.0.1:%d%s" % (self.port, path)
+
+    @property
+    def requests(self):
+        return self.httpd.requests
 
     def __exit__(self, *exc):
         self.httpd.shutdown()

@@ -259,7 +259,6 @@ GtkToolkit::GtkToolkit(int argc, char** argv) : engine_(nullptr, destroy_web_eng
     // The program's arguments are addresses: GTK reads none of them.
     gdk_set_allowed_backends("x11");
     if (!gtk_init_check(nullptr, nullptr)) throw std::runtime_error("cannot open the X display");
-    install_css();
 
     std::string config = config_dir();
     // A directory that cannot be made just means settings that do not last.
@@ -272,6 +271,11 @@ GtkToolkit::GtkToolkit(int argc, char** argv) : engine_(nullptr, destroy_web_eng
     if (auto v = store_->read("HKCU\\kst\\homepage\\"); v && !v->empty()) web.home_page = *v;
     if (auto v = store_->read("HKCU\\kst\\search\\"); v && !v->empty()) web.search_template = *v;
     engine_.reset(make_web_engine(web).release());
+    // The page's web process takes longer to start than everything the
+    // windows need: asked for first, it starts while they are built. The
+    // styles, whose first use loads the theme, come after it for that reason.
+    if (!args_.empty()) start_first_page(*engine_, args_.front());
+    install_css();
     // The engine has made its folder by now, if it could.
     web_data_writable_ = folder_is_writable(web.data_dir);
     const std::string data = xdg::data_home();

@@ -176,6 +176,7 @@ public:
     }
 
     ~WebEngine() {
+        drop_first_page();
         forget_context_for_clearing();
         stop_download_handling();
         cookie_limits.reset();
@@ -187,6 +188,23 @@ public:
     WebKitWebContext* context = nullptr;
     WebKitSettings* view_settings = nullptr;
     std::unique_ptr<CookieLimits> cookie_limits;
+
+    // The command line's page, asked for before any window or tab existed.
+    // Until a tab takes it over, the view answers nothing of its own: the
+    // engine's first question, whether the navigation may go ahead, waits
+    // for the tab's handlers, so nothing of the page is fetched or run
+    // before they are in place. Anything else it hears (the load starting
+    // or failing, its web process ending) spoils it, and the tab then
+    // loads the page afresh.
+    struct FirstPage {
+        WebKitWebView* view = nullptr;  // our own reference; no container holds it
+        std::string address;            // as the tab's navigation will ask for it
+        std::unique_ptr<FirstFrameGuard> first_frame;
+        WebKitPolicyDecision* held = nullptr;  // our own reference
+        bool spoiled = false;
+    } first_page;
+
+    void drop_first_page();
 
     std::map<uint64_t, PendingWindow> pending;
     uint64_t next_request = 1;
@@ -207,6 +225,67 @@ std::unique_ptr<WebEngine> make_web_engine(const WebEngineSettings& settings) {
 }
 
 void destroy_web_engine(WebEngine* engine) { delete engine; }
+
+namespace {
+
+gboolean hold_first_decision(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
+                             gpointer data) {
+    auto* early = static_cast<WebEngine::FirstPage*>(data);
+    if (type != WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION || early->held) {
+        early->spoiled = true;
+        webkit_policy_decision_ignore(decision);
+        return TRUE;
+    }
+    early->held = WEBKIT_POLICY_DECISION(g_object_ref(decision));
+    return TRUE;
+}
+
+// For load-changed and web-process-terminated alike: an enum, then the data.
+void spoil_first_page(WebKitWebView*, gint, gpointer data) { static_cast<WebEngine::FirstPage*>(data)->spoiled = true; }
+
+gboolean spoil_first_page_on_failure(WebKitWebView*, WebKitLoadEvent, gchar*, GError*, gpointer data) {
+    static_cast<WebEngine::FirstPage*>(data)->spoiled = true;
+    return FALSE;
+}
+
+}  // namespace
+
+void WebEngine::drop_first_page() {
+    FirstPage& early = first_page;
+    if (!early.view) return;
+    WebKitWebView* v = std::exchange(early.view, nullptr);
+    g_signal_handlers_disconnect_by_data(v, &early);
+    early.first_frame.reset();
+    if (WebKitPolicyDecision* held = std::exchange(early.held, nullptr)) {
+        webkit_policy_decision_ignore(held);
+        g_object_unref(held);
+    }
+    early.address.clear();
+    early.spoiled = false;
+    gtk_widget_destroy(GTK_WIDGET(v));
+    g_object_unref(v);
+}
+
+void start_first_page(WebEngine& engine, const std::string& address) {
+    WebEngine::FirstPage& early = engine.first_page;
+    if (early.view || address.empty()) return;
+    AddressRules rules;
+    rules.search_template = engine.settings.search_template;
+    std::string uri = fixup_address(address, rules);
+    if (uri.empty()) return;
+    auto* v = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", engine.context,
+                                           "settings", engine.view_settings, nullptr));
+    g_object_ref_sink(v);
+    early.view = v;
+    early.address = uri;
+    // Made before the view can ever be drawn, as for any new view.
+    early.first_frame = std::make_unique<FirstFrameGuard>(v);
+    g_signal_connect(v, "decide-policy", G_CALLBACK(hold_first_decision), &early);
+    g_signal_connect(v, "load-changed", G_CALLBACK(spoil_first_page), &early);
+    g_signal_connect(v, "load-failed", G_CALLBACK(spoil_first_page_on_failure), &early);
+    g_signal_connect(v, "web-process-terminated", G_CALLBACK(spoil_first_page), &early);
+    webkit_web_view_load_uri(v, uri.c_str());
+}
 
 }  // namespace tavrel
 
@@ -268,6 +347,9 @@ struct ViewState {
     std::shared_ptr<char> process;
 
     void ensure_view();
+    // Takes over the view start_first_page made, when it asked for uri and
+    // nothing has spoiled it.
+    bool take_first_page(const std::string& uri);
     void adopt(WebKitWebView* v, bool show_now);
     // The engine's view goes (and with the last page of its process, that
     // process); the container stays, empty, for a view made later.
@@ -581,6 +663,9 @@ void ViewState::adopt(WebKitWebView* v, bool show_now) {
 
 void ViewState::ensure_view() {
     if (view) return;
+    // The early page was for another first view than this one; its web
+    // process is not left waiting for a tab that will never come.
+    engine.drop_first_page();
     auto* v = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", engine.context,
                                            "settings", engine.view_settings, nullptr));
     process = std::make_shared<char>();
@@ -588,7 +673,38 @@ void ViewState::ensure_view() {
     adopt(v, true);
 }
 
+bool ViewState::take_first_page(const std::string& uri) {
+    WebEngine::FirstPage& early = engine.first_page;
+    if (view || !early.view || early.address != uri || early.spoiled) return false;
+    WebKitWebView* v = std::exchange(early.view, nullptr);
+    g_signal_handlers_disconnect_by_data(v, &early);
+    WebKitPolicyDecision* held = std::exchange(early.held, nullptr);
+    early.address.clear();
+    process = std::make_shared<char>();
+    first_frame = std::move(early.first_frame);
+    adopt(v, true);
+    g_object_unref(v);  // adopt holds its own
+    user_navigates();
+    // Only the progress the engine reported inside load_uri went unheard;
+    // the question it asked since is asked again, of every handler now on
+    // the view, in their order, as the engine itself would have asked it.
+    std::shared_ptr<bool> still_here = alive;
+    on_progress(view, nullptr, this);
+    if (held) {
+        if (*still_here && view == v) {
+            SignalScope scope(engine);
+            gboolean handled = FALSE;
+            g_signal_emit_by_name(v, "decide-policy", held, WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION, &handled);
+        } else {
+            webkit_policy_decision_ignore(held);
+        }
+        g_object_unref(held);
+    }
+    return true;
+}
+
 void ViewState::load(const std::string& uri) {
+    if (take_first_page(uri)) return;
     ensure_view();
     user_navigates();
     webkit_web_view_load_uri(view, uri.c_str());

@@ -89,4 +89,10 @@ void prepare_web_engine_process();
 std::unique_ptr<WebEngine> make_web_engine(const WebEngineSettings& settings);
 void destroy_web_engine(WebEngine* engine);  // for unique_ptr of an incomplete type
 
+// Asks for the page given on the command line before any window exists, so
+// that the engine's web process starts while the windows are built. The
+// first view that navigates to the same address takes this view over as it
+// is; the first view made for anything else drops it.
+void start_first_page(WebEngine& engine, const std::string& address);
+
 }  // namespace tavrel
