@@ -109,7 +109,7 @@ const Binding kBindings[] = {
     // every tab's web view
     {FormId::Main, m::互联网浏览器1, K::BeforeNavigate, [](Program& p, const Event&) { on_before_navigate(p); }},
     {FormId::Main, m::互联网浏览器1, K::NewWindowRequested, [](Program& p, const Event& e) { on_new_window_requested(p, e.request); }},
-    {FormId::Main, m::互联网浏览器1, K::NavigateComplete, [](Program& p, const Event& e) { on_navigate_complete(p, e.text); }},
+    {FormId::Main, m::互联网浏览器1, K::NavigateComplete, [](Program& p, const Event& e) { on_navigate_complete(p, e.text, e.a == 1); }},
     {FormId::Main, m::互联网浏览器1, K::DownloadBegin, [](Program& p, const Event&) { on_download_begin(p); }},
     {FormId::Main, m::互联网浏览器1, K::DownloadComplete, [](Program& p, const Event&) { on_download_complete(p); }},
     {FormId::Main, m::互联网浏览器1, K::TitleChange, [](Program& p, const Event& e) { on_title_change(p, e.text); }},

@@ -38,17 +38,20 @@ void on_new_window_requested(Program& p, uint64_t request) {
     p.ui.process_events();
 }
 
-void on_navigate_complete(Program& p, const std::string& address) {
+void on_navigate_complete(Program& p, const std::string& address, bool error_page) {
     ControlRef sender = p.ui.event_sender();
     int32_t n = sender_tab_number(p);
-    if (names_a_tab(p, n) && !is_placeholder_address(address)) p.tabs().at(n).had_address = 1;
+    if (names_a_tab(p, n)) {
+        if (!is_placeholder_address(address)) p.tabs().at(n).had_address = 1;
+        p.tabs().at(n).error_page = error_page ? 1 : 0;
+    }
     if (should_show_address(p, n, address)) {
         show_page_address(p, address);
         p.ui.set_text(p.main_window, Prop::Caption,
                       page_text_for_display(p.ui.get_text(sender, Prop::LocationTitle)));
     }
     on_page_committed_zoom(p, address);
-    note_history_visit(p, address);
+    if (!error_page) note_history_visit(p, address);
     // One Refresh/Stop pair serves every tab: any finished navigation resets it.
     show_refresh_not_stop(p);
     update_back_forward_look(p);

@@ -239,6 +239,9 @@ void note_history_visit(Program& p, const std::string& address) {
 }
 
 void note_history_title(Program& p, const std::string& title) {
+    // An error page's title would name the address after the failure.
+    const int32_t n = sender_tab_number(p);
+    if (p.tab_table && p.tabs().has(n) && p.tabs().at(n).error_page) return;
     const std::string address = p.ui.get_text(p.ui.event_sender(), Prop::LocationAddress);
     if (kept_in_history(address) && !title.empty()) p.ui.history_title(address, title);
 }

@@ -89,7 +89,7 @@ enum class EventKind {
     // web view
     BeforeNavigate,       // text = address
     NewWindowRequested,   // request = the engine's pending request
-    NavigateComplete,     // text = address
+    NavigateComplete,     // text = address; a = 1: the browser's own page for a load that failed there
     DownloadBegin, DownloadComplete,
     ProgressChange,       // a = progress, b = maximum
     StatusTextChange,     // text

@@ -197,6 +197,23 @@ TEST(Suggestions, CommittedPagesAndTheirTitlesGoToTheHistory) {
                  : std::vector<std::string>{};
         EXPECT_EQ(r.ui.history_calls, want);
     }
+
+    // The browser's page for a load that failed is no visit, and its title
+    // does not rename the address; the next real page of the tab is both.
+    const std::string down = "http://down.test/";
+    const std::pair<int32_t, const char*> commits[] = {{1, "无法打开此网页"}, {0, "Down no more"}};
+    for (const auto& [error_page, title] : commits) {
+        SCOPED_TRACE(error_page);
+        r.ui.history_calls.clear();
+        r.ui.set_location(r.view(1), down, "");
+        r.from_tab(1, EventKind::NavigateComplete, error_page, 0, down);
+        r.ui.set_location(r.view(1), down, title);
+        r.from_tab(1, EventKind::TitleChange, 0, 0, title);
+        const std::vector<std::string> want =
+            error_page ? std::vector<std::string>{}
+                       : std::vector<std::string>{"visit " + down + "|", "title " + down + "|" + title};
+        EXPECT_EQ(r.ui.history_calls, want);
+    }
 }
 
 struct HistoryRig : PageRig {

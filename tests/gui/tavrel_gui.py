@@ -27,6 +27,7 @@ import re
 import select
 import shutil
 import signal
+import socket
 import subprocess
 import tempfile
 import threading
@@ -96,6 +97,13 @@ def pss_kib(pid):
     except OSError:
         pass
     return 0
+
+
+def free_port():
+    """A port on 127.0.0.1 nobody listens on now: loads from it fail at once."""
+    with socket.socket() as s:
+        s.bind(("127.0.0.1", 0))
+        return s.getsockname()[1]
 
 
 def wait_until(predicate, timeout=10.0, interval=0.05):

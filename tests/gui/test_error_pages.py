@@ -9,7 +9,7 @@ import tempfile
 import time
 import unittest
 
-from tavrel_gui import BrowserTestCase, RoutedServer, require_tools, wait_until
+from tavrel_gui import BrowserTestCase, RoutedServer, free_port, require_tools, wait_until
 
 ADDRESS_BOX = (400, 38)
 REFRESH_BUTTON = (133, 37)
@@ -20,14 +20,6 @@ ADDRESS_TEXT = "prop Text = "  # the address box's text, as the trace writes it
 def page(title, body=""):
     return ("<html><head><meta charset='utf-8'><title>%s</title></head>"
             "<body>%s</body></html>" % (title, body))
-
-
-def free_port():
-    s = socket.socket()
-    s.bind(("127.0.0.1", 0))
-    port = s.getsockname()[1]
-    s.close()
-    return port
 
 
 def self_signed_context(folder):

@@ -9,7 +9,7 @@ import re
 import sqlite3
 import unittest
 
-from tavrel_gui import BrowserTestCase, wait_until
+from tavrel_gui import BrowserTestCase, free_port, wait_until
 
 ADDRESS_BOX = (400, 38)
 SETTINGS_BUTTON = (826, 37)
@@ -84,6 +84,12 @@ class HistoryTest(BrowserTestCase):
         for path, title in [("/zen", "Zen garden"), ("/zebra", "Zebra crossing"), ("/apple", "Apple orchard"),
                             ("/zebra", "Zebra crossing")]:
             self.visit(b, w, path, title)
+        # A load that fails shows the browser's page under its address: no visit.
+        b.click_in(w, *ADDRESS_BOX)
+        self.display.key("ctrl+a")
+        self.display.type_text("http://127.0.0.1:%d/zero" % free_port())
+        self.display.key("Return")
+        self.assertTrue(wait_until(lambda: w.title() == "无法连接到此网站", 15), w.title())
         b.stop()
         self.assertEqual(stored_addresses(home), {self.server.url(p) for p in ("/zebra", "/zen", "/apple")})
 

@@ -30,6 +30,11 @@ public:
     // true when the question took the step over.
     bool ask_before_history_step(int delta);
 
+    // Whether the page that committed last is the error page this guard
+    // put up for a failed load (read at the commit, after the guard's own
+    // handler, which runs first).
+    bool error_page_committed() const;
+
     struct State;
 
 private:

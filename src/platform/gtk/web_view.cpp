@@ -413,7 +413,10 @@ void on_load_changed(WebKitWebView* v, WebKitLoadEvent load_event, gpointer data
         self->guard->page_committed();
         self->committed_address = uri_of(v);
         self->page_title.clear();
-        if (!self->raise(make_event(EventKind::NavigateComplete, 0, 0, self->committed_address))) return;
+        if (!self->raise(make_event(EventKind::NavigateComplete,
+                                    self->load_guard && self->load_guard->error_page_committed() ? 1 : 0, 0,
+                                    self->committed_address)))
+            return;
         self->raise(make_event(EventKind::SecurityChange, page_is_secure(v) ? 1 : 0));
         break;
     case WEBKIT_LOAD_FINISHED:
