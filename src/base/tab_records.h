@@ -22,8 +22,9 @@ struct TabRecord {
     // 1 once the tab has been on a page with an address of its own; from
     // then on the box follows it wherever it goes, about:blank included.
     int32_t had_address = 0;
-    // 1 while it shows the browser's page for a load that failed: that page
-    // is no visit, and its title is not the address's.
+    // 1 while it shows a page of the browser's own under a page's address
+    // (a failed load's, a held one): no visit, and its title is not the
+    // address's.
     int32_t error_page = 0;
     // How this tab is to close once its page agrees (a CloseWay); None while
     // no close waits for the page's answer.

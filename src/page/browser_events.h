@@ -10,7 +10,8 @@ struct Program;
 
 void on_before_navigate(Program& p);
 void on_new_window_requested(Program& p, uint64_t request);
-// error_page: the browser's own page for a load that failed, which is no visit.
+// error_page: a page of the browser's own under the address (a failed
+// load's, a held one), which is no visit.
 void on_navigate_complete(Program& p, const std::string& address, bool error_page = false);
 void on_download_begin(Program& p);
 void on_download_complete(Program& p);

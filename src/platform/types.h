@@ -89,7 +89,7 @@ enum class EventKind {
     // web view
     BeforeNavigate,       // text = address
     NewWindowRequested,   // request = the engine's pending request
-    NavigateComplete,     // text = address; a = 1: the browser's own page for a load that failed there
+    NavigateComplete,     // text = address; a = 1: a page of the browser's own under it (a failed load's, a held one)
     DownloadBegin, DownloadComplete,
     ProgressChange,       // a = progress, b = maximum
     StatusTextChange,     // text

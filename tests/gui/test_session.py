@@ -6,6 +6,7 @@ import glob
 import http.server
 import os
 import signal
+import sqlite3
 import threading
 import time
 import unittest
@@ -16,6 +17,16 @@ from tavrel_gui import (BrowserTestCase, Browser, ScreenReader, is_web_process, 
 ADDRESS_BOX = (400, 38)
 BACK_BUTTON = (17, 37)
 FORWARD_BUTTON = (46, 37)
+
+
+def history_row(home, address):
+    """The history's title and visits for an address, read as another program would."""
+    db = sqlite3.connect("file:%s?mode=ro" % os.path.join(home, "data", "tavrel", "history.sqlite"), uri=True,
+                         timeout=5)
+    try:
+        return db.execute("SELECT title, visits FROM pages WHERE address = ?", (address,)).fetchone()
+    finally:
+        db.close()
 
 
 class HistoryServer:
@@ -247,9 +258,15 @@ class SessionTest(SessionCase):
         self.assertTrue(wait_until(counted, 5))
         self.kill(b)
         # The second in a row: the browser's own page instead.
+        held = lambda: history_row(home, self.pages.url("/slow/40"))
+        before = held()
         b = Browser(self.display, [], home=home)
         self.addCleanup(b.stop)
         self.wait_title(b, b.main_window(), "未载入的页面")
+        # Standing in for the page, it is no visit of it and does not rename it.
+        b.stop()
+        self.assertEqual(held(), before)
+        self.assertEqual(before[0], "slow")
 
     def test_a_start_with_an_address_leaves_a_crashed_session_for_later(self):
         home = self.temp_home()

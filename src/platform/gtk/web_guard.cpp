@@ -174,11 +174,13 @@ struct LoadGuard::State {
 
     // The error page on show, if any.
     std::string failed_uri;
-    // The error page's own load: asked for, then started; the commit that
-    // follows that start under failed_uri is the error page. Any other
-    // start in between is another load, which the error page's gave way to.
-    enum class ErrorLoad { None, Asked, Started } error_load = ErrorLoad::None;
-    bool error_page_committed = false;
+    // The load of a page of the browser's own (an error page, a held page)
+    // under own_uri: asked for, then started; the commit that follows that
+    // start under own_uri is that page. Any other start in between is
+    // another load, which the browser's page gave way to.
+    enum class OwnLoad { None, Asked, Started } own_load = OwnLoad::None;
+    std::string own_uri;
+    bool own_page_committed = false;
     std::string token;
     GTlsCertificate* certificate = nullptr;
     bool offers_clearing = false;
@@ -306,7 +308,8 @@ void LoadGuard::State::show_error_page(const std::string& uri, Failure f, const 
     const std::string html = std::string("<!DOCTYPE html><html><head><meta charset='utf-8'><title>") +
                              text.title + "</title><style>" + kPageStyle + "</style></head><body><main>" +
                              body + "</main></body></html>";
-    error_load = ErrorLoad::Asked;
+    own_load = OwnLoad::Asked;
+    own_uri = uri;
     webkit_web_view_load_alternate_html(view, html.c_str(), uri.c_str(), nullptr);
 }
 
@@ -459,13 +462,12 @@ gboolean on_decide_policy(WebKitWebView* v, WebKitPolicyDecision* decision, WebK
 
 void on_load_changed(WebKitWebView* v, WebKitLoadEvent event, gpointer data) {
     auto* s = static_cast<LoadGuard::State*>(data);
-    using ErrorLoad = LoadGuard::State::ErrorLoad;
-    if (event == WEBKIT_LOAD_STARTED)
-        s->error_load = s->error_load == ErrorLoad::Asked ? ErrorLoad::Started : ErrorLoad::None;
+    using OwnLoad = LoadGuard::State::OwnLoad;
+    if (event == WEBKIT_LOAD_STARTED) s->own_load = s->own_load == OwnLoad::Asked ? OwnLoad::Started : OwnLoad::None;
     if (event != WEBKIT_LOAD_COMMITTED) return;
     const gchar* committed = webkit_web_view_get_uri(v);
-    s->error_page_committed = std::exchange(s->error_load, ErrorLoad::None) == ErrorLoad::Started &&
-                              committed && s->failed_uri == committed;
+    s->own_page_committed =
+        std::exchange(s->own_load, OwnLoad::None) == OwnLoad::Started && committed && s->own_uri == committed;
     WebKitBackForwardListItem* item = webkit_back_forward_list_get_current_item(webkit_web_view_get_back_forward_list(v));
     if (item && std::exchange(s->pending_post, false))
         g_object_set_data(G_OBJECT(item), kFormAnswerMark, GINT_TO_POINTER(1));
@@ -545,7 +547,12 @@ LoadGuard::LoadGuard(WebKitWebContext* context, WebKitWebView* view, std::functi
 
 bool LoadGuard::ask_before_history_step(int delta) { return state_->ask_before_history_step(delta); }
 
-bool LoadGuard::error_page_committed() const { return state_->error_page_committed; }
+bool LoadGuard::own_page_committed() const { return state_->own_page_committed; }
+
+void LoadGuard::expect_own_page(const std::string& uri) {
+    state_->own_load = State::OwnLoad::Asked;
+    state_->own_uri = uri;
+}
 
 LoadGuard::~LoadGuard() {
     *state_->alive = false;

@@ -30,10 +30,13 @@ public:
     // true when the question took the step over.
     bool ask_before_history_step(int delta);
 
-    // Whether the page that committed last is the error page this guard
-    // put up for a failed load (read at the commit, after the guard's own
-    // handler, which runs first).
-    bool error_page_committed() const;
+    // Whether the page that committed last is one of the browser's own
+    // standing under a page's address: the error page this guard put up
+    // for a failed load, or one announced with expect_own_page just before
+    // it is loaded. Read at the commit, after the guard's own handler,
+    // which runs first.
+    bool own_page_committed() const;
+    void expect_own_page(const std::string& uri);
 
     struct State;
 

@@ -414,7 +414,7 @@ void on_load_changed(WebKitWebView* v, WebKitLoadEvent load_event, gpointer data
         self->committed_address = uri_of(v);
         self->page_title.clear();
         if (!self->raise(make_event(EventKind::NavigateComplete,
-                                    self->load_guard && self->load_guard->error_page_committed() ? 1 : 0, 0,
+                                    self->load_guard && self->load_guard->own_page_committed() ? 1 : 0, 0,
                                     self->committed_address)))
             return;
         self->raise(make_event(EventKind::SecurityChange, page_is_secure(v) ? 1 : 0));
@@ -891,6 +891,7 @@ bool GtkWebView::keeps_awake() { return page_keeps_awake(impl_->view); }
 
 void GtkWebView::show_held_page(const std::string& address) {
     impl_->ensure_view();
+    if (impl_->load_guard) impl_->load_guard->expect_own_page(address);
     load_held_page(impl_->view, address);
 }
 
