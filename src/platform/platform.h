@@ -328,6 +328,32 @@ public:
     // Seconds on a clock that only goes forward (0 where there is none).
     virtual double now_seconds() { return 0; }
 
+    // --- who the page is and what it may do -------------------------------------
+    // The certificate the view's page came with, as the engine checked it.
+    struct PageCertificate {
+        bool present = false;        // false: no secure connection, or none the backend can tell of
+        std::string subject;         // who it was issued to, as its distinguished name
+        std::string issuer;          // who issued it, likewise
+        int64_t not_before = 0;      // valid from, seconds since the epoch (0 unknown)
+        int64_t not_after = 0;       // valid until, likewise
+        int32_t problems = 0;        // CertificateProblem bits the engine found
+    };
+    virtual PageCertificate page_certificate(ControlRef view) { return {}; }
+    // The autoplay policy the view's next page is loaded with (an Autoplay
+    // value); given while PagePoliciesAsked is handled.
+    virtual void set_page_autoplay(ControlRef view, int32_t policy) {}
+    // The answer to a NotificationAsked: shown on the desktop, headed by the
+    // site's name, or dropped without a trace.
+    virtual void show_notification(uint64_t id, const std::string& site) {}
+    virtual void drop_notification(uint64_t id) {}
+    // Whether the engine keeps cookies or other data for a host; answered by
+    // SiteDataCounted on the start window. clear_site_data removes them all
+    // and counts again.
+    virtual void count_site_data(const std::string& host) {}
+    virtual void clear_site_data(const std::string& host) {}
+    // The window comes to the front of the desktop and takes the focus.
+    virtual void bring_forward(ControlRef window) {}
+
     virtual NativeOps& native() = 0;
 
     // --- conveniences over get_property / set_property ----------------------

@@ -114,8 +114,9 @@ std::string font_css(const FontSpec& font);              // declarations for a C
 
 // Pictures from the compiled-in resources; nullptr when the picture is missing.
 GdkPixbuf* picture_for(const std::string& resource_path);
-// The lock at the left end of an edit box (a GtkEntry); the entry moves its text past it.
-void show_secure_mark(GtkWidget* entry, bool shown);
+// The identity mark (a PageIdentity) at the left end of an edit box (a GtkEntry); the
+// entry moves its text past it, and a click on it raises IdentityClicked.
+void show_identity_mark(GtkWidget* entry, int32_t identity);
 
 // A container whose children lie at their controls' exact places, stacked
 // in the order of its overlay list (the last on top); base is its bottom

@@ -520,7 +520,7 @@ void GtkToolkit::create_control(Control& control) {
     if (c.kind != Kind::WebView) {
         build_control_widget(c);
         // A clone of an edit box takes its template's lock.
-        if (c.kind == Kind::EditBox && c.secure_mark && c.inner) show_secure_mark(c.inner, true);
+        if (c.kind == Kind::EditBox && c.secure_mark && c.inner) show_identity_mark(c.inner, c.secure_mark);
         return;
     }
     const ControlRef ref = c.ref;
@@ -624,7 +624,7 @@ void GtkToolkit::apply(Control& control, Prop prop) {
             if (c.widget) gtk_widget_queue_draw(c.widget);
             break;
         case Prop::SecureMark:
-            if (c.kind == Kind::EditBox && c.inner) show_secure_mark(c.inner, c.secure_mark != 0);
+            if (c.kind == Kind::EditBox && c.inner) show_identity_mark(c.inner, c.secure_mark);
             break;
         default:
             break;

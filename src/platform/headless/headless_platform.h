@@ -80,6 +80,7 @@ struct HeadlessRecord : Control {
     bool page_asks = false;              // web view: try_close asks the user ("try_close" call)
     std::string history;                 // web view: what history_state hands out
     bool keeps_awake = false;            // web view: its page plays sound or was typed into
+    Platform::PageCertificate certificate;  // web view: what page_certificate answers
     std::string tooltip;
     int32_t opacity = 255;
 };
@@ -178,6 +179,9 @@ public:
     // "range F T", "clear WHAT SECONDS").
     std::vector<HistoryEntry> history;
     std::vector<std::string> history_calls;
+    // notifications, site data and bringing windows forward, in order:
+    // "notify ID SITE", "drop ID", "count HOST", "clear HOST", "forward WINDOW"
+    std::vector<std::string> identity_calls;
     std::vector<std::string> runtime_errors;
     // The favourites store: what read_favourites answers (a write replaces
     // its text unless it is not ok or writes are refused) and every text written.

@@ -53,6 +53,8 @@ public:
         return true;
     }
     bool keeps_awake() override { return view_.keeps_awake; }
+    Platform::PageCertificate page_certificate() override { return view_.certificate; }
+    void set_autoplay(int32_t policy) override { view_.web_calls.push_back("autoplay " + std::to_string(policy)); }
     std::string location_address() override { return address; }
     std::string location_title() override { return title; }
 
@@ -317,6 +319,20 @@ void HeadlessToolkit::history_remove_range(int64_t from_ms, int64_t to_ms) {
 void HeadlessToolkit::clear_browsing_data(int32_t what, int32_t seconds) {
     owner->history_calls.push_back("clear " + std::to_string(what) + " " + std::to_string(seconds));
     if ((what & ClearData::History) && seconds == 0) owner->history.clear();
+}
+
+void HeadlessToolkit::show_notification(uint64_t id, const std::string& site) {
+    owner->identity_calls.push_back("notify " + std::to_string(id) + " " + site);
+}
+
+void HeadlessToolkit::drop_notification(uint64_t id) { owner->identity_calls.push_back("drop " + std::to_string(id)); }
+
+void HeadlessToolkit::count_site_data(const std::string& host) { owner->identity_calls.push_back("count " + host); }
+
+void HeadlessToolkit::clear_site_data(const std::string& host) { owner->identity_calls.push_back("clear " + host); }
+
+void HeadlessToolkit::bring_forward(Control& window) {
+    owner->identity_calls.push_back("forward " + std::to_string(window.ref.window));
 }
 
 }  // namespace tavrel

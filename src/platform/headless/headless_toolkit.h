@@ -66,6 +66,11 @@ public:
     std::string executable_name() override { return owner->exe_name; }
     bool web_data_writable() override { return owner->data_writable; }
     Platform::MemoryState memory_state() override;
+    void show_notification(uint64_t id, const std::string& site) override;
+    void drop_notification(uint64_t id) override;
+    void count_site_data(const std::string& host) override;
+    void clear_site_data(const std::string& host) override;
+    void bring_forward(Control& window) override;
     std::vector<std::string> free_sessions() override;
     std::string read_session(const std::string& id) override;
     bool hold_session(const std::string& id) override;

@@ -188,6 +188,13 @@ public:
     void set_tab_dimmed(ControlRef strip, int32_t position, bool dimmed) override;
     MemoryState memory_state() override;
     double now_seconds() override;
+    PageCertificate page_certificate(ControlRef view) override;
+    void set_page_autoplay(ControlRef view, int32_t policy) override;
+    void show_notification(uint64_t id, const std::string& site) override;
+    void drop_notification(uint64_t id) override;
+    void count_site_data(const std::string& host) override;
+    void clear_site_data(const std::string& host) override;
+    void bring_forward(ControlRef window) override;
     NativeOps& native() override;
 
     // --- for toolkits -------------------------------------------------------------------
