@@ -6,15 +6,9 @@
 #include <cstdint>
 #include <string>
 
-namespace tavrel {
+#include "platform/types.h"
 
-// The connection a view reports with SecurityChange.
-namespace Connection {
-inline constexpr int32_t Plain = 0;     // no secure connection (or none the engine tells of)
-inline constexpr int32_t Valid = 1;     // secure, with a certificate the engine trusts
-inline constexpr int32_t Accepted = 2;  // secure, with a certificate the user let through
-inline constexpr int32_t Mixed = 3;     // secure, but parts of the page came over a plain one
-}  // namespace Connection
+namespace tavrel {
 
 // The address box's mark (Prop::SecureMark).
 namespace PageIdentity {

@@ -111,9 +111,8 @@ enum class EventKind {
     DownloadFailed,       // a = 1 cancelled, 2 the file could not be written, 0 any other failure
     // a key of the shortcut table (see set_shortcut_keys): a = key code, b = modifiers as KeyPressed
     ShortcutKey,
-    SecurityChange,       // the connection of the page just committed (a Connection): a = 0 none or plain,
-                          //   1 secure with a certificate the engine trusts, 2 secure with one the user let
-                          //   through, 3 secure but the page took parts of itself over a plain one
+    SecurityChange,       // a = the Connection of the page just committed; again with Mixed when it
+                          //   takes parts of itself over a plain one later
     CloseAnswered,        // the page's answer to try_close: a = 1 it may close, 0 it stays
     PopupsBlocked,        // a = the popups of the page blocked so far
     CloseRequested,       // the desktop's close command on the start window (a window manager's
@@ -171,6 +170,14 @@ inline constexpr int32_t Revoked = 16;
 inline constexpr int32_t Insecure = 32;      // signed by a method no longer safe
 inline constexpr int32_t Other = 64;
 }  // namespace CertificateProblem
+
+// The connection a view reports with SecurityChange (its a).
+namespace Connection {
+inline constexpr int32_t Plain = 0;     // no secure connection (or none the engine tells of)
+inline constexpr int32_t Valid = 1;     // secure, with a certificate the engine trusts
+inline constexpr int32_t Accepted = 2;  // secure, with a certificate the user let through
+inline constexpr int32_t Mixed = 3;     // secure, but parts of the page came over a plain one
+}  // namespace Connection
 
 // A site's autoplay policy, as the engine takes it.
 namespace Autoplay {

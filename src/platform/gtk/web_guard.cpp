@@ -522,17 +522,6 @@ void on_action_scheme(WebKitURISchemeRequest* request, gpointer) {
 
 }  // namespace
 
-bool page_is_secure(WebKitWebView* view) {
-    const gchar* uri = webkit_web_view_get_uri(view);
-    if (!uri || g_ascii_strncasecmp(uri, "https:", 6) != 0) return false;
-    GTlsCertificate* certificate = nullptr;
-    GTlsCertificateFlags errors = G_TLS_CERTIFICATE_NO_FLAGS;
-    // A certificate the user let through keeps its problems here, so an
-    // exception never earns the lock.
-    if (!webkit_web_view_get_tls_info(view, &certificate, &errors)) return false;
-    return certificate && errors == G_TLS_CERTIFICATE_NO_FLAGS;
-}
-
 void register_error_page_scheme(WebKitWebContext* context) {
     webkit_web_context_register_uri_scheme(context, kActionScheme, on_action_scheme, nullptr, nullptr);
 }

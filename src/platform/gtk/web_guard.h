@@ -44,10 +44,6 @@ private:
     std::unique_ptr<State> state_;
 };
 
-// Whether the page just committed came over a secure connection whose
-// certificate the engine found valid (an exception the user allowed is not).
-bool page_is_secure(WebKitWebView* view);
-
 // Registers the scheme of the error pages' buttons on the context; once per context.
 void register_error_page_scheme(WebKitWebContext* context);
 

@@ -31,6 +31,7 @@
 #include "platform/gtk/web_sandbox.h"
 #include "platform/gtk/web_session.h"
 #include "platform/gtk/web_sleep.h"
+#include "platform/gtk/web_site.h"
 #include "platform/gtk/web_view_retire.h"
 
 namespace tavrel {
@@ -162,6 +163,7 @@ public:
         webkit_web_context_set_cache_model(context, WEBKIT_CACHE_MODEL_WEB_BROWSER);
         start_download_handling(context);
         note_context_for_clearing(context);
+        note_context_for_site_data(context);
         register_error_page_scheme(context);
 
         view_settings = webkit_settings_new();
@@ -325,6 +327,8 @@ struct ViewState {
     std::unique_ptr<PageGuard> guard;  // the page's dialogs, popups and asked closes
     std::unique_ptr<PageTools> tools;  // find in page, zoom, print
     std::unique_ptr<HangWatch> hang_watch;
+    std::unique_ptr<SiteWatch> site;  // the connection's report, site policies, notifications
+    int32_t autoplay = Autoplay::WithoutSound;  // the next page's, as the core gave it
     // Laid over the view while its web process is gone.
     std::unique_ptr<EndedPage> ended_page;
     // The user's own navigation is under way: a web process the page guard
@@ -417,7 +421,8 @@ void on_load_changed(WebKitWebView* v, WebKitLoadEvent load_event, gpointer data
                                     self->load_guard && self->load_guard->own_page_committed() ? 1 : 0, 0,
                                     self->committed_address)))
             return;
-        self->raise(make_event(EventKind::SecurityChange, page_is_secure(v) ? 1 : 0));
+        if (self->site) self->site->page_committed();
+        self->raise(make_event(EventKind::SecurityChange, page_connection(v)));
         break;
     case WEBKIT_LOAD_FINISHED:
         // Decisions taken for the page's frames during the load are not the
@@ -662,6 +667,12 @@ void ViewState::adopt(WebKitWebView* v, bool show_now) {
         SignalScope scope(engine);
         raise(make_event(EventKind::PageUnresponsive, hung ? 1 : 0));
     });
+    // Last: its decide-policy handler answers a navigation every other one let go ahead.
+    site = std::make_unique<SiteWatch>(view, [this](Event ev) {
+        SignalScope scope(engine);
+        return raise(std::move(ev));
+    });
+    site->set_autoplay(autoplay);
 }
 
 void ViewState::ensure_view() {
@@ -753,6 +764,7 @@ ViewState::~ViewState() {
 void ViewState::drop_view() {
     first_frame.reset();
     hang_watch.reset();
+    site.reset();
     ended_page.reset();
     load_guard.reset();
     if (guard) guard->detach();
@@ -888,6 +900,15 @@ bool GtkWebView::sleep() {
 }
 
 bool GtkWebView::keeps_awake() { return page_keeps_awake(impl_->view); }
+
+Platform::PageCertificate GtkWebView::page_certificate() {
+    return impl_->view ? tavrel::page_certificate(impl_->view) : Platform::PageCertificate{};
+}
+
+void GtkWebView::set_autoplay(int32_t policy) {
+    impl_->autoplay = policy;
+    if (impl_->site) impl_->site->set_autoplay(policy);
+}
 
 void GtkWebView::show_held_page(const std::string& address) {
     impl_->ensure_view();

@@ -68,6 +68,8 @@ public:
     void print_page() override;
     bool sleep() override;
     bool keeps_awake() override;
+    Platform::PageCertificate page_certificate() override;
+    void set_autoplay(int32_t policy) override;
 
 private:
     struct Impl;
