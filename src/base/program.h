@@ -156,6 +156,15 @@ struct Program {
     ControlRef suggestions_window;
     ControlRef history_window;
     ControlRef clear_data_window;
+    ControlRef page_info_window;
+    // The page the page info window tells about: its tab's view and the
+    // address it committed under when the window opened.
+    struct PageInfoSubject {
+        ControlRef view;
+        std::string address;
+        int32_t identity = 0;
+        int32_t connection = 0;
+    } page_info;
 
     // A control of the main window / status window / settings window.
     ControlRef main(uint32_t control) const { return {main_window.window, control}; }
