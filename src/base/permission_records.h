@@ -36,7 +36,8 @@ struct PermissionBook {
     // file cannot be read).
     std::vector<SitePermission> rules;
     bool writable = false;
-    bool told_damage = false;
+    bool told_damage = false;      // the user heard that the file was set aside
+    bool told_unreadable = false;  // the user heard that answers will not last
     // Waiting questions, oldest first; the bar shows the first one of the tab on show.
     std::vector<PermissionQuestion> questions;
     std::vector<PageAsking> pages;

@@ -61,6 +61,10 @@ void load_rules(Program& p) {
     std::vector<SitePermission> rules;
     if (!file.ok || site_permissions_from_text(file.text, rules) != SitePermissionsRead::Ok) {
         book.writable = false;
+        if (!book.told_unreadable && p.ui.window_exists(p.status_window)) {
+            book.told_unreadable = true;
+            show_status_notice(p, "无法读取网站权限文件，本次运行中的选择不会保存");
+        }
         return;
     }
     book.writable = true;
@@ -125,7 +129,9 @@ PageAsking& page_of(Program& p, ControlRef view) {
     auto& pages = p.permissions.pages;
     for (auto& page : pages)
         if (page.view == view) return page;
-    pages.push_back(PageAsking{view});
+    PageAsking page;
+    page.view = view;
+    pages.push_back(std::move(page));
     return pages.back();
 }
 

@@ -2,6 +2,8 @@
 
 #include "platform/common/line_fields.h"
 
+#include <utility>
+
 namespace tavrel {
 
 namespace {
@@ -102,6 +104,18 @@ SitePermissionsRead site_permissions_from_text(std::string_view text, std::vecto
     if (!ended) return SitePermissionsRead::Damaged;
     out = std::move(entries);
     return SitePermissionsRead::Ok;
+}
+
+KeptFile site_permissions_file(std::string path) {
+    return KeptFile(std::move(path), [](std::string_view text) {
+        std::vector<SitePermission> entries;
+        switch (site_permissions_from_text(text, entries)) {
+            case SitePermissionsRead::Ok: return KeptRead::Ok;
+            case SitePermissionsRead::Newer: return KeptRead::Newer;
+            case SitePermissionsRead::Damaged: break;
+        }
+        return KeptRead::Damaged;
+    });
 }
 
 }  // namespace tavrel

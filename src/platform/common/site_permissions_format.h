@@ -24,6 +24,8 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/common/kept_file.h"
+
 namespace tavrel {
 
 enum class SiteDecision { Ask, Allow, Deny };
@@ -57,5 +59,7 @@ enum class SitePermissionsRead { Ok, Damaged, Newer };
 std::string site_permissions_to_text(const std::vector<SitePermission>& entries);
 // The empty text reads as none kept. On anything but Ok, out is left empty.
 SitePermissionsRead site_permissions_from_text(std::string_view text, std::vector<SitePermission>& out);
+// The file at path, kept by the rules of kept_file.h.
+KeptFile site_permissions_file(std::string path);
 
 }  // namespace tavrel
