@@ -23,6 +23,7 @@
 #include "base/page_info_form.h"
 #include "page/favourites.h"
 #include "page/progress_label.h"
+#include "page/site_permissions.h"
 #include "page/status_window.h"
 #include "page/zoom.h"
 #include "page/history_window.h"
@@ -126,6 +127,13 @@ const Binding kBindings[] = {
     {FormId::Main, m::互联网浏览器1, K::SecurityChange, [](Program& p, const Event& e) { on_security_change(p, e.a); }},
     {FormId::Main, m::互联网浏览器1, K::ProgressChange, [](Program& p, const Event& e) { on_progress_change(p, e.a, e.b); }},
     {FormId::Main, m::互联网浏览器1, K::FindMatches, [](Program& p, const Event& e) { on_find_matches(p, e.a); }},
+    {FormId::Main, m::互联网浏览器1, K::PermissionRequested, [](Program& p, const Event& e) { on_permission_requested(p, e.request, e.a != 0, e.b); }},
+    {FormId::Main, m::互联网浏览器1, K::PermissionQueried, [](Program& p, const Event& e) { on_permission_queried(p, e.request); }},
+    // the question bar above the page
+    {FormId::Main, m::按钮_权限允许, K::Clicked, [](Program& p, const Event&) { on_permission_bar_clicked(p, m::按钮_权限允许); }},
+    {FormId::Main, m::按钮_权限拒绝, K::Clicked, [](Program& p, const Event&) { on_permission_bar_clicked(p, m::按钮_权限拒绝); }},
+    {FormId::Main, m::按钮_始终允许, K::Clicked, [](Program& p, const Event&) { on_permission_bar_clicked(p, m::按钮_始终允许); }},
+    {FormId::Main, m::按钮_关闭权限栏, K::Clicked, [](Program& p, const Event&) { on_permission_bar_clicked(p, m::按钮_关闭权限栏); }},
     {FormId::Main, m::互联网浏览器1, K::StatusTextChange, [](Program& p, const Event& e) { on_status_text_change(p, e.text); }},
     // downloads and keys, reported on the main window
     {FormId::Main, 0, K::DownloadStarted, [](Program& p, const Event& e) { on_download_started(p, e.request, e.a != 0, uint64_t(uint32_t(e.b)), e.text); }},

@@ -8,6 +8,7 @@
 
 #include "base/download_records.h"
 #include "base/history_records.h"
+#include "base/permission_records.h"
 #include "base/tab_records.h"
 #include "crashkit/crash_kit.h"
 #include "platform/common/favourites_format.h"
@@ -140,6 +141,8 @@ struct Program {
     void (*rows_changed)(Program& p) = nullptr;
 
     FindState find;
+    // Site permissions and the questions pages wait on (page/site_permissions.h).
+    PermissionBook permissions;
     // Called by select_tab, after every selection: a page in fullscreen that
     // is no longer on show gives the screen back, and the offer to stop a
     // hung page follows the tab on show.

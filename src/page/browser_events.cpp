@@ -6,6 +6,7 @@
 #include "base/page_text.h"
 #include "base/program.h"
 #include "base/text.h"
+#include "page/site_permissions.h"
 #include "page/suggestions.h"
 #include "tabs/navigation.h"
 #include "tabs/tab_strip.h"
@@ -54,6 +55,7 @@ void on_navigate_complete(Program& p, const std::string& address, bool error_pag
                       page_text_for_display(p.ui.get_text(sender, Prop::LocationTitle)));
     }
     on_page_committed_zoom(p, address);
+    on_permission_page_committed(p);
     if (!error_page) note_history_visit(p, address);
     // One Refresh/Stop pair serves every tab: any finished navigation resets it.
     show_refresh_not_stop(p);

@@ -292,6 +292,24 @@ public:
     // the chosen file whole, then UserFileSaved.
     virtual void save_user_file(int32_t purpose, const std::string& title, const std::string& name,
                                 const std::string& bytes) {}
+    // --- what pages ask to do (ids from PermissionRequested / PermissionQueried) ---
+    struct PermissionAsk {
+        std::string origin;      // scheme://host[:port] of the page that asks; "" unknown (no such request)
+        std::string permission;  // its name (site_permissions_format.h); "external:<scheme>" for a link
+        std::string address;     // a link: the address the program would be given
+        std::string program;     // a link: the desktop's program for its scheme ("" none)
+    };
+    // The question behind an id while it waits; an empty origin once it does not.
+    virtual PermissionAsk permission_request(uint64_t id) { return {}; }
+    // Answers a PermissionRequested once: allow lets the page have it (a link
+    // goes to its program). An id no longer waiting is ignored.
+    virtual void answer_permission(uint64_t id, bool allow) {}
+    // Answers a PermissionQueried: 1 granted, 0 the user would be asked, -1 denied.
+    virtual void answer_permission_query(uint64_t id, int32_t state) {}
+    // The site permissions file, read and replaced whole like the favourites
+    // (a file that could not be read refuses writes until a read succeeds).
+    virtual FavouritesFile read_site_permissions() { return {false, {}, {}}; }
+    virtual bool write_site_permissions(const std::string& text) { return false; }
     // --- the history of visited pages (backends without a store keep none) ---
     // A committed top-level load of the address (its title, when known).
     virtual void history_visit(const std::string& address, const std::string& title) {}

@@ -128,6 +128,14 @@ enum class EventKind {
     // the file chooser's outcome, raised on the start window; nothing when the user cancels
     UserFileOpened,       // a = purpose, b = 1 read (text = the bytes) or 0 could not be read
     UserFileSaved,        // a = purpose, b = 1 written or 0 not, text = the file's name
+    // web view: its page asks for a permission, or would hand an address of a scheme the
+    // browser does not show to a program (Platform::permission_request tells which);
+    // request = the question's id, a = 1 when a user gesture started it, b = that gesture's
+    // number (one number for everything one click or key press started; 0 none)
+    PermissionRequested,
+    // web view: its page asks what it may do (navigator.permissions.query); request = the
+    // query's id, answered at once with Platform::answer_permission_query
+    PermissionQueried,
     // the page's identity
     IdentityClicked,      // edit box: the user clicked the identity mark at its left end
     PagePoliciesAsked,    // web view: a page is about to load (text = its address); the handler gives

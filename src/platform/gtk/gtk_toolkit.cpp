@@ -12,6 +12,7 @@
 #include "platform/common/meminfo.h"
 #include "platform/common/registry_store.h"
 #include "platform/common/favourites_store.h"
+#include "platform/common/site_permissions_format.h"
 #include "platform/common/history_store.h"
 #include "platform/common/session_store.h"
 #include "platform/common/xdg_dirs.h"
@@ -264,6 +265,7 @@ GtkToolkit::GtkToolkit(int argc, char** argv) : engine_(nullptr, destroy_web_eng
     // A directory that cannot be made just means settings that do not last.
     g_mkdir_with_parents(config.c_str(), 0700);
     store_ = std::make_unique<RegistryStore>(config + "/settings");
+    if (!xdg::config_home().empty()) site_permissions_ = std::make_unique<KeptFile>(site_permissions_file(config + "/permissions"));
 
     WebEngineSettings web;
     web.data_dir = xdg::data_home() + "/tavrel/web";

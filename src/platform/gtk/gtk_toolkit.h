@@ -29,6 +29,7 @@ class RegistryStore;
 class SessionStore;
 class FavouritesStore;
 class HistoryStore;
+class KeptFile;
 class WebEngine;
 class EndSignals;
 
@@ -63,6 +64,12 @@ public:
     void open_user_file(int32_t purpose, const std::string& title) override;
     void save_user_file(int32_t purpose, const std::string& title, const std::string& name,
                         const std::string& bytes) override;
+    // What pages ask to do, and the site permissions file (gtk_site_permissions.cpp).
+    Platform::PermissionAsk permission_request(uint64_t id) override;
+    void answer_permission(uint64_t id, bool allow) override;
+    void answer_permission_query(uint64_t id, int32_t state) override;
+    Platform::FavouritesFile read_site_permissions() override;
+    bool write_site_permissions(const std::string& text) override;
     // The history (web_history.cpp).
     void history_visit(const std::string& address, const std::string& title) override;
     void history_title(const std::string& address, const std::string& title) override;
@@ -108,6 +115,7 @@ private:
     std::unique_ptr<RegistryStore> store_;
     std::unique_ptr<SessionStore> sessions_;  // the window's saved session, next to the web data
     std::unique_ptr<FavouritesStore> favourites_;  // beside it
+    std::unique_ptr<KeptFile> site_permissions_;  // in the config folder
     std::unique_ptr<HistoryStore> history_;   // the visited pages, next to the web data
     std::unique_ptr<WebEngine, void (*)(WebEngine*)> engine_;
     GtkNative native_;

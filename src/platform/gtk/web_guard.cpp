@@ -47,30 +47,12 @@ std::string host_of(const std::string& uri) {
     return host;
 }
 
-// Schemes the engine shows itself; every other one belongs to the desktop.
-bool engine_opens(const char* scheme) {
-    for (const char* s : {"http", "https", "file", "data", "javascript", "about", "blob", "resource",
-                          "webkit-pdfjs-viewer"})
-        if (g_ascii_strcasecmp(scheme, s) == 0) return true;
-    return false;
-}
-
 bool is_resubmission(WebKitNavigationAction* action, WebKitURIRequest* req) {
     const WebKitNavigationType type = webkit_navigation_action_get_navigation_type(action);
     if (type == WEBKIT_NAVIGATION_TYPE_FORM_RESUBMITTED) return true;
     const char* method = webkit_uri_request_get_http_method(req);
     const bool post = method && g_ascii_strcasecmp(method, "POST") == 0;
     return post && (type == WEBKIT_NAVIGATION_TYPE_RELOAD || type == WEBKIT_NAVIGATION_TYPE_BACK_FORWARD);
-}
-
-void on_launched(GObject*, GAsyncResult* result, gpointer data) {
-    GError* error = nullptr;
-    if (!g_app_info_launch_default_for_uri_finish(result, &error)) {
-        std::fprintf(stderr, "tavrel: no program opens %s: %s\n", static_cast<char*>(data),
-                     error ? error->message : "");
-        g_clear_error(&error);
-    }
-    g_free(data);
 }
 
 // --- the error pages -----------------------------------------------------------------
@@ -432,17 +414,6 @@ gboolean on_decide_policy(WebKitWebView* v, WebKitPolicyDecision* decision, WebK
                          int(shown == s->failed_uri));
         if (gesture && !what.empty() && shown == s->failed_uri)
             g_idle_add(run_pending_action, new PendingAction{s, s->alive, what});
-        return TRUE;
-    }
-
-    if (!engine_opens(scheme)) {
-        webkit_policy_decision_ignore(decision);
-        // A page may not start programs on its own: only a click hands a link out.
-        if (gesture) {
-            g_app_info_launch_default_for_uri_async(uri, nullptr, nullptr, on_launched, g_strdup(uri));
-        } else if (tracing()) {
-            std::fprintf(stderr, "tavrel: %s not handed out: no user gesture\n", scheme);
-        }
         return TRUE;
     }
 

@@ -1,7 +1,7 @@
 // What stands between a page and the user for one view: the question before
 // a form is sent again, the browser's own error pages (with their retry,
-// certificate and clear-site-data actions) and the hand-off of links the
-// engine cannot open to the desktop.
+// certificate and clear-site-data actions). Links for the desktop's programs
+// never get here: web_permissions.h takes them over first.
 //
 // The guard connects its own decide-policy handler ahead of the view's, so a
 // navigation it takes over never reaches the view's bookkeeping.

@@ -28,6 +28,7 @@
 #include "platform/gtk/web_links.h"
 #include "platform/gtk/web_page_guard.h"
 #include "platform/gtk/web_page_tools.h"
+#include "platform/gtk/web_permissions.h"
 #include "platform/gtk/web_sandbox.h"
 #include "platform/gtk/web_session.h"
 #include "platform/gtk/web_sleep.h"
@@ -165,6 +166,7 @@ public:
         note_context_for_clearing(context);
         note_context_for_site_data(context);
         register_error_page_scheme(context);
+        use_test_position(context);
 
         view_settings = webkit_settings_new();
         webkit_settings_set_javascript_can_open_windows_automatically(view_settings, FALSE);
@@ -209,6 +211,7 @@ public:
     void drop_first_page();
 
     std::map<uint64_t, PendingWindow> pending;
+    PermissionDesk permission_desk;  // what the pages ask, until the browser answers
     uint64_t next_request = 1;
     int signal_depth = 0;  // > 0 while any view's signal handler runs
 };
@@ -227,6 +230,8 @@ std::unique_ptr<WebEngine> make_web_engine(const WebEngineSettings& settings) {
 }
 
 void destroy_web_engine(WebEngine* engine) { delete engine; }
+
+PermissionDesk& permission_desk(WebEngine& engine) { return engine.permission_desk; }
 
 namespace {
 
@@ -314,6 +319,8 @@ struct ViewState {
         g_object_ref_sink(box);
         guard = std::make_unique<PageGuard>(box, [this](Event ev) { return raise(std::move(ev)); });
         tools = std::make_unique<PageTools>([this](Event ev) { return raise(std::move(ev)); });
+        permissions = std::make_unique<PagePermissions>(e.permission_desk,
+                                                        [this](Event ev) { return raise_in_signal(std::move(ev)); });
     }
     ~ViewState();
 
@@ -326,6 +333,7 @@ struct ViewState {
     std::shared_ptr<bool> alive = std::make_shared<bool>(true);
     std::unique_ptr<PageGuard> guard;  // the page's dialogs, popups and asked closes
     std::unique_ptr<PageTools> tools;  // find in page, zoom, print
+    std::unique_ptr<PagePermissions> permissions;  // what the page asks to do, and links for programs
     std::unique_ptr<HangWatch> hang_watch;
     std::unique_ptr<SiteWatch> site;  // the connection's report, site policies, notifications
     int32_t autoplay = Autoplay::WithoutSound;  // the next page's, as the core gave it
@@ -361,6 +369,8 @@ struct ViewState {
     // Raises one event; false when the callback destroyed this view, in which
     // case the caller must return without touching anything of it.
     bool raise(Event ev);
+    // As raise, from inside one of the engine's signals of the view.
+    bool raise_in_signal(Event ev);
     bool raise_end_of_load();
     void load(const std::string& uri);
     void user_navigates();
@@ -624,6 +634,11 @@ bool ViewState::raise(Event ev) {
     return *still_here;
 }
 
+bool ViewState::raise_in_signal(Event ev) {
+    SignalScope scope(engine);
+    return raise(std::move(ev));
+}
+
 bool ViewState::raise_end_of_load() {
     in_load = false;
     if (!raise(make_event(EventKind::ProgressChange, -1, kProgressScale))) return false;
@@ -637,7 +652,9 @@ void ViewState::adopt(WebKitWebView* v, bool show_now) {
     gtk_container_add(GTK_CONTAINER(box), GTK_WIDGET(view));
     if (show_now) gtk_widget_show(GTK_WIDGET(view));
 
-    // First, so that what it takes over never reaches the handlers below.
+    // First, so that what they take over never reaches the handlers below:
+    // links for programs, then the load guard's questions and error pages.
+    permissions->attach(view);
     load_guard = std::make_unique<LoadGuard>(engine.context, view, [this] {
         SignalScope scope(engine);
         raise_end_of_load();
@@ -755,6 +772,7 @@ ViewState::~ViewState() {
     drop_view();
     guard.reset();
     tools.reset();
+    permissions.reset();
     gtk_widget_destroy(box);
     g_object_unref(box);
 }
@@ -769,6 +787,7 @@ void ViewState::drop_view() {
     load_guard.reset();
     if (guard) guard->detach();
     if (tools) tools->detach();
+    if (permissions) permissions->detach();
     if (view) {
         g_signal_handlers_disconnect_by_data(view, this);
         if (history) g_signal_handlers_disconnect_by_data(history, this);

@@ -188,6 +188,15 @@ public:
     FavouritesFile favourites_file;
     bool favourites_refuse_writes = false;
     std::vector<std::string> favourites_writes;
+    // What pages ask: the questions that wait, by id (a test puts them there
+    // before it raises PermissionRequested / PermissionQueried; an answer
+    // takes one away), every answer in order ("allow 3", "deny 4",
+    // "query 5 -1"), and the site permissions file with every text written
+    // (refused while it is not ok).
+    std::map<uint64_t, PermissionAsk> permission_asks;
+    std::vector<std::string> permission_answers;
+    FavouritesFile site_permissions_file{true, {}, {}};
+    std::vector<std::string> site_permissions_writes;
     // The menu last shown and the control it was shown below.
     std::vector<MenuItem> menu;
     ControlRef menu_below;

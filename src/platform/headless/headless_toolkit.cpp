@@ -239,6 +239,31 @@ void HeadlessToolkit::write_session(const std::string& text, bool final) {
 
 
 
+Platform::PermissionAsk HeadlessToolkit::permission_request(uint64_t id) {
+    auto it = owner->permission_asks.find(id);
+    return it == owner->permission_asks.end() ? Platform::PermissionAsk{} : it->second;
+}
+
+void HeadlessToolkit::answer_permission(uint64_t id, bool allow) {
+    // Answered once, as an engine's request is: a second answer finds nothing.
+    if (!owner->permission_asks.erase(id)) return;
+    owner->permission_answers.push_back(std::string(allow ? "allow " : "deny ") + std::to_string(id));
+}
+
+void HeadlessToolkit::answer_permission_query(uint64_t id, int32_t state) {
+    owner->permission_answers.push_back("query " + std::to_string(id) + " " + std::to_string(state));
+}
+
+Platform::FavouritesFile HeadlessToolkit::read_site_permissions() { return owner->site_permissions_file; }
+
+bool HeadlessToolkit::write_site_permissions(const std::string& text) {
+    if (!owner->site_permissions_file.ok) return false;
+    owner->site_permissions_writes.push_back(text);
+    owner->site_permissions_file.text = text;
+    owner->site_permissions_file.set_aside.clear();
+    return true;
+}
+
 Platform::FavouritesFile HeadlessToolkit::read_favourites() { return owner->favourites_file; }
 
 bool HeadlessToolkit::write_favourites(const std::string& text) {

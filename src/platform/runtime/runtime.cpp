@@ -956,6 +956,14 @@ std::string Runtime::read_session(const std::string& id) { return s_->toolkit->r
 bool Runtime::hold_session(const std::string& id) { return s_->toolkit->hold_session(id); }
 void Runtime::write_session(const std::string& text, bool final) { s_->toolkit->write_session(text, final); }
 void Runtime::remove_session(const std::string& id) { s_->toolkit->remove_session(id); }
+Platform::PermissionAsk Runtime::permission_request(uint64_t id) { return s_->toolkit->permission_request(id); }
+void Runtime::answer_permission(uint64_t id, bool allow) {
+    note_change();
+    s_->toolkit->answer_permission(id, allow);
+}
+void Runtime::answer_permission_query(uint64_t id, int32_t state) { s_->toolkit->answer_permission_query(id, state); }
+Platform::FavouritesFile Runtime::read_site_permissions() { return s_->toolkit->read_site_permissions(); }
+bool Runtime::write_site_permissions(const std::string& text) { return s_->toolkit->write_site_permissions(text); }
 Platform::FavouritesFile Runtime::read_favourites() { return s_->toolkit->read_favourites(); }
 bool Runtime::write_favourites(const std::string& text) { return s_->toolkit->write_favourites(text); }
 void Runtime::show_menu(ControlRef below, const std::vector<MenuItem>& items) {

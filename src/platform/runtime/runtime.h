@@ -134,6 +134,11 @@ public:
     void leave_page_fullscreen(ControlRef view) override;
     bool try_close(ControlRef view) override;
     void end_page(ControlRef view) override;
+    PermissionAsk permission_request(uint64_t id) override;
+    void answer_permission(uint64_t id, bool allow) override;
+    void answer_permission_query(uint64_t id, int32_t state) override;
+    FavouritesFile read_site_permissions() override;
+    bool write_site_permissions(const std::string& text) override;
     void take_download(uint64_t id) override;
     void cancel_download(uint64_t id) override;
     void retry_download(uint64_t id) override;

@@ -246,6 +246,12 @@ public:
     virtual void open_user_file(int32_t purpose, const std::string& title) {}
     virtual void save_user_file(int32_t purpose, const std::string& title, const std::string& name,
                                 const std::string& bytes) {}
+    // As the Platform's permission calls.
+    virtual Platform::PermissionAsk permission_request(uint64_t id) { return {}; }
+    virtual void answer_permission(uint64_t id, bool allow) {}
+    virtual void answer_permission_query(uint64_t id, int32_t state) {}
+    virtual Platform::FavouritesFile read_site_permissions() { return {false, {}, {}}; }
+    virtual bool write_site_permissions(const std::string& text) { return false; }
     virtual void take_download(uint64_t id) {}
     virtual void cancel_download(uint64_t id) {}
     virtual void retry_download(uint64_t id) {}
