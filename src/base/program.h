@@ -167,6 +167,7 @@ struct Program {
         std::string address;
         int32_t identity = 0;
         int32_t connection = 0;
+        std::vector<std::string> permission_rows;  // the permission each row shows, top first
     } page_info;
 
     // A control of the main window / status window / settings window.

@@ -7,6 +7,7 @@
 #include "base/page_info_form.h"
 #include "base/page_text.h"
 #include "base/program.h"
+#include "page/site_permissions.h"
 #include "page/site_policies.h"
 #include "page/zoom.h"
 
@@ -106,6 +107,62 @@ void show_site_data(Program& p) {
     p.ui.count_site_data(host);
 }
 
+// What a kept permission lets the site do, in a word or two.
+std::string permission_title(const std::string& permission) {
+    static const struct {
+        const char* name;
+        const char* title;
+    } rows[] = {
+        {permission_names::kGeolocation, "位置"},
+        {permission_names::kNotifications, "通知"},
+        {permission_names::kCamera, "摄像头"},
+        {permission_names::kMicrophone, "麦克风"},
+        {permission_names::kScreen, "共享屏幕"},
+        {permission_names::kPointerLock, "锁定鼠标指针"},
+        {permission_names::kClipboard, "读取剪贴板"},
+        {permission_names::kMediaKeys, "媒体键"},
+        {permission_names::kPersistentStorage, "长期保存数据"},
+        {permission_names::kDeviceList, "摄像头和麦克风列表"},
+        {permission_names::kSiteData, "在其他网站上使用其数据"},
+    };
+    for (const auto& r : rows)
+        if (permission == r.name) return r.title;
+    const std::string prefix = permission_names::kExternalPrefix;
+    if (permission.compare(0, prefix.size(), prefix) == 0)
+        return "打开 " + page_text_for_display(permission.substr(prefix.size())) + ": 链接";
+    return page_text_for_display(permission);
+}
+
+void show_permissions(Program& p) {
+    auto& rows = p.page_info.permission_rows;
+    rows.clear();
+    const std::string origin = address_origin(p.page_info.address);
+    std::vector<SitePermission> kept;
+    if (!origin.empty() && p.page_info.identity != PageIdentity::OwnPage) kept = site_permissions_for(p, origin);
+    int32_t row = 0;
+    for (const SitePermission& k : kept) {
+        if (row == pi::kPermissionRows) break;
+        rows.push_back(k.permission);
+        std::string title = permission_title(k.permission);
+        if (k.decision == SiteDecision::Ask && k.refusals > 0)
+            title += "（已拒绝 " + std::to_string(k.refusals) + " 次）";
+        say(p, pi::row_permission(row), title);
+        p.ui.set_int(pic(p, pi::row_answer(row)), Prop::SelectedItem,
+                     k.decision == SiteDecision::Allow ? 0 : k.decision == SiteDecision::Deny ? 1 : -1);
+        for (uint32_t c : {pi::row_permission(row), pi::row_answer(row), pi::row_reset(row)})
+            p.ui.set_int(pic(p, c), Prop::Visible, 1);
+        ++row;
+    }
+    for (int32_t r = row; r < pi::kPermissionRows; ++r)
+        for (uint32_t c : {pi::row_permission(r), pi::row_answer(r), pi::row_reset(r)})
+            p.ui.set_int(pic(p, c), Prop::Visible, 0);
+    const size_t more = kept.size() - rows.size();
+    say(p, pi::标签_无权限,
+        kept.empty() ? "没有为此网站保存的权限。"
+        : more > 0   ? "另有 " + std::to_string(more) + " 项，见设置中的“网站权限”。"
+                     : "");
+}
+
 // Where the mark is: under the address box's left end.
 void place_near_mark(Program& p) {
     const ControlRef box = p.main(main_form::地址编辑框);
@@ -178,6 +235,29 @@ void on_page_info_created(Program& p) {
     show_certificate(p);
     show_autoplay(p);
     show_site_data(p);
+    show_permissions(p);
+}
+
+void on_page_info_permission_chosen(Program& p, uint32_t control, int32_t choice) {
+    const auto& rows = p.page_info.permission_rows;
+    for (int32_t row = 0; row < int32_t(rows.size()); ++row) {
+        if (control != pi::row_answer(row) || (choice != 0 && choice != 1)) continue;
+        set_site_permission(p, address_origin(p.page_info.address), rows[size_t(row)],
+                            choice == 0 ? SiteDecision::Allow : SiteDecision::Deny);
+        show_permissions(p);
+        return;
+    }
+}
+
+void on_page_info_clicked(Program& p, uint32_t control) {
+    const auto& rows = p.page_info.permission_rows;
+    for (int32_t row = 0; row < int32_t(rows.size()); ++row) {
+        if (control != pi::row_reset(row)) continue;
+        // Forgotten: the site is asked again next time.
+        set_site_permission(p, address_origin(p.page_info.address), rows[size_t(row)], SiteDecision::Ask);
+        show_permissions(p);
+        return;
+    }
 }
 
 void on_page_info_autoplay_chosen(Program& p, int32_t choice) {

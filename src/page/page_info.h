@@ -25,6 +25,10 @@ void on_page_info_created(Program& p);
 void on_page_info_autoplay_chosen(Program& p, int32_t choice);
 void on_page_info_clear_data_clicked(Program& p);
 void on_page_info_close_clicked(Program& p);
+// A row of the site's permissions: its answer chosen (0 allow, 1 deny), or
+// its 重置 clicked, which forgets it.
+void on_page_info_permission_chosen(Program& p, uint32_t control, int32_t choice);
+void on_page_info_clicked(Program& p, uint32_t control);
 // What count_site_data found for a host.
 void on_site_data_counted(Program& p, const std::string& host, bool cookies, bool other);
 

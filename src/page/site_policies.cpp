@@ -1,6 +1,7 @@
 #include "page/site_policies.h"
 
 #include "base/program.h"
+#include "page/site_permissions.h"
 #include "page/zoom.h"
 #include "tabs/tab_strip.h"
 #include "tabs/tab_table.h"
@@ -10,6 +11,14 @@ namespace tavrel {
 namespace {
 
 constexpr const char* kAutoplayKeyRoot = "kst\\autoplay\\";
+
+// The scheme of an address that has a host, lower case.
+std::string scheme_of(const std::string& address) {
+    std::string scheme = address.substr(0, address.find("://"));
+    for (char& c : scheme)
+        if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
+    return scheme;
+}
 
 }  // namespace
 
@@ -28,7 +37,16 @@ std::string address_site(const std::string& address) {
     if (port.empty() || port.size() > 5) return host;
     for (char c : port)
         if (c < '0' || c > '9') return host;
-    return host + ":" + port;
+    const std::string scheme = scheme_of(address);
+    const bool own_port = (port == "80" && (scheme == "http" || scheme == "ws")) ||
+                          (port == "443" && (scheme == "https" || scheme == "wss"));
+    return own_port ? host : host + ":" + port;
+}
+
+std::string address_origin(const std::string& address) {
+    const std::string site = address_site(address);
+    if (site.empty()) return {};
+    return scheme_of(address) + "://" + site;
 }
 
 int32_t stored_autoplay(Program& p, const std::string& host) {
@@ -54,9 +72,8 @@ void on_page_policies_asked(Program& p, const std::string& address) {
 
 bool site_may_notify(Program& p, const std::string& address) {
     // Nothing is allowed until the user has said so for the site.
-    (void)p;
-    (void)address;
-    return false;
+    const std::string origin = address_origin(address);
+    return !origin.empty() && permission_state(p, origin, permission_names::kNotifications) == 1;
 }
 
 void on_notification_asked(Program& p, uint64_t id, const std::string& address) {

@@ -10,9 +10,15 @@ namespace tavrel {
 struct Program;
 
 // The name a site goes by: its host, lower case, and its port when the
-// address names one ("http://User@Ex.COM:8000/x" gives "ex.com:8000");
+// address names one other than its scheme's ("http://User@Ex.COM:8000/x"
+// gives "ex.com:8000");
 // "" for addresses without a host.
 std::string address_site(const std::string& address);
+
+// The origin the site permissions are kept under: "scheme://" and the
+// site's name, without the scheme's own port ("https://a.test:443/" gives
+// "https://a.test"); "" for addresses without a host.
+std::string address_origin(const std::string& address);
 
 // The autoplay policy kept for a host (an Autoplay value): "without sound"
 // unless the user chose otherwise in the page info.
