@@ -374,6 +374,15 @@ void Win32WebView::Impl::on_event_invoked(DISPID id, DISPPARAMS* params) {
                 raise(EventKind::CommandStateChange, int32_t(command), bool_argument(params, 1) ? 1 : 0);
             break;
         }
+        case DISPID_SETSECURELOCKICON: {
+            // The control's lock (secureLockIcon*): 0 a plain page, 1 a secure
+            // page with plain parts, the rest secure at some key length. It
+            // tells nothing of a certificate the user let through.
+            const long lock = long_argument(params, 0);
+            raise(EventKind::SecurityChange, lock == 0 ? Connection::Plain : lock == 1 ? Connection::Mixed
+                                                                                      : Connection::Valid);
+            break;
+        }
         default:
             break;
     }
