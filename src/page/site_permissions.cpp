@@ -351,6 +351,7 @@ bool reset_site_permissions(Program& p, const std::string& origin) {
 }
 
 int32_t permission_state(Program& p, const std::string& origin, const std::string& permission) {
+    load_rules(p);
     switch (decision_of(p, origin, permission)) {
         case SiteDecision::Allow: return 1;
         case SiteDecision::Deny: return -1;
@@ -417,7 +418,6 @@ void on_permission_queried(Program& p, uint64_t request) {
         p.ui.answer_permission_query(request, -1);
         return;
     }
-    load_rules(p);
     p.ui.answer_permission_query(request, permission_state(p, ask.origin, ask.permission));
 }
 
