@@ -42,4 +42,8 @@ def click(browser, window, button):
     time.sleep(0.3)
     x, y = int(last_set(browser, button, "Left")), int(last_set(browser, button, "Top"))
     w, h = SIZES[button]
+    # xwininfo now and then answers nothing on a loaded machine: ask again.
+    deadline = time.time() + 5
+    while window.geometry()[0] is None and time.time() < deadline:
+        time.sleep(0.1)
     browser.click_in(window, x + w // 2, y + h // 2)
