@@ -204,7 +204,7 @@ void refresh_bar(Program& p) {
     p.ui.set_text(p.main(m::按钮_权限允许), Prop::Caption, link ? "打开链接" : "允许");
     p.ui.set_text(p.main(m::按钮_权限拒绝), Prop::Caption, link ? "取消" : "拒绝");
     for (uint32_t id : kBarControls) {
-        const bool visible = id != m::按钮_始终允许 || link;
+        const bool visible = id != m::按钮_始终允许 || (link && !q->origin.empty());
         p.ui.set_int(p.main(id), Prop::Visible, visible ? 1 : 0);
     }
     if (!was_shown && p.rows_changed) p.rows_changed(p);
@@ -334,6 +334,8 @@ std::vector<SitePermission> all_site_permissions(Program& p) {
 
 bool set_site_permission(Program& p, const std::string& origin, const std::string& permission,
                          SiteDecision decision) {
+    // The file holds no rule without both; one would make it unreadable.
+    if (origin.empty() || permission.empty()) return false;
     load_rules(p);
     put_rule(p, origin, permission, decision, 0);
     const bool saved = save_rules(p);
@@ -351,6 +353,7 @@ bool reset_site_permissions(Program& p, const std::string& origin) {
 }
 
 int32_t permission_state(Program& p, const std::string& origin, const std::string& permission) {
+    load_rules(p);
     switch (decision_of(p, origin, permission)) {
         case SiteDecision::Allow: return 1;
         case SiteDecision::Deny: return -1;
@@ -388,7 +391,7 @@ void place_permission_bar(Program& p, int32_t left, int32_t top, int32_t width) 
 
 std::string permission_question_text(const std::string& origin, const std::string& permission,
                                      const std::string& program, const std::string& address) {
-    const std::string site = shown_part(without_scheme(origin), kSiteBytes);
+    const std::string site = origin.empty() ? "此网页" : shown_part(without_scheme(origin), kSiteBytes);
     if (is_link(permission))
         return site + " 想要用“" + shown_part(program, kProgramBytes) + "”打开此链接：" +
                shown_part(address, kAddressBytes);
@@ -400,8 +403,9 @@ std::string permission_question_text(const std::string& origin, const std::strin
 void on_permission_requested(Program& p, uint64_t request, bool gesture, int32_t gesture_number) {
     const ControlRef view = p.ui.event_sender();
     const Platform::PermissionAsk ask = p.ui.permission_request(request);
-    // A page without an origin of its own (about:blank, data:) has nobody to allow.
-    if (ask.origin.empty() || ask.permission.empty() || !is_tab_view(p, view)) {
+    // A page without an origin of its own (about:blank, data:) has nobody to
+    // allow anything to; its links may still be opened once, on a click.
+    if (ask.permission.empty() || !is_tab_view(p, view) || (ask.origin.empty() && !is_link(ask.permission))) {
         p.ui.answer_permission(request, false);
         return;
     }
@@ -417,7 +421,6 @@ void on_permission_queried(Program& p, uint64_t request) {
         p.ui.answer_permission_query(request, -1);
         return;
     }
-    load_rules(p);
     p.ui.answer_permission_query(request, permission_state(p, ask.origin, ask.permission));
 }
 
@@ -434,15 +437,17 @@ void on_permission_bar_clicked(Program& p, uint32_t control) {
     const bool link = is_link(q.permission);
     load_rules(p);
     PageAsking& page = page_of(p, q.view);
+    // Nothing is kept for a page without an origin of its own.
+    const bool keeps = !q.origin.empty();
     if (control == m::按钮_权限允许 || control == m::按钮_始终允许) {
         // A link opened once keeps nothing; every other yes is kept.
-        if (!link || control == m::按钮_始终允许) {
+        if (keeps && (!link || control == m::按钮_始终允许)) {
             for (const auto& part : parts_of(q.permission)) put_rule(p, q.origin, part, SiteDecision::Allow, 0);
             save_rules(p);
         }
         answer_all(p, q, true);
     } else if (control == m::按钮_权限拒绝) {
-        for (const auto& part : parts_of(q.permission)) {
+        for (const auto& part : keeps ? parts_of(q.permission) : std::vector<std::string>{}) {
             const SitePermission* r = rule_of(p, q.origin, part);
             const int32_t refusals = (r ? r->refusals : 0) + 1;
             put_rule(p, q.origin, part, refusals >= kRefusalsBeforeDeny ? SiteDecision::Deny : SiteDecision::Ask,

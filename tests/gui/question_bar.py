@@ -2,6 +2,7 @@
 buttons were placed, what it asks, whether it shows."""
 
 import re
+import time
 
 STAMP = r"(?:[0-9.]+ )?"
 BAR, TEXT, ALLOW, REFUSE, ALWAYS, CLOSE = 80, 81, 82, 83, 84, 85
@@ -29,7 +30,20 @@ def times_shown(browser):
 
 
 def click(browser, window, button):
-    """A click in the middle of one of the bar's buttons."""
+    """A click in the middle of one of the bar's buttons, once the bar has
+    been laid out and drawn."""
+    def placed():
+        out = browser.output()
+        shown = out.rfind("set 1:%d prop Visible = 1\n" % BAR)
+        return shown >= 0 and out.find("set 1:%d prop Left = " % button, shown) >= 0
+    deadline = time.time() + 5
+    while not placed() and time.time() < deadline:
+        time.sleep(0.05)
+    time.sleep(0.3)
     x, y = int(last_set(browser, button, "Left")), int(last_set(browser, button, "Top"))
     w, h = SIZES[button]
+    # xwininfo now and then answers nothing on a loaded machine: ask again.
+    deadline = time.time() + 5
+    while window.geometry()[0] is None and time.time() < deadline:
+        time.sleep(0.1)
     browser.click_in(window, x + w // 2, y + h // 2)

@@ -119,6 +119,7 @@ class ExternalLinkTest(BrowserTestCase):
         self.assertIn("steam://run/0", bar.question(b))
         # The rest of the burst was dropped, and the status strip says so.
         self.assertIn("已阻止此网页打开外部程序 24 次", b.output())
+        self.assertTrue(b.running(), b.output()[-4000:])
         bar.click(b, w, bar.ALLOW)
         self.assertTrue(wait_until(lambda: self.handed("steam"), 10))
         time.sleep(1)
