@@ -99,6 +99,16 @@ struct Ctl : Control {
     bool reported = false;
     int32_t reported_left = 0, reported_top = 0, reported_width = 0, reported_height = 0;
 
+    // Wayland (gtk_wayland.h): a surface of its owner's rather than a
+    // toplevel of its own; the owner's record; the compositor holds the
+    // window maximised; how far the record's rectangle begins before the
+    // surface (the margins of a maximised window).
+    bool child_surface = false;
+    Ctl* owner = nullptr;
+    bool compositor_maximised = false;
+    bool wayland_size_pending = false;
+    int32_t surface_shift_x = 0, surface_shift_y = 0;
+
     int32_t client_w() const { return std::max(0, width - frame_l - frame_r); }
     int32_t client_h() const { return std::max(0, height - frame_t - frame_b); }
 };

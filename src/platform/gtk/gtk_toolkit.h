@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "platform/gtk/gtk_native.h"
+#include "platform/gtk/gtk_wayland.h"
 #include "platform/runtime/toolkit.h"
 
 typedef struct _GtkWidget GtkWidget;
@@ -35,9 +36,10 @@ class EndSignals;
 
 class GtkToolkit : public Toolkit {
 public:
-    // Starts GTK on X11. The arguments are the program's own command line;
-    // none of them is read as a toolkit option. Throws std::runtime_error
-    // when no X display can be opened.
+    // Starts GTK on the session's display (Wayland or X11, as GTK chooses).
+    // The arguments are the program's own command line; none of them is
+    // read as a toolkit option. Throws std::runtime_error when no display
+    // can be opened.
     GtkToolkit(int argc, char** argv);
     ~GtkToolkit() override;
     GtkToolkit(const GtkToolkit&) = delete;
@@ -100,6 +102,10 @@ public:
     // The window reported its place or size (a configure event, or a frame
     // the window manager published).
     void on_window_configure(Ctl& w);
+    // A size written to a Wayland window is handed to the compositor now.
+    void wayland_size_due(ControlRef ref);
+    // What the compositor's panels take (Wayland; see gtk_wayland.h).
+    const WaylandPanels& wayland_panels() const { return wayland_panels_; }
 
 private:
     std::string config_dir() const;
@@ -121,6 +127,16 @@ private:
     GtkNative native_;
     std::unique_ptr<EndSignals> end_signals_;
     bool web_data_writable_ = true;
+    bool wayland_ = false;  // the display is a Wayland compositor's
+    WaylandPanels wayland_panels_;
+
+    // Wayland: a window that follows its owner goes where the records say,
+    // relative to the owner's surface; a toplevel's size asks the
+    // compositor to maximise or to come back.
+    void place_child_surface(Ctl& w);
+    void size_wayland_toplevel(Ctl& w);
+    void schedule_wayland_size(ControlRef ref);
+    void report_wayland_size(Ctl& w);
 
     static constexpr NativeHandle kFirstControlHandle = (NativeHandle(1) << 40) + 1;
 };
