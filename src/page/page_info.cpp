@@ -219,7 +219,7 @@ void on_identity_clicked(Program& p) {
     if (!p.tab_table || !p.tabs().has(p.current_tab)) return;
     const TabRecord& tab = p.tabs().at(p.current_tab);
     if (tab.identity == PageIdentity::None) return;
-    p.page_info = {tab.browser, tab.page_address, tab.identity, tab.connection};
+    p.page_info = {tab.browser, tab.page_address, tab.identity, tab.connection, {}};
     if (window_open(p)) {
         on_page_info_created(p);
         p.ui.set_int(p.page_info_window, Prop::WindowState, 0);
