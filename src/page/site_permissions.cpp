@@ -24,8 +24,8 @@ constexpr int32_t kRefusalsBeforeDeny = 3;
 constexpr size_t kWaitingPerPage = 4;
 // How much of the site and of a link's address the bar shows (GBK bytes).
 constexpr int32_t kSiteBytes = 48;
-constexpr int32_t kAddressBytes = 64;
-constexpr int32_t kProgramBytes = 32;
+constexpr int32_t kAddressBytes = 40;
+constexpr int32_t kProgramBytes = 24;
 
 constexpr uint32_t kBarControls[] = {m::标签_权限栏, m::标签_权限问题, m::按钮_权限允许,
                                      m::按钮_权限拒绝, m::按钮_始终允许, m::按钮_关闭权限栏};
@@ -393,7 +393,7 @@ std::string permission_question_text(const std::string& origin, const std::strin
                                      const std::string& program, const std::string& address) {
     const std::string site = origin.empty() ? "此网页" : shown_part(without_scheme(origin), kSiteBytes);
     if (is_link(permission))
-        return site + " 想要用“" + shown_part(program, kProgramBytes) + "”打开此链接：" +
+        return site + " 想用“" + shown_part(program, kProgramBytes) + "”打开：" +
                shown_part(address, kAddressBytes);
     return site + " " + wish_of(permission);
 }

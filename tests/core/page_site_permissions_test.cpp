@@ -164,7 +164,7 @@ TEST(SitePermissions, LinksForProgramsOnlyOnTheUsersSay) {
         EXPECT_EQ(r.answer(id), c.asks ? "waiting" : "deny");
         EXPECT_EQ(r.p.permissions.questions.size(), waiting + (c.asks ? 1 : 0));
     }
-    EXPECT_NE(r.question().find("“Test handler”打开此链接：steam://run/2"), std::string::npos) << r.question();
+    EXPECT_NE(r.question().find("想用“Test handler”打开：steam://run/2"), std::string::npos) << r.question();
     EXPECT_EQ(r.strip_text().find("没有程序可以打开此链接"), 0u) << r.strip_text();
     EXPECT_TRUE(r.visible(r.main(m::按钮_始终允许)));
 
