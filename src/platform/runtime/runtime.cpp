@@ -725,6 +725,8 @@ void Runtime::set_tab_caption(ControlRef ref, int32_t position, const std::strin
     if (c->tabs[size_t(position)].caption == text) return;
     note_change();
     c->tabs[size_t(position)].caption = text;
+    if (tracing())
+        std::fprintf(stderr, "tavrel: %.3f tab %d caption = %s\n", s_->toolkit->now_seconds(), position, text.c_str());
     s_->toolkit->strip_changed(*c);
 }
 
@@ -734,6 +736,8 @@ void Runtime::set_tab_hint(ControlRef ref, int32_t position, const std::string& 
     if (c->tabs[size_t(position)].hint == text) return;
     note_change();
     c->tabs[size_t(position)].hint = text;
+    if (tracing())
+        std::fprintf(stderr, "tavrel: %.3f tab %d hint = %s\n", s_->toolkit->now_seconds(), position, text.c_str());
     s_->toolkit->strip_changed(*c);
 }
 
