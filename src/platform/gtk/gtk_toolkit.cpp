@@ -14,6 +14,7 @@
 #include "platform/common/favourites_store.h"
 #include "platform/common/history_store.h"
 #include "platform/common/session_store.h"
+#include "platform/common/usage.h"
 #include "platform/common/xdg_dirs.h"
 #include "platform/gtk/desktop_registry.h"
 #include "platform/gtk/gtk_data_dir.h"
@@ -233,11 +234,13 @@ GtkWidget* make_layer(GtkWidget** base) {
 // --- construction -------------------------------------------------------------
 
 GtkToolkit::GtkToolkit(int argc, char** argv) : engine_(nullptr, destroy_web_engine), native_(*this) {
+    std::vector<std::string> given;
     for (int i = 1; i < argc; ++i) {
         gchar* valid = g_utf8_make_valid(argv[i], -1);
-        args_.emplace_back(valid);
+        given.emplace_back(valid);
         g_free(valid);
     }
+    args_ = program_arguments(std::move(given));
 
     std::string exe;
     char buf[PATH_MAX];
