@@ -9,6 +9,7 @@
 #include "frame/layout.h"
 #include "page/find_in_page.h"
 #include "page/hung_page.h"
+#include "page/notices.h"
 #include "page/status_window.h"
 #include "settings/settings_store.h"
 #include "tabs/session.h"
@@ -125,6 +126,7 @@ void on_main_window_created(Program& p) {
     // Without this the user would only find out at the next start, with
     // every site signed out.
     if (!p.ui.web_data_writable()) p.status_notice = kDataNotWritableNotice;
+    announce_unseen_crash_report(p);
 
     // The first page is asked for as soon as the tab strip knows its side:
     // the engine starts its web process and the page's request while the

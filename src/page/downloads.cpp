@@ -6,6 +6,7 @@
 #include "base/program.h"
 #include "base/text.h"
 #include "page/hung_page.h"
+#include "page/notices.h"
 #include "page/status_window.h"
 
 namespace tavrel {
@@ -67,6 +68,7 @@ void show_news(Program& p, bool urgent) {
     }
     const bool page_text_showing = visible && !book.strip_shows_news && p.fade_direction == 1;
     if (page_text_showing && !urgent) return;
+    crash_notice_left_strip(p);
     book.strip_shows_news = true;
     p.ui.set_text(label, Prop::Caption, text);
     set_strip_takes_clicks(p, true);
@@ -220,6 +222,7 @@ bool download_news_takes_strip(Program& p) {
 }
 
 void page_text_takes_strip(Program& p) {
+    crash_notice_left_strip(p);
     DownloadBook& book = download_book(p);
     if (!book.strip_shows_news) return;
     book.strip_shows_news = false;
@@ -228,6 +231,7 @@ void page_text_takes_strip(Program& p) {
 
 void on_status_label_mouse_down(Program& p) {
     if (take_stop_offer_click(p)) return;
+    if (take_crash_notice_click(p)) return;
     if (download_book(p).strip_shows_news) open_downloads_window(p);
 }
 

@@ -124,6 +124,9 @@ enum class EventKind {
     // the file chooser's outcome, raised on the start window; nothing when the user cancels
     UserFileOpened,       // a = purpose, b = 1 read (text = the bytes) or 0 could not be read
     UserFileSaved,        // a = purpose, b = 1 written or 0 not, text = the file's name
+    // raised on the start window by any backend whose launch of a desktop program failed
+    NoProgram,            // a = what (0 a link, 1 a file, 2 a folder), b = 1: a program was found
+                          //   but did not start; text = the link's scheme or the file's name
 };
 
 struct Event {

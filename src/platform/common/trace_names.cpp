@@ -49,6 +49,7 @@ const char* event_kind_name(EventKind kind) {
         case EventKind::MenuChosen: return "MenuChosen";
         case EventKind::UserFileOpened: return "UserFileOpened";
         case EventKind::UserFileSaved: return "UserFileSaved";
+        case EventKind::NoProgram: return "NoProgram";
     }
     return "?";
 }

@@ -21,6 +21,7 @@
 #include "platform/gtk/gtk_end_signals.h"
 #include "platform/gtk/gtk_record.h"
 #include "platform/gtk/gtk_x11.h"
+#include "platform/gtk/gtk_no_program.h"
 #include "platform/gtk/web_downloads.h"
 #include "platform/gtk/web_view.h"
 #include "platform/runtime/runtime.h"
@@ -327,11 +328,15 @@ void GtkToolkit::attach(Runtime& runtime) {
     set_download_event_sink([this](const Event& e) {
         if (Control* w = rt_->find(rt_->start_window())) rt_->raise(*w, e.kind, e.a, e.b, e.c, e.text, e.request);
     });
+    set_no_program_sink([this](LaunchTarget what, bool found, const std::string& name) {
+        rt_->report_no_program(int32_t(what), found, name);
+    });
 }
 
 GtkToolkit::~GtkToolkit() {
     end_signals_.reset();  // a signal from here on gets the system's own action
     set_download_event_sink(nullptr);
+    set_no_program_sink(nullptr);
     gdk_event_handler_set(pass_gdk_event, nullptr, nullptr);
     // The runtime released every record before: no view uses the engine.
     engine_.reset();

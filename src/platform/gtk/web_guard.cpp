@@ -11,6 +11,8 @@
 #include <string>
 #include <utility>
 
+#include "platform/gtk/gtk_no_program.h"
+
 namespace tavrel {
 
 namespace {
@@ -66,8 +68,8 @@ bool is_resubmission(WebKitNavigationAction* action, WebKitURIRequest* req) {
 void on_launched(GObject*, GAsyncResult* result, gpointer data) {
     GError* error = nullptr;
     if (!g_app_info_launch_default_for_uri_finish(result, &error)) {
-        std::fprintf(stderr, "tavrel: no program opens %s: %s\n", static_cast<char*>(data),
-                     error ? error->message : "");
+        const char* scheme = g_uri_peek_scheme(static_cast<char*>(data));
+        say_no_program(LaunchTarget::Link, scheme ? std::string(scheme) + ":" : "", error);
         g_clear_error(&error);
     }
     g_free(data);

@@ -719,6 +719,10 @@ std::string Runtime::tab_caption(ControlRef ref, int32_t position) {
     return c->tabs[size_t(position)].caption;
 }
 
+void Runtime::report_no_program(int32_t what, bool found_but_failed, const std::string& name) {
+    if (Control* w = find(start_window())) raise(*w, EventKind::NoProgram, what, found_but_failed ? 1 : 0, 0, name);
+}
+
 void Runtime::set_tab_caption(ControlRef ref, int32_t position, const std::string& text) {
     Control* c = strip(ref);
     if (!c || position < 0 || position >= int32_t(c->tabs.size())) return;
