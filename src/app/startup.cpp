@@ -7,6 +7,7 @@
 #include "base/program.h"
 #include "frame/fullscreen.h"
 #include "frame/layout.h"
+#include "page/favourites.h"
 #include "page/find_in_page.h"
 #include "page/hung_page.h"
 #include "page/notices.h"
@@ -68,7 +69,10 @@ void create_program_state(Program& p) {
     p.restore_rect = std::make_unique<Rect>();
     p.crash_kit = std::make_unique<CrashKit>();
     p.tab_count_changed = place_title_buttons;
-    p.tab_shown = find_follow_tab;
+    p.tab_shown = [](Program& p) {
+        find_follow_tab(p);
+        show_favourite_state(p);
+    };
     p.rows_changed = handle_main_window_resize;
     p.tab_on_show_changed = on_tab_selected;
 }

@@ -1,3 +1,4 @@
+#include "page/favourites.h"
 #include "page/browser_events.h"
 #include "page/zoom.h"
 
@@ -51,6 +52,7 @@ void on_navigate_complete(Program& p, const std::string& address, bool error_pag
                       page_text_for_display(p.ui.get_text(sender, Prop::LocationTitle)));
     }
     on_page_committed_zoom(p, address);
+    if (n == p.current_tab) show_favourite_state(p);
     if (!error_page) note_history_visit(p, address);
     // One Refresh/Stop pair serves every tab: any finished navigation resets it.
     show_refresh_not_stop(p);

@@ -46,6 +46,7 @@ enum class Prop {
     SecureMark,                 // edit box: 1 shows the lock of a secure page at its left end
     Fullscreen,                 // window: 1 shows its web views alone, its other controls hidden
                                 // without their Visible changing; the program sizes it to the screen
+    Picture,                    // text: a picture button's set of pictures by name (the form's at load)
 };
 
 using PropValue = std::variant<int32_t, std::string>;

@@ -81,6 +81,7 @@ const char* prop_name(Prop prop) {
         case Prop::HeaderScroll: return "HeaderScroll";
         case Prop::HeaderReserve: return "HeaderReserve";
         case Prop::SecureMark: return "SecureMark";
+        case Prop::Picture: return "Picture";
         case Prop::Fullscreen: return "Fullscreen";
     }
     return "?";

@@ -634,6 +634,9 @@ void GtkToolkit::apply(Control& control, Prop prop) {
         case Prop::SecureMark:
             if (c.kind == Kind::EditBox && c.inner) show_secure_mark(c.inner, c.secure_mark != 0);
             break;
+        case Prop::Picture:
+            if (c.widget) gtk_widget_queue_draw(c.widget);
+            break;
         default:
             break;
     }

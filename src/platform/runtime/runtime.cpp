@@ -45,7 +45,7 @@ std::string as_text(const PropValue& v) {
 bool is_text_prop(Prop p) {
     switch (p) {
         case Prop::Tag: case Prop::Caption: case Prop::Text: case Prop::WindowClassName:
-        case Prop::LocationAddress: case Prop::LocationTitle:
+        case Prop::LocationAddress: case Prop::LocationTitle: case Prop::Picture:
             return true;
         default:
             return false;
@@ -509,6 +509,7 @@ PropValue Runtime::get_property(ControlRef ref, Prop prop) {
         case Prop::HeaderScroll: return c->kind == Kind::TabStrip ? c->first_header : 0;
         case Prop::HeaderReserve: return c->header_reserve;
         case Prop::SecureMark: return c->secure_mark;
+        case Prop::Picture: return c->kind == Kind::PictureButton ? c->picture : std::string();
         case Prop::WindowState: return c->is_window ? c->window_state : 0;
         case Prop::WindowClassName: return c->is_window ? c->class_name : std::string();
         case Prop::Fullscreen: return c->is_window && c->fullscreen ? 1 : 0;
@@ -616,6 +617,10 @@ void Runtime::set_control_property(Control& c, Prop prop, const PropValue& value
         case Prop::SecureMark:
             if (c.kind != Kind::EditBox) return;
             c.secure_mark = as_int(value) != 0 ? 1 : 0;
+            break;
+        case Prop::Picture:
+            if (c.kind != Kind::PictureButton) return;
+            c.picture = as_text(value);
             break;
         default: return;  // read only
     }

@@ -509,6 +509,9 @@ void Win32Toolkit::apply(Control& control, Prop prop) {
         case Prop::HeaderScroll:
             if (c.kind == Kind::TabStrip) strip_scroll_to(c, c.first_header);
             break;
+        case Prop::Picture:
+            if (c.hwnd) InvalidateRect(c.hwnd, nullptr, TRUE);
+            break;
         default:
             break;
     }
