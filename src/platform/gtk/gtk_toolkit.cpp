@@ -135,16 +135,30 @@ gboolean draw_window_base(GtkWidget* w, cairo_t* cr, gpointer p) {
     return FALSE;
 }
 
-gboolean place_overlay_child(GtkOverlay*, GtkWidget* child, GdkRectangle* alloc, gpointer) {
+gboolean place_overlay_child(GtkOverlay* overlay, GtkWidget* child, GdkRectangle* alloc, gpointer) {
     auto* c = static_cast<Ctl*>(g_object_get_data(G_OBJECT(child), "tavrel-ctl"));
     if (!c) return FALSE;
-    // Measured first, or GTK complains; the form's size wins regardless.
-    GtkRequisition minimum;
-    gtk_widget_get_preferred_size(child, &minimum, nullptr);
+    // Measured first, or GTK complains; the form's size wins, except where
+    // a push button's caption in the desktop's font needs more: a larger
+    // font scale grows the button from its place (to the left only where
+    // what holds it ends), and its text is never cut or spilled past its edge.
+    GtkRequisition minimum, natural;
+    gtk_widget_get_preferred_size(child, &minimum, &natural);
     alloc->x = c->left;
     alloc->y = c->top;
     alloc->width = std::max(0, c->width);
     alloc->height = std::max(0, c->height);
+    if (c->kind == Kind::Button) {
+        const int room_w = gtk_widget_get_allocated_width(GTK_WIDGET(overlay));
+        const int room_h = gtk_widget_get_allocated_height(GTK_WIDGET(overlay));
+        if (natural.width > alloc->width) alloc->width = natural.width;
+        if (natural.height > alloc->height) {
+            alloc->y -= (natural.height - alloc->height) / 2;
+            alloc->height = natural.height;
+        }
+        if (room_w > 1) alloc->x = std::max(0, std::min(alloc->x, room_w - alloc->width));
+        if (room_h > 1) alloc->y = std::max(0, std::min(alloc->y, room_h - alloc->height));
+    }
     return TRUE;
 }
 
