@@ -282,8 +282,16 @@ class TabPositionTest(SettingsTestBase):
 
 class DialogLooksTest(SettingsTestBase):
     def test_a_larger_desktop_font_grows_the_role_button_around_its_caption(self):
-        b, win = self.start(self.new_home(), env={"GDK_DPI_SCALE": "1.5"})
-        dialog = self.open_settings(b, win)
+        # 1.5: the button grows within the dialog; 2: the dialog grows wider too.
+        for scale in ("1.5", "2"):
+            with self.subTest(scale=scale):
+                self.check_role_button(scale)
+
+    def check_role_button(self, scale):
+        b, win = self.start(self.new_home(), env={"GDK_DPI_SCALE": scale})
+        b.click_in(win, *SETTINGS_BUTTON)
+        dialog = wait_until(lambda: next((w for w in b.windows() if w.title() == "浏览器配置"), None), 20)
+        self.assertTrue(dialog, "the settings window did not open")
         screen = tavrel_gui.ScreenReader(self.display)
         self.addCleanup(screen.close)
         x0, y = ROLE_BUTTON
@@ -304,12 +312,15 @@ class DialogLooksTest(SettingsTestBase):
         time.sleep(0.5)  # the caption is drawn with the button
         shot = screen.grab_window(dialog)
         left, right = button_span(shot)
+        # The button keeps its place: the heading on its left stays clear.
+        self.assertGreaterEqual(left, 158)
         ink = [x for x in range(left - 40, shot.width - 8) for dy in range(-4, 5)
                if sum(shot.pixel(x, y + dy)) < 300]
         self.assertTrue(ink, "the caption is not drawn")
         # All of the caption lies on the button's face, clear of its edges.
         self.assertGreaterEqual(min(ink), left + 2, (left, right, min(ink)))
         self.assertLessEqual(max(ink), right - 2, (left, right, max(ink)))
+        b.stop()
 
 
 class DefaultBrowserTest(SettingsTestBase):

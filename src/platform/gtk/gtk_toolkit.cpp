@@ -148,6 +148,9 @@ gboolean place_overlay_child(GtkOverlay* overlay, GtkWidget* child, GdkRectangle
     alloc->y = c->top;
     alloc->width = std::max(0, c->width);
     alloc->height = std::max(0, c->height);
+    if (c->kind == Kind::TabControl) {
+        if (Control* w = c->rt->find(c->ref.window_ref())) alloc->width += gtk_record(*w).grown_w;
+    }
     if (c->kind == Kind::Button) {
         const int room_w = gtk_widget_get_allocated_width(GTK_WIDGET(overlay));
         const int room_h = gtk_widget_get_allocated_height(GTK_WIDGET(overlay));
@@ -440,8 +443,39 @@ void GtkToolkit::place_controls(Control& window, const std::vector<Control*>& in
     }
 }
 
+// A dialog's push buttons take the desktop's font, which a larger font scale
+// makes wider than the form allows for: the dialog is made wider (its tab
+// controls with it) by what the widest caption lacks, so no caption runs
+// over its neighbours or past the dialog's edge. At the usual scale every
+// caption fits and nothing changes.
+static void widen_for_captions(Runtime& rt, GtkToolkit& toolkit, Ctl& w) {
+    constexpr int32_t kMargin = 8;  // kept clear between a button and its holder's edge
+    int32_t extra = 0;
+    for (Control* rec : rt.records()) {
+        if (rec->is_window || rec->ref.window != w.ref.window || rec->kind != Kind::Button) continue;
+        Ctl& b = gtk_record(*rec);
+        if (!b.widget) continue;
+        int minimum = 0, natural = 0;
+        gtk_widget_get_preferred_width(b.widget, &minimum, &natural);
+        int32_t left = b.left, limit = w.client_w() - kMargin;
+        if (b.holder) {
+            Control* h = rt.find({w.ref.window, b.holder});
+            if (!h) continue;
+            left += h->left;
+            limit = h->left + h->width - kMargin;
+        }
+        extra = std::max(extra, left + std::max(natural, b.width) - limit);
+    }
+    if (extra <= 0) return;
+    w.grown_w = extra;
+    // As the system's own change of its size: the record follows, then the window.
+    rt.report_window_geometry(w, w.left, w.top, w.width + extra, w.height);
+    toolkit.move_resize_window(w, false, true);
+}
+
 void GtkToolkit::show_window(Control& window) {
     Ctl& w = gtk_record(window);
+    if (w.border) widen_for_captions(*rt_, *this, w);
     gtk_widget_show(w.widget);
     // No control takes the focus by itself: an edit box would lose its hint.
     gtk_window_set_focus(GTK_WINDOW(w.widget), nullptr);
