@@ -11,6 +11,7 @@
 #include "page/find_in_page.h"
 #include "page/hung_page.h"
 #include "page/notices.h"
+#include "page/site_permissions.h"
 #include "page/status_window.h"
 #include "settings/settings_store.h"
 #include "tabs/session.h"
@@ -61,6 +62,14 @@ constexpr const char* kDataNotWritableNotice = "无法保存网站数据：数�
 
 }  // namespace
 
+// What belongs to the tab on show follows it: the find strip's search and
+// the page's question bar.
+static void on_tab_shown(Program& p) {
+    find_follow_tab(p);
+    permission_bar_follow_tab(p);
+    show_favourite_state(p);
+}
+
 void create_program_state(Program& p) {
     p.maximised_size = std::make_unique<MaximisedSize>();
     p.frame_insets = std::make_unique<FrameInsets>();
@@ -69,10 +78,7 @@ void create_program_state(Program& p) {
     p.restore_rect = std::make_unique<Rect>();
     p.crash_kit = std::make_unique<CrashKit>();
     p.tab_count_changed = place_title_buttons;
-    p.tab_shown = [](Program& p) {
-        find_follow_tab(p);
-        show_favourite_state(p);
-    };
+    p.tab_shown = on_tab_shown;
     p.rows_changed = handle_main_window_resize;
     p.tab_on_show_changed = on_tab_selected;
 }
