@@ -11,6 +11,7 @@
 #include "base/program.h"
 #include "frame/border_drag.h"
 #include "frame/fullscreen.h"
+#include "frame/fullscreen_notice.h"
 #include "frame/layout.h"
 #include "frame/work_area.h"
 #include "page/address_bar.h"
@@ -117,7 +118,7 @@ const Binding kBindings[] = {
     {FormId::Main, m::互联网浏览器1, K::CloseAnswered, [](Program& p, const Event& e) { on_close_answered(p, e.a != 0); }},
     {FormId::Main, m::互联网浏览器1, K::PageUnresponsive, [](Program& p, const Event& e) { on_page_unresponsive(p, e.a); }},
     {FormId::Main, m::互联网浏览器1, K::PopupsBlocked, [](Program& p, const Event& e) { on_popups_blocked(p, e.a); }},
-    {FormId::Main, m::互联网浏览器1, K::PageFullscreen, [](Program& p, const Event& e) { on_page_fullscreen(p, e.a != 0); }},
+    {FormId::Main, m::互联网浏览器1, K::PageFullscreen, [](Program& p, const Event& e) { on_page_fullscreen(p, e.a != 0, e.b, e.c); }},
     {FormId::Main, m::互联网浏览器1, K::OpenLinkInNewTab, [](Program& p, const Event& e) { open_link_in_new_tab(p, e.text, e.a != 0); }},
     {FormId::Main, m::互联网浏览器1, K::PageClosed, [](Program& p, const Event&) { on_page_closed(p); }},
     {FormId::Main, m::互联网浏览器1, K::SecurityChange, [](Program& p, const Event& e) { on_security_change(p, e.a); }},
@@ -167,6 +168,9 @@ const Binding kBindings[] = {
     {FormId::ClearData, clear_data_form::组合框_时间, K::ListItemSelected, [](Program& p, const Event&) { on_clear_data_choice_changed(p); }},
     {FormId::ClearData, clear_data_form::按钮_清除, K::Clicked, [](Program& p, const Event&) { on_clear_data_clicked(p); }},
     {FormId::ClearData, clear_data_form::按钮_取消, K::Clicked, [](Program& p, const Event&) { on_clear_data_cancelled(p); }},
+    // the notice that comes with fullscreen
+    {FormId::FullscreenNotice, 0, K::Created, [](Program& p, const Event&) { on_fullscreen_notice_created(p); }},
+    {FormId::FullscreenNotice, fullscreen_notice_form::时钟_全屏提示, K::TimerTick, [](Program& p, const Event&) { on_fullscreen_notice_timer(p); }},
     {FormId::Settings, c::组合框3, K::ListItemSelected, [](Program& p, const Event&) { on_sleep_choice_selected(p); }},
     {FormId::Settings, c::组合框4, K::ListItemSelected, [](Program& p, const Event&) { on_sleep_minutes_selected(p); }},
 };
@@ -185,6 +189,7 @@ void dispatch_event(Program& p, const Event& e) {
         if (e.form == FormId::Suggestions) p.suggestions_window = e.sender.window_ref();
         if (e.form == FormId::History) p.history_window = e.sender.window_ref();
         if (e.form == FormId::ClearData) p.clear_data_window = e.sender.window_ref();
+        if (e.form == FormId::FullscreenNotice) p.fullscreen_notice_window = e.sender.window_ref();
     }
     note_session_event(p, e);
     note_tab_on_show(p);

@@ -3,6 +3,8 @@
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
+#include <algorithm>
+#include <climits>
 #include <set>
 #include <string>
 #include <utility>
@@ -113,6 +115,10 @@ struct PageGuard::Impl {
 
     // Popups.
     gint64 activation = 0;
+    // The user's last click and key press on the view; whether that key was
+    // one that asks the page for nothing.
+    gint64 last_click = 0, last_key = 0;
+    bool last_key_bare = false;
     int blocked = 0;
     GtkWidget* bar = nullptr;
     GtkWidget* bar_label = nullptr;
@@ -307,9 +313,17 @@ struct PageGuard::Impl {
 
     // --- popups ------------------------------------------------------------------
 
-    static gboolean on_input(GtkWidget*, GdkEvent*, gpointer data) {
-        static_cast<Impl*>(data)->activation = g_get_monotonic_time();
+    static gboolean on_click(GtkWidget*, GdkEventButton*, gpointer data) {
+        auto* self = static_cast<Impl*>(data);
+        self->activation = self->last_click = g_get_monotonic_time();
         return FALSE;  // the page gets it as ever
+    }
+
+    static gboolean on_key(GtkWidget*, GdkEventKey* key, gpointer data) {
+        auto* self = static_cast<Impl*>(data);
+        self->activation = self->last_key = g_get_monotonic_time();
+        self->last_key_bare = key->is_modifier || key->keyval == GDK_KEY_Escape || key->keyval == GDK_KEY_F11;
+        return FALSE;
     }
 
     static void on_allow(GtkButton*, gpointer data) {
@@ -372,8 +386,8 @@ void PageGuard::attach(WebKitWebView* view) {
     d->view = view;
     g_signal_connect(view, "script-dialog", G_CALLBACK(Impl::on_script_dialog), d);
     g_signal_connect(view, "close", G_CALLBACK(Impl::on_close), d);
-    g_signal_connect(view, "button-press-event", G_CALLBACK(Impl::on_input), d);
-    g_signal_connect(view, "key-press-event", G_CALLBACK(Impl::on_input), d);
+    g_signal_connect(view, "button-press-event", G_CALLBACK(Impl::on_click), d);
+    g_signal_connect(view, "key-press-event", G_CALLBACK(Impl::on_key), d);
 }
 
 void PageGuard::detach() {
@@ -431,7 +445,17 @@ void PageGuard::page_gone() {
     if (close_waits) d->raise_event(EventKind::CloseAnswered, 1);
 }
 
-void PageGuard::note_user_input() { impl_->activation = g_get_monotonic_time(); }
+// A script run on the user's behalf stands for a click.
+void PageGuard::note_user_input() { impl_->activation = impl_->last_click = g_get_monotonic_time(); }
+
+void PageGuard::fullscreen_input(int32_t& input, int32_t& click_age_ms) const {
+    const Impl* d = impl_.get();
+    const gint64 now = g_get_monotonic_time();
+    click_age_ms = d->last_click ? int32_t(std::min<gint64>((now - d->last_click) / 1000, INT32_MAX)) : -1;
+    if (d->last_click == 0 && d->last_key == 0) input = PageInput::Unknown;
+    else if (d->last_click >= d->last_key) input = PageInput::Click;
+    else input = d->last_key_bare ? PageInput::BareKey : PageInput::Key;
+}
 
 bool PageGuard::allow_popup() {
     Impl* d = impl_.get();

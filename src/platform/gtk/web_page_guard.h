@@ -46,6 +46,10 @@ public:
     // (a script run on the user's behalf): it may open one popup.
     void note_user_input();
 
+    // What the user last did to the page, as PageFullscreen carries it:
+    // input a PageInput, click_age_ms since the last click (-1 none).
+    void fullscreen_input(int32_t& input, int32_t& click_age_ms) const;
+
     // The engine's "create": true when the popup may open, false when it is blocked.
     bool allow_popup();
 
