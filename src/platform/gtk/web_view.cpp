@@ -312,6 +312,9 @@ struct ViewState {
         g_object_ref_sink(box);
         guard = std::make_unique<PageGuard>(box, [this](Event ev) { return raise(std::move(ev)); });
         tools = std::make_unique<PageTools>([this](Event ev) { return raise(std::move(ev)); });
+        // A page's print() goes through the guard; the dialog is the tools'.
+        guard->set_print_dialog([this] { return tools->open_print(); });
+        tools->on_print_closed([this](bool printed) { guard->print_closed(printed); });
     }
     ~ViewState();
 
