@@ -122,7 +122,7 @@ struct PageGuard::Impl {
     // when the user last turned a print down.
     std::function<bool()> open_print;
     bool print_asking = false;
-    bool print_dialog_up = false;
+    bool print_dialog_up = false;  // the dialog on show is the page's print
     gint64 last_print_cancel = 0;
 
     // The close that waits for the page.
@@ -532,8 +532,10 @@ void PageGuard::fullscreen_input(int32_t& input, int32_t& click_age_ms) const {
 void PageGuard::set_print_dialog(std::function<bool()> open) { impl_->open_print = std::move(open); }
 
 void PageGuard::print_closed(bool printed) {
+    // Only a Cancel of the page's own print counts against the page: the
+    // user's Ctrl+P is the user's.
+    if (impl_->print_dialog_up && !printed) impl_->last_print_cancel = g_get_monotonic_time();
     impl_->print_dialog_up = false;
-    if (!printed) impl_->last_print_cancel = g_get_monotonic_time();
 }
 
 bool PageGuard::allow_popup() {

@@ -79,6 +79,15 @@ struct PageTools::Impl {
         return TRUE;
     }
 
+    // The keys go to the dialog once it is on screen (asked before, the
+    // system refuses a window not yet shown): a modal dialog used to get
+    // them by its grab, and a page's print comes with no event of the user's
+    // that would let the desktop hand them over by itself.
+    static gboolean on_print_mapped(GtkWidget* dialog, GdkEvent*, gpointer) {
+        gdk_window_focus(gtk_widget_get_window(dialog), gtk_get_current_event_time());
+        return FALSE;
+    }
+
     static gboolean on_print_delete(GtkWidget*, GdkEvent*, gpointer data) {
         on_print_response(nullptr, GTK_RESPONSE_CANCEL, data);
         return TRUE;
@@ -177,7 +186,8 @@ bool PageTools::open_print() {
     g_signal_connect(dialog, "key-press-event", G_CALLBACK(Impl::on_print_key), d);
     d->print_dialog = dialog;
     if (tracing()) std::fprintf(stderr, "print dialog shown\n");
-    gtk_widget_show(dialog);
+    g_signal_connect(dialog, "map-event", G_CALLBACK(Impl::on_print_mapped), d);
+    gtk_window_present(GTK_WINDOW(dialog));
     return true;
 }
 
