@@ -600,6 +600,8 @@ gboolean on_enter_fullscreen(WebKitWebView* v, gpointer data) {
     self->raise(std::move(ev));
     if (!*still_here) return TRUE;
     self->entering_fullscreen = false;
+    // Refused or not, the engine has put the page's document in fullscreen.
+    self->transition.fullscreen = true;
     if (self->fullscreen_refused) {
         // Handled here, so the engine leaves the window alone; the page,
         // told it is in fullscreen all the same, is taken out again.
@@ -607,7 +609,6 @@ gboolean on_enter_fullscreen(WebKitWebView* v, gpointer data) {
                                                        nullptr, nullptr, nullptr, nullptr);
         return TRUE;
     }
-    self->transition.fullscreen = true;
     // The engine's own handling, which runs next, makes this window fullscreen.
     GtkWidget* top = gtk_widget_get_toplevel(GTK_WIDGET(v));
     set_fullscreened(self->transition, gtk_widget_is_toplevel(top) ? GTK_WINDOW(top) : nullptr);
