@@ -124,6 +124,7 @@ struct PageGuard::Impl {
     bool print_asking = false;
     bool print_dialog_up = false;  // the dialog on show is the page's print
     gint64 last_print_cancel = 0;
+    gint64 print_used = 0;  // the input the last print opened its dialog with
 
     // The close that waits for the page.
     enum class Close { None, Waiting, Agreed, Asking } close = Close::None;
@@ -134,7 +135,7 @@ struct PageGuard::Impl {
     gint64 activation = 0;
     // The user's last click and key press on the view; whether that key was
     // one that asks the page for nothing.
-    gint64 last_click = 0, last_key = 0;
+    gint64 last_click = 0, last_key = 0, last_real_key = 0;
     bool last_key_bare = false;
     int blocked = 0;
     GtkWidget* bar = nullptr;
@@ -210,13 +211,16 @@ struct PageGuard::Impl {
     // every window of the browser until it is answered.
     void on_print_request() {
         const gint64 now = g_get_monotonic_time();
-        const bool gesture = activation != 0 && now - activation < kActivationLife;
+        // A click or a key that asks the page for something, not yet used by
+        // a print: the Ctrl of Ctrl+W opens no dialog.
+        const gint64 asked = std::max(last_click, last_real_key);
+        const bool gesture = asked != 0 && asked > print_used && now - asked < kActivationLife;
         const bool after_cancel = last_print_cancel != 0 && now - last_print_cancel < kDialogRunGap;
         const char* fate = "dialog";
         if (silenced) fate = "silenced";
         else if (print_dialog_up || print_asking || dialog) fate = "already asking";
         else if (gesture && !after_cancel) {
-            activation = 0;  // used up, as a popup would use it
+            print_used = asked;
             if (open_print) print_dialog_up = open_print();
         } else {
             fate = "asked";
@@ -388,6 +392,7 @@ struct PageGuard::Impl {
         auto* self = static_cast<Impl*>(data);
         self->activation = self->last_key = g_get_monotonic_time();
         self->last_key_bare = key->is_modifier || key->keyval == GDK_KEY_Escape || key->keyval == GDK_KEY_F11;
+        if (!self->last_key_bare) self->last_real_key = self->last_key;
         return FALSE;
     }
 
