@@ -195,6 +195,15 @@ TEST(Fullscreen, APageComesBackOnlyWhenTheUserAsks) {
         }
     }
     {
+        SCOPED_TRACE("Ctrl+L and Alt+D bring the browser back, the address box focused");
+        for (const auto& [key, modifiers] : {std::pair{'L', 1}, std::pair{'D', 4}}) {
+            FullscreenRig r;
+            r.page_asks(PageInput::Click, 10);
+            r.ui.raise(r.p.main_window, EventKind::ShortcutKey, key, modifiers);
+            EXPECT_FALSE(r.in()) << char(key);
+        }
+    }
+    {
         SCOPED_TRACE("the user's own F11 is never held back");
         FullscreenRig r;
         r.ui.clock = 100;
