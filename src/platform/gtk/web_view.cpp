@@ -321,6 +321,9 @@ struct ViewState {
         tools = std::make_unique<PageTools>([this](Event ev) { return raise(std::move(ev)); });
         permissions = std::make_unique<PagePermissions>(e.permission_desk,
                                                         [this](Event ev) { return raise_in_signal(std::move(ev)); });
+        // A page's print() goes through the guard; the dialog is the tools'.
+        guard->set_print_dialog([this] { return tools->open_print(); });
+        tools->on_print_closed([this](bool printed) { guard->print_closed(printed); });
     }
     ~ViewState();
 
@@ -354,6 +357,9 @@ struct ViewState {
     std::string page_title;
     std::string committed_address; // the page last committed; the engine forgets it in a crash
     RetireState transition;        // what the engine is in the middle of, for the view's retirement
+    // Inside the view's enter-fullscreen: a leave asked for meanwhile refuses the entry.
+    bool entering_fullscreen = false;
+    bool fullscreen_refused = false;
     // Held by every view of one web process: a view made for a page's new
     // window shares its opener's process, any other view has its own.
     std::shared_ptr<char> process;
@@ -582,6 +588,10 @@ void on_web_process_terminated(WebKitWebView*, WebKitWebProcessTerminationReason
     self->raise(make_event(EventKind::StatusTextChange, 0, 0, kEndedPageTitle));
 }
 
+// In a world of the browser's own, which the page's script cannot reach.
+const char* const kLeaveFullscreenScript = "if (document.fullscreenElement) await document.exitFullscreen();";
+const char* const kFullscreenWorld = "tavrel-fullscreen";
+
 // The window the engine made fullscreen for the view, watched so that a
 // window gone meanwhile reads as none.
 void set_fullscreened(RetireState& state, GtkWindow* window) {
@@ -594,12 +604,29 @@ void set_fullscreened(RetireState& state, GtkWindow* window) {
 gboolean on_enter_fullscreen(WebKitWebView* v, gpointer data) {
     auto* self = static_cast<ViewState*>(data);
     SignalScope scope(self->engine);
+    // The browser decides from what the user last did to the page.
+    Event ev = make_event(EventKind::PageFullscreen, 1);
+    self->guard->fullscreen_input(ev.b, ev.c);
+    self->entering_fullscreen = true;
+    self->fullscreen_refused = false;
+    // The browser puts its window over the whole screen with the page alone
+    // in it, or refuses by asking the page out from inside this signal.
+    std::shared_ptr<bool> still_here = self->alive;
+    self->raise(std::move(ev));
+    if (!*still_here) return TRUE;
+    self->entering_fullscreen = false;
+    // Refused or not, the engine has put the page's document in fullscreen.
     self->transition.fullscreen = true;
+    if (self->fullscreen_refused) {
+        // Handled here, so the engine leaves the window alone; the page,
+        // told it is in fullscreen all the same, is taken out again.
+        webkit_web_view_call_async_javascript_function(v, kLeaveFullscreenScript, -1, nullptr, kFullscreenWorld,
+                                                       nullptr, nullptr, nullptr, nullptr);
+        return TRUE;
+    }
     // The engine's own handling, which runs next, makes this window fullscreen.
     GtkWidget* top = gtk_widget_get_toplevel(GTK_WIDGET(v));
     set_fullscreened(self->transition, gtk_widget_is_toplevel(top) ? GTK_WINDOW(top) : nullptr);
-    // The browser puts its window over the whole screen with the page alone in it.
-    self->raise(make_event(EventKind::PageFullscreen, 1));
     return FALSE;
 }
 
@@ -885,12 +912,13 @@ void GtkWebView::end_page() {
 }
 
 void GtkWebView::leave_fullscreen() {
+    if (impl_->entering_fullscreen) {
+        impl_->fullscreen_refused = true;
+        return;
+    }
     if (!impl_->view || !impl_->transition.fullscreened) return;
-    // In a world of the browser's own, which the page's script cannot reach.
-    webkit_web_view_call_async_javascript_function(impl_->view,
-                                                   "if (document.fullscreenElement) await document.exitFullscreen();",
-                                                   -1, nullptr, "tavrel-fullscreen", nullptr, nullptr, nullptr,
-                                                   nullptr);
+    webkit_web_view_call_async_javascript_function(impl_->view, kLeaveFullscreenScript, -1, nullptr,
+                                                   kFullscreenWorld, nullptr, nullptr, nullptr, nullptr);
 }
 
 void GtkWebView::note_user_input() { impl_->guard->note_user_input(); }
