@@ -1,7 +1,8 @@
 // What stands between a page and the user for one view: the question before
 // a form is sent again, the browser's own error pages (with their retry,
-// certificate and clear-site-data actions) and the hand-off of links the
-// engine cannot open to the desktop.
+// certificate, clear-site-data and clear-cookies actions) for every load
+// that fails, is refused or is cancelled with nothing else on show, and the
+// hand-off of links the engine cannot open to the desktop.
 //
 // The guard connects its own decide-policy handler ahead of the view's, so a
 // navigation it takes over never reaches the view's bookkeeping.
@@ -37,6 +38,12 @@ public:
     // which runs first.
     bool own_page_committed() const;
     void expect_own_page(const std::string& uri);
+
+    // The user asked the view for uri (it is about to load it): a refusal
+    // of it is said on a page, even over a page on show.
+    void user_asks(const std::string& uri);
+    // The user stops the load under way: its cancel is no failure.
+    void user_stops();
 
     struct State;
 

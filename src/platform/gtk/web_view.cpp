@@ -688,6 +688,7 @@ bool ViewState::take_first_page(const std::string& uri) {
     adopt(v, true);
     g_object_unref(v);  // adopt holds its own
     user_navigates();
+    load_guard->user_asks(uri);
     // Only the progress the engine reported inside load_uri went unheard;
     // the question it asked since is asked again, of every handler now on
     // the view, in their order, as the engine itself would have asked it.
@@ -710,6 +711,7 @@ void ViewState::load(const std::string& uri) {
     if (take_first_page(uri)) return;
     ensure_view();
     user_navigates();
+    if (load_guard) load_guard->user_asks(uri);
     webkit_web_view_load_uri(view, uri.c_str());
 }
 
@@ -832,7 +834,9 @@ void GtkWebView::focus() {
 }
 
 void GtkWebView::stop() {
-    if (impl_->view) webkit_web_view_stop_loading(impl_->view);
+    if (!impl_->view) return;
+    if (impl_->load_guard) impl_->load_guard->user_stops();
+    webkit_web_view_stop_loading(impl_->view);
 }
 
 void GtkWebView::accept_new_window(uint64_t request) {
