@@ -1,10 +1,14 @@
-// Watches one view's web process for a page that stops answering: the engine
-// says so (is-web-process-responsive) a few seconds after the process fails
-// to answer an input event or a load; once that has lasted kHangDelayMs the
-// page counts as hung and the watch reports it, and again when it answers.
-// The engine asks only while the view is shown, and says the page answers
-// when it is hidden: a page hung before is reported at once when found out
-// again after the user comes back to it.
+// Watches one view's web process for a page that stops answering. While the
+// view is on the screen the watch sends its page a message every
+// kHangPingMs, which the web process answers from the thread that runs the
+// page's scripts; one left unanswered for kHangAfterMs means the page is
+// hung, and the watch reports it, and again once an answer comes back.
+//
+// The engine's own is-web-process-responsive is no use for this: it is
+// found out only when the process fails to answer an input event or a load
+// (a hung page nobody touches stays "responsive"), and it turns back to
+// responsive while the view is hidden, so a hung page looked well again
+// after a tab switch.
 #pragma once
 
 #include <functional>
@@ -14,8 +18,10 @@ typedef struct _WebKitWebView WebKitWebView;
 
 namespace tavrel {
 
-// How long the engine's "not responding" must last before the user is told.
-inline constexpr unsigned kHangDelayMs = 5000;
+inline constexpr unsigned kHangPingMs = 250;
+// Long enough for a heavy page's longest scripts and layouts, short enough
+// to offer the way out within three seconds of the page hanging.
+inline constexpr unsigned kHangAfterMs = 2000;
 
 class HangWatch {
 public:
