@@ -39,6 +39,10 @@ struct HangWatch::State {
     // Silence counts only once the process is known to run the page: it has
     // answered, or committed a page. A process still starting is not hung.
     bool counting = false;
+    // A load has begun since the view was made or its process went: only
+    // then is there a process to ask. A message to a view without one makes
+    // the engine start one of its own, which the next load then waits for.
+    bool has_process = false;
 
     void new_round() {
         ++round;
@@ -102,12 +106,14 @@ void on_unmap(GtkWidget*, gpointer data) {
 void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer data) {
     auto* s = static_cast<HangWatch::State*>(data);
     s->new_round();
+    s->has_process = true;
     if (event == WEBKIT_LOAD_COMMITTED) s->counting = true;
 }
 
 }  // namespace
 
 void HangWatch::State::tick() {
+    if (!has_process) return;
     if (!in_flight) {
         in_flight = true;
         sent_at = g_get_monotonic_time();
@@ -144,6 +150,7 @@ HangWatch::~HangWatch() {
 void HangWatch::process_gone() {
     state_->new_round();
     state_->counting = false;
+    state_->has_process = false;
     state_->set_reported(false);
 }
 
