@@ -743,7 +743,8 @@ gboolean on_load_failed(WebKitWebView* v, WebKitLoadEvent load_event, gchar* fai
         // is said where it leaves the user with nothing: the address they
         // asked for, or a tab without a page. A page already on show stays.
         const bool stopped = std::exchange(s->user_stopped, false);
-        const bool superseded = s->navigations != s->navigations_at_start;
+        const bool superseded =
+            s->navigations != s->navigations_at_start || s->own_load != LoadGuard::State::OwnLoad::None;
         if (stopped || superseded || load_event != WEBKIT_LOAD_STARTED || (s->shows_a_page() && !s->started_by_user))
             return TRUE;
     }

@@ -43,6 +43,7 @@ struct HangWatch::State {
     // then is there a process to ask. A message to a view without one makes
     // the engine start one of its own, which the next load then waits for.
     bool has_process = false;
+    bool loading = false;  // from a load's start to its end
 
     void new_round() {
         ++round;
@@ -107,6 +108,7 @@ void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer data) {
     auto* s = static_cast<HangWatch::State*>(data);
     s->new_round();
     s->has_process = true;
+    s->loading = event != WEBKIT_LOAD_FINISHED;
     if (event == WEBKIT_LOAD_COMMITTED) s->counting = true;
 }
 
@@ -121,7 +123,8 @@ void HangWatch::State::tick() {
                                              on_ping_answer, new Ping{alive, this, round});
         return;
     }
-    if (counting && !reported && g_get_monotonic_time() - sent_at >= gint64(kHangAfterMs) * 1000) set_reported(true);
+    const gint64 limit_ms = loading ? kHangWhileLoadingMs : kHangAfterMs;
+    if (counting && !reported && g_get_monotonic_time() - sent_at >= limit_ms * 1000) set_reported(true);
 }
 
 void HangWatch::State::answered(uint64_t of_round) {
@@ -151,6 +154,7 @@ void HangWatch::process_gone() {
     state_->new_round();
     state_->counting = false;
     state_->has_process = false;
+    state_->loading = false;
     state_->set_reported(false);
 }
 

@@ -1,8 +1,9 @@
 // Watches one view's web process for a page that stops answering. While the
 // view is on the screen the watch sends its page a message every
 // kHangPingMs, which the web process answers from the thread that runs the
-// page's scripts; one left unanswered for kHangAfterMs means the page is
-// hung, and the watch reports it, and again once an answer comes back.
+// page's scripts; one left unanswered for kHangAfterMs (kHangWhileLoadingMs
+// during a load) means the page is hung, and the watch reports it, and
+// again once an answer comes back.
 //
 // The engine's own is-web-process-responsive is no use for this: it is
 // found out only when the process fails to answer an input event or a load
@@ -19,9 +20,13 @@ typedef struct _WebKitWebView WebKitWebView;
 namespace tavrel {
 
 inline constexpr unsigned kHangPingMs = 250;
-// Long enough for a heavy page's longest scripts and layouts, short enough
-// to offer the way out within three seconds of the page hanging.
+// Once its load has ended a page answers within milliseconds: two seconds
+// of silence offer the way out within three seconds of the page hanging.
 inline constexpr unsigned kHangAfterMs = 2000;
+// While it loads, a large page keeps its process from answering for
+// seconds at a time as it is parsed and laid out (over 4 s measured for
+// 5 MB of table), which is no hang.
+inline constexpr unsigned kHangWhileLoadingMs = 10000;
 
 class HangWatch {
 public:
