@@ -87,8 +87,9 @@ class ErrorPageTest(BrowserTestCase):
                 if fix:
                     self.wait_title(w, "Up Again" if fix == "server" else "Secure Page")
                     self.assertEqual(self.address_box(b), url)
-                    # Neither a plain page nor a certificate the user let through shows the lock.
-                    self.assertEqual(self.lock_shown(b), "0")
+                    # Neither a plain page nor a certificate the user let through is marked
+                    # secure: "not secure" (2) and "certificate let through" (3).
+                    self.assertEqual(self.lock_shown(b), "2" if fix == "server" else "3")
                 else:
                     # Retried and failed again: the same page, not the engine's.
                     time.sleep(1)
@@ -106,7 +107,6 @@ class ErrorPageTest(BrowserTestCase):
         cases = [
             # name, address typed, the page's title; click: the opener's link opens the load in a new tab
             ("a port kept for other services", "http://127.0.0.1:9/", "此端口不能用于打开网页", False),
-            ("a scheme no program opens", "ssh://nobody.invalid/", "无法打开此类地址", False),
             ("a new tab's load cancelled by its opener", opener.url("/"), "网页载入已中止", True),
         ]
         for name, url, title, click in cases:

@@ -132,8 +132,7 @@ class WebViewTest(unittest.TestCase):
                                 p.children("WebKitWebProces"))
                 p.quit()
         # The question the early page asked is answered by the view's own
-        # rules: a scheme the engine does not open is not loaded, as in any
-        # tab; the view shows the browser's own page saying so instead.
+        # rules: a scheme the engine does not open is not loaded, as in any tab.
         p = self.start()
         p.send("early mailto:someone@example.com")
         p.wait_reply("early")
@@ -141,9 +140,7 @@ class WebViewTest(unittest.TestCase):
         p.ask("new", 1)
         p.ask("navigate", 1, "mailto:someone@example.com")
         p.drain(2)
-        self.assertEqual([(e["event"], e["a"]) for e in p.of(1) if e["event"] == "NavigateComplete"],
-                         [("NavigateComplete", 1)])
-        self.assertEqual(p.ask("title", 1), "无法打开此类地址")
+        self.assertEqual([e for e in p.of(1) if e["event"] in ("BeforeNavigate", "NavigateComplete")], [])
 
     def test_back_forward_states_are_reported_only_when_they_change(self):
         p = self.start()
