@@ -107,6 +107,8 @@ class ErrorPageTest(BrowserTestCase):
         cases = [
             # name, address typed, the page's title; click: the opener's link opens the load in a new tab
             ("a port kept for other services", "http://127.0.0.1:9/", "此端口不能用于打开网页", False),
+            ("a link for a program, typed, which nothing hands out", "ssh://nobody.invalid/", "此地址要用其他程序打开",
+             False),
             ("a new tab's load cancelled by its opener", opener.url("/"), "网页载入已中止", True),
         ]
         for name, url, title, click in cases:

@@ -59,8 +59,8 @@ bool is_resubmission(WebKitNavigationAction* action, WebKitURIRequest* req) {
 // --- the error pages -----------------------------------------------------------------
 
 enum class Failure {
-    Refused, Reset, NameNotFound, TimedOut, Certificate, RestrictedPort, Blocked, UnknownScheme, FileMissing,
-    Cancelled, CookiesTooLarge, Other
+    Refused, Reset, NameNotFound, TimedOut, Certificate, RestrictedPort, Blocked, UnknownScheme, LinkRefused,
+    FileMissing, Cancelled, CookiesTooLarge, Other
 };
 
 Failure classify(const GError* error) {
@@ -161,6 +161,13 @@ ErrorText describe(Failure f, const std::string& host, const std::string& uri) {
         const std::string named = scheme ? "以“" + escape(scheme) + ":”开头的" : "这类";
         return {"无法打开此类地址", "浏览器不能打开" + named + "地址，本机也没有打开它的程序。",
                 "请检查地址是否正确。"};
+    }
+    case Failure::LinkRefused: {
+        const char* scheme = g_uri_peek_scheme(uri.c_str());
+        const std::string named = scheme ? "以“" + escape(scheme) + ":”开头的" : "这个";
+        return {"此地址要用其他程序打开",
+                named + "地址要交给本机的其他程序打开；没有得到您在网页上的同意，浏览器没有打开它。",
+                "如果您确实要打开它，请点击网页上指向它的链接，并在浏览器询问时选择允许。"};
     }
     case Failure::FileMissing:
         return {"找不到此文件", "此文件不存在，或已被移动、删除。", "请检查地址中的文件路径是否正确。"};
@@ -771,6 +778,11 @@ bool LoadGuard::own_page_committed() const { return state_->own_page_committed; 
 void LoadGuard::user_asks(const std::string& uri) { state_->asked_uri = uri; }
 
 void LoadGuard::user_stops() { state_->user_stopped = true; }
+
+void LoadGuard::link_refused(const std::string& uri) {
+    const bool asked = !state_->asked_uri.empty() && std::exchange(state_->asked_uri, {}) == uri;
+    if (asked || !state_->shows_a_page()) state_->show_error_page_soon(uri, Failure::LinkRefused);
+}
 
 void LoadGuard::expect_own_page(const std::string& uri) {
     state_->own_load = State::OwnLoad::Asked;

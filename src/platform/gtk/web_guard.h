@@ -45,6 +45,9 @@ public:
     void user_asks(const std::string& uri);
     // The user stops the load under way: its cancel is no failure.
     void user_stops();
+    // A link for a program was not handed out: said on a page where the
+    // user asked for it, or where the view has no page to show otherwise.
+    void link_refused(const std::string& uri);
 
     struct State;
 

@@ -65,6 +65,10 @@ public:
     void attach(WebKitWebView* view);
     void detach();
 
+    // Called with the address of a link for a program that was not handed
+    // out (no gesture, or the user said no), once it is known.
+    void on_link_refused(std::function<void(const std::string&)> refused);
+
     struct Impl;
 
 private:

@@ -655,6 +655,9 @@ void ViewState::adopt(WebKitWebView* v, bool show_now) {
     // First, so that what they take over never reaches the handlers below:
     // links for programs, then the load guard's questions and error pages.
     permissions->attach(view);
+    permissions->on_link_refused([this](const std::string& uri) {
+        if (load_guard) load_guard->link_refused(uri);
+    });
     load_guard = std::make_unique<LoadGuard>(engine.context, view, [this] {
         SignalScope scope(engine);
         raise_end_of_load();
