@@ -60,7 +60,7 @@ void new_tab(Program& p) {
 void stop_loading(Program& p) {
     // Esc first ends fullscreen, as the way out users know.
     if (leave_fullscreen_on_escape(p)) return;
-    if (p.tab_table && p.tabs().has(p.current_tab) && p.tabs().at(p.current_tab).loading == 1) on_stop_clicked(p);
+    stop_current_load(p);
 }
 
 // Esc leaves fullscreen first, then closes the find strip, and stops a load otherwise.

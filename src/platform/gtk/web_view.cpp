@@ -682,6 +682,9 @@ void ViewState::adopt(WebKitWebView* v, bool show_now) {
     // First, so that what they take over never reaches the handlers below:
     // links for programs, then the load guard's questions and error pages.
     permissions->attach(view);
+    permissions->on_link_refused([this](const std::string& uri) {
+        if (load_guard) load_guard->link_refused(uri);
+    });
     load_guard = std::make_unique<LoadGuard>(engine.context, view, [this] {
         SignalScope scope(engine);
         raise_end_of_load();
@@ -743,6 +746,7 @@ bool ViewState::take_first_page(const std::string& uri) {
     adopt(v, true);
     g_object_unref(v);  // adopt holds its own
     user_navigates();
+    load_guard->user_asks(uri);
     // Only the progress the engine reported inside load_uri went unheard;
     // the question it asked since is asked again, of every handler now on
     // the view, in their order, as the engine itself would have asked it.
@@ -766,6 +770,7 @@ void ViewState::load(const std::string& uri) {
     if (take_first_page(uri)) return;
     ensure_view();
     user_navigates();
+    if (load_guard) load_guard->user_asks(uri);
     webkit_web_view_load_uri(view, uri.c_str());
 }
 
@@ -891,7 +896,9 @@ void GtkWebView::focus() {
 }
 
 void GtkWebView::stop() {
-    if (impl_->view) webkit_web_view_stop_loading(impl_->view);
+    if (!impl_->view) return;
+    if (impl_->load_guard) impl_->load_guard->user_stops();
+    webkit_web_view_stop_loading(impl_->view);
 }
 
 void GtkWebView::accept_new_window(uint64_t request) {
