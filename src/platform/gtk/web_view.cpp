@@ -219,6 +219,7 @@ void prepare_web_engine_process() {
     // page could be asked for, to no use. The user's own choice stands.
     if (gl_is_software_only()) g_setenv("WEBKIT_DISABLE_COMPOSITING_MODE", "1", FALSE);
     guard_web_process_launches();
+    prepare_sandbox_environment();
     start_sandbox_check();
 }
 
