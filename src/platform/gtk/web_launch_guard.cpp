@@ -97,7 +97,9 @@ gboolean reap_stand_in(gpointer data) {
 // the byte, so the engine's reader gets an id and goes on to find the
 // helper's connection closed.
 void stand_in(Launch* l) {
-    const pid_t pid = fork();
+    // No fork handlers: libraries' handlers need not be safe in a child of
+    // a process with threads, and this child only sends one byte.
+    const pid_t pid = _Fork();
     if (pid == 0) {
         // Only async-signal-safe calls here: the parent has threads.
         const char byte = 0;
