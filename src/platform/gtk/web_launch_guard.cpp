@@ -113,7 +113,7 @@ void stand_in(Launch* l) {
                      l->what.c_str(), std::strerror(errno));
         return;
     }
-    std::fprintf(stderr, "tavrel: %s ended at its start; its tabs show that their page stopped\n", l->what.c_str());
+    std::fprintf(stderr, "tavrel: %s ended at its start; the engine treats it as crashed\n", l->what.c_str());
     g_timeout_add_seconds(kStandInSeconds, reap_stand_in, GINT_TO_POINTER(int(pid)));
 }
 
