@@ -243,11 +243,11 @@ class SessionBus:
         return m.group(1) if m else None
 
     def stop(self):
-        try:
+        # The daemon leads its group while it lives; after that the number
+        # may be anyone's.
+        if self.proc.poll() is None:
             os.killpg(self.proc.pid, signal.SIGTERM)
-        except ProcessLookupError:
-            pass
-        self.proc.wait(10)
+            self.proc.wait(10)
         self.proc.stdout.close()
         shutil.rmtree(self.runtime, ignore_errors=True)
 
@@ -349,13 +349,22 @@ class BirthKiller(threading.Thread):
             while todo:
                 pid = todo.pop()
                 todo.extend(self.children(pid))
-                if pid not in self.seen and is_web_process(pid):
-                    self.seen.add(pid)
-                    try:
-                        os.kill(pid, self.signals[len(self.killed) % len(self.signals)])
+                if pid in self.seen:
+                    continue
+                # Held by a descriptor first, so a number reused after a check cannot be hit.
+                try:
+                    fd = os.pidfd_open(pid)
+                except OSError:
+                    continue
+                try:
+                    if is_web_process(pid):
+                        self.seen.add(pid)
+                        signal.pidfd_send_signal(fd, self.signals[len(self.killed) % len(self.signals)])
                         self.killed.append(pid)
-                    except ProcessLookupError:
-                        pass
+                except ProcessLookupError:
+                    pass
+                finally:
+                    os.close(fd)
             time.sleep(0.0005)
 
     def stop(self):
