@@ -284,21 +284,33 @@ class SandboxTest(BrowserTestCase):
                                 "the web process may write %s" % cache)
             self.assertNotIn("without the engine's sandbox", b.output())
 
-    def test_an_accessibility_bus_whose_folder_is_gone_is_said_and_survived(self):
+    def test_a_bus_whose_folder_is_gone_is_said_and_survived(self):
+        # The engine binds each bus's socket folder into its D-Bus proxy's
+        # sandbox; a folder that was gone ended the program at its first page.
         bus = self.session_bus()
         socket_path = bus.accessibility_address()
         if not socket_path:
             self.skipTest("no accessibility bus on a private session bus (at-spi2-core)")
-        # The desktop's bus is gone with its folder, but still named by the session bus.
+        # The desktop's accessibility bus is gone with its folder, but still
+        # named by the session bus.
         shutil.rmtree(os.path.dirname(socket_path))
-        b = self.start_browser([self.server.url("/a")], env=bus.env)
-        win = b.main_window(timeout=40)
-        self.assertTrue(wait_until(lambda: win.title() == "Page A", 30), b.output()[-2000:])
-        self.assertTrue(b.running())
-        self.assertIn("cannot be reached", b.output())
-        self.assertIn(os.path.dirname(socket_path), b.output())
-        web = wait_until(lambda: web_processes(b.proc.pid), 10)
-        self.assertTrue(web and all(seccomp_mode(pid) == 2 for pid in web), "the pages left the sandbox")
+        gone = os.path.join(bus.runtime, "gone")
+        cases = [
+            ("accessibility", bus.env, os.path.dirname(socket_path)),
+            # A session's address left in the environment after the session ended.
+            ("session", dict(bus.env, DBUS_SESSION_BUS_ADDRESS="unix:path=%s/bus" % gone), gone),
+        ]
+        for name, env, folder in cases:
+            with self.subTest(name):
+                b = self.start_browser([self.server.url("/a")], env=env)
+                win = b.main_window(timeout=40)
+                self.assertTrue(wait_until(lambda: win.title() == "Page A", 30), b.output()[-2000:])
+                self.assertTrue(b.running())
+                self.assertIn("the %s bus" % name, b.output())
+                self.assertIn("its folder %s does not exist" % folder, b.output())
+                web = wait_until(lambda: web_processes(b.proc.pid), 10)
+                self.assertTrue(web and all(seccomp_mode(pid) == 2 for pid in web), "the pages left the sandbox")
+                b.stop()
 
     def test_a_fatal_engine_error_before_any_window_leaves_a_report_naming_it(self):
         bus = self.session_bus()

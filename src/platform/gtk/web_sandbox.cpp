@@ -103,26 +103,33 @@ std::string accessibility_bus_address() {
     return address;
 }
 
-// The engine binds the accessibility bus's socket folder into its D-Bus
-// proxy's sandbox, and a bind that fails ends the whole program at its first
-// page. A bus whose folder is gone cannot be reached by anyone, so the
-// engine gets an address in an empty folder of ours instead: it starts its
-// proxy, which finds no bus there, and pages run without accessibility.
-void keep_accessibility_bus_bindable() {
-    const std::string address = accessibility_bus_address();
+// Points the variable at a socket in an empty folder of ours when the
+// address's socket folder is gone, and says so; true when it did. The
+// engine binds the socket folders of the session and accessibility buses
+// into the sandbox of its D-Bus proxy, and a bind that fails ends the whole
+// program at its first page. A bus whose folder is gone cannot be reached by
+// anyone, so nothing is lost: the proxy starts, finds no bus behind the new
+// address, and pages run without it.
+bool replace_gone_bus(const char* variable, const std::string& address, const char* what) {
     for (const std::string& dir : socket_folders(address)) {
         if (g_file_test(dir.c_str(), G_FILE_TEST_IS_DIR)) continue;
         const std::string own = own_cache_folder();
-        if (own.empty()) return;
-        const std::string stand_in = own + "/no-accessibility-bus";
+        if (own.empty()) return false;
+        const std::string stand_in = own + "/no-bus";
         g_mkdir_with_parents(stand_in.c_str(), 0700);
-        g_setenv("AT_SPI_BUS_ADDRESS", ("unix:path=" + stand_in + "/bus").c_str(), TRUE);
-        std::fprintf(stderr,
-                     "tavrel: the accessibility bus %s cannot be reached (its folder %s does not exist); "
-                     "pages run without accessibility\n",
-                     address.c_str(), dir.c_str());
-        return;
+        g_setenv(variable, ("unix:path=" + stand_in + "/" + what).c_str(), TRUE);
+        std::fprintf(stderr, "tavrel: the %s bus %s cannot be reached (its folder %s does not exist); pages run "
+                             "without it\n", what, address.c_str(), dir.c_str());
+        return true;
     }
+    return false;
+}
+
+void keep_bus_folders_bindable() {
+    // With the session bus gone there is no accessibility bus to ask about.
+    if (const char* session = std::getenv("DBUS_SESSION_BUS_ADDRESS"); session && *session)
+        if (replace_gone_bus("DBUS_SESSION_BUS_ADDRESS", session, "session")) return;
+    replace_gone_bus("AT_SPI_BUS_ADDRESS", accessibility_bus_address(), "accessibility");
 }
 
 }  // namespace
@@ -195,7 +202,7 @@ void apply_web_sandbox(WebKitWebContext* context, const std::string& data_dir, c
     // downloads are the network process's, which the engine runs outside
     // the sandbox, and the web process reads only what the engine's own
     // rules bind (fonts, themes, the libraries).
-    keep_accessibility_bus_bindable();
+    keep_bus_folders_bindable();
     webkit_web_context_set_sandbox_enabled(context, TRUE);
 }
 

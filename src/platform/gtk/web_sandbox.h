@@ -21,10 +21,10 @@ void start_sandbox_check();
 // Turns the sandbox on for the context when the check says it can run and
 // every folder it would share is a folder (the engine's data and cache, the
 // desktop's), or says once on stderr why pages run without it. With the
-// sandbox on, an accessibility bus whose socket folder is gone is replaced
-// by an address in a folder of ours (the engine would fail to bind it into
-// its D-Bus proxy's sandbox and end the program), and stderr says so. Call
-// before the context starts its first web process.
+// sandbox on, a session or accessibility bus whose socket folder is gone is
+// replaced by an address in a folder of ours (the engine would fail to bind
+// it into its D-Bus proxy's sandbox and end the program), and stderr says
+// so. Call before the context starts its first web process.
 void apply_web_sandbox(WebKitWebContext* context, const std::string& data_dir, const std::string& cache_dir);
 
 }  // namespace tavrel
