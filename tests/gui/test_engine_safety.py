@@ -342,9 +342,9 @@ class BirthKiller(threading.Thread):
     """Signals every new web process below root as soon as it shows in /proc,
     in its first milliseconds, before it can have told the engine its id."""
 
-    def __init__(self, root, known, signals=(signal.SIGKILL, signal.SIGSEGV)):
+    def __init__(self, root, known, signals=(signal.SIGKILL, signal.SIGSEGV), limit=None):
         super().__init__(daemon=True)
-        self.root, self.seen, self.signals = root, set(known), signals
+        self.root, self.seen, self.signals, self.limit = root, set(known), signals, limit
         self.killed = []
         self.done = threading.Event()
 
@@ -356,7 +356,7 @@ class BirthKiller(threading.Thread):
             return []
 
     def run(self):
-        while not self.done.is_set():
+        while not self.done.is_set() and (self.limit is None or len(self.killed) < self.limit):
             todo = self.children(self.root)
             while todo:
                 pid = todo.pop()
@@ -426,6 +426,22 @@ class WebProcessBirthTest(BrowserTestCase):
         self.assertTrue(wait_until(lambda: win.title() == "Page A", 10), win.title())
         self.display.key("ctrl+t")
         self.assertTrue(wait_until(lambda: win.title() == "Home", 30), win.title())
+        self.assertTrue(b.running())
+
+    def test_the_first_page_loads_when_its_web_process_dies_at_birth(self):
+        # The command line's page starts its process before any window: the
+        # tab that takes it over loads the page afresh.
+        b = self.start_browser([self.server.url("/a")])
+        killer = BirthKiller(b.proc.pid, (), limit=1)
+        killer.start()
+        try:
+            win = b.main_window(timeout=40)
+            self.assertTrue(wait_until(lambda: win.title() == "Page A", 30), "caption %r\n%s"
+                            % (win.title(), b.output()[-2000:]))
+        finally:
+            killer.stop()
+        self.assertEqual(len(killer.killed), 1)
+        self.assertIn("ended at its start", b.output())
         self.assertTrue(b.running())
 
 
