@@ -54,8 +54,8 @@ std::string own_cache_folder() {
     return root.empty() ? std::string() : root + "/tavrel";
 }
 
-// The socket folders an accessibility bus address names ("unix:path=..."
-// entries; an abstract socket has none).
+// The socket folders a D-Bus address names (its "path=" entries; an
+// abstract socket has none).
 std::vector<std::string> socket_folders(const std::string& address) {
     std::vector<std::string> out;
     size_t at = 0;
@@ -140,8 +140,8 @@ void prepare_sandbox_environment() {
     const std::string own = own_cache_folder();
     if (own.empty()) return;
     const std::string folder = own + "/gstreamer-1.0";
-    // Made now: the engine binds the folder only when it exists, and
-    // GStreamer in the web process then keeps its registry there.
+    // Made now, so GStreamer in the web process finds a folder to keep its
+    // registry in.
     g_mkdir_with_parents(folder.c_str(), 0700);
     g_setenv("GST_REGISTRY", (folder + "/registry.bin").c_str(), TRUE);
 }
@@ -198,7 +198,8 @@ void apply_web_sandbox(WebKitWebContext* context, const std::string& data_dir, c
         said = true;
         return;
     }
-    // No paths of ours go in: cookies, local storage, the cache and
+    // No paths of ours go in beyond the media cache folder
+    // (prepare_sandbox_environment): cookies, local storage, the cache and
     // downloads are the network process's, which the engine runs outside
     // the sandbox, and the web process reads only what the engine's own
     // rules bind (fonts, themes, the libraries).
