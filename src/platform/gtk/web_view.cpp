@@ -23,6 +23,7 @@
 #include "platform/gtk/web_ended_page.h"
 #include "platform/gtk/web_history.h"
 #include "platform/gtk/web_first_frame.h"
+#include "platform/gtk/web_launch_guard.h"
 #include "platform/gtk/web_guard.h"
 #include "platform/gtk/web_hang.h"
 #include "platform/gtk/web_links.h"
@@ -222,6 +223,8 @@ void prepare_web_engine_process() {
     // On software GL this set-up took 100-250 ms of start-up before the first
     // page could be asked for, to no use. The user's own choice stands.
     if (gl_is_software_only()) g_setenv("WEBKIT_DISABLE_COMPOSITING_MODE", "1", FALSE);
+    guard_web_process_launches();
+    prepare_sandbox_environment();
     start_sandbox_check();
 }
 
