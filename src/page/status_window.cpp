@@ -20,6 +20,21 @@ constexpr int32_t kFadeStep = 20;
 ControlRef fade_timer(Program& p) { return p.status(status_form::时钟_渐隐显示); }
 ControlRef status_label(Program& p) { return p.status(status_form::标签_状态文本); }
 
+// What the strip shows is also what a screen reader hears, politely: the
+// strip is a live region.
+void set_status_caption(Program& p, const std::string& text) {
+    p.ui.set_text(status_label(p), Prop::Caption, text);
+    p.ui.set_text(status_label(p), Prop::AccessibleName, text);
+}
+
+// The end of a load on show, which the strip says by going away, is said
+// aloud. Emptied first, so that the second load's end is news again.
+void announce_load_done(Program& p) {
+    p.ui.set_text(status_label(p), Prop::AccessibleName, "");
+    p.ui.set_text(status_label(p), Prop::AccessibleName, "完毕");
+    p.ui.set_text(p.main(main_form::透明标签_载入进度), Prop::AccessibleName, "");
+}
+
 bool fade_running(Program& p) { return p.ui.get_int(fade_timer(p), Prop::TimerPeriod) != 0; }
 bool status_visible(Program& p) { return p.ui.get_int(p.status_window, Prop::Visible) != 0; }
 
@@ -42,7 +57,7 @@ void status_text_during_fade(Program& p, const std::string& text) {
     }
     p.status_fade_out_pending = 0;
     page_text_takes_strip(p);
-    p.ui.set_text(status_label(p), Prop::Caption, text);
+    set_status_caption(p, text);
 }
 
 }  // namespace
@@ -125,7 +140,7 @@ void on_fade_timer_tick(Program& p) {
 }
 
 void show_status_notice(Program& p, const std::string& text) {
-    p.ui.set_text(status_label(p), Prop::Caption, text);
+    set_status_caption(p, text);
     p.status_fade_out_pending = 0;
     // Fading out, or gone: come back. Fading in or shown: just stay.
     if (!status_visible(p) || (fade_running(p) && p.fade_direction == 0)) start_fade_in(p);
@@ -133,6 +148,8 @@ void show_status_notice(Program& p, const std::string& text) {
 
 void on_status_text_change(Program& p, const std::string& page_text) {
     if (!p.ui.window_exists(p.status_window)) return;
+    if (!page_text.empty() && is_final_status(page_text) && sender_tab_number(p) == p.current_tab)
+        announce_load_done(p);
     // The end of a load on show is the moment for a message that waits: the
     // page is there, and nothing else is about to take the strip.
     if (!p.status_notice.empty() && !page_text.empty() && is_final_status(page_text) &&
@@ -158,14 +175,14 @@ void on_status_text_change(Program& p, const std::string& page_text) {
         return;
     }
     page_text_takes_strip(p);
-    p.ui.set_text(status_label(p), Prop::Caption, text);
+    set_status_caption(p, text);
     if (!status_visible(p)) start_fade_in(p);
     refresh_selected_tab(p);
 }
 
 void on_popups_blocked(Program& p, int32_t count) {
     if (!p.ui.window_exists(p.status_window) || count <= 0) return;
-    p.ui.set_text(status_label(p), Prop::Caption, "已阻止 " + number_to_text(count) + " 个弹出窗口");
+    set_status_caption(p, "已阻止 " + number_to_text(count) + " 个弹出窗口");
     if (!status_visible(p) || p.fade_direction != 1) start_fade_in(p);
     else p.status_fade_out_pending = 0;
 }

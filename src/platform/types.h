@@ -46,6 +46,9 @@ enum class Prop {
     SecureMark,                 // edit box: 1 shows the lock of a secure page at its left end
     Fullscreen,                 // window: 1 shows its web views alone, its other controls hidden
                                 // without their Visible changing; the program sizes it to the screen
+    AccessibleName,             // text: what a screen reader calls the control (the form's at load);
+                                // a live control's change is announced
+    AccessibleHint,             // text: what a screen reader adds about it (the key that does the same)
 };
 
 using PropValue = std::variant<int32_t, std::string>;

@@ -81,6 +81,8 @@ const char* prop_name(Prop prop) {
         case Prop::HeaderReserve: return "HeaderReserve";
         case Prop::SecureMark: return "SecureMark";
         case Prop::Fullscreen: return "Fullscreen";
+        case Prop::AccessibleName: return "AccessibleName";
+        case Prop::AccessibleHint: return "AccessibleHint";
     }
     return "?";
 }

@@ -160,6 +160,12 @@ public:
         g_object_unref(data);  // the context keeps it
         apply_web_sandbox(context, settings.data_dir, settings.cache_dir);
         webkit_web_context_set_cache_model(context, WEBKIT_CACHE_MODEL_WEB_BROWSER);
+        if (!settings.languages.empty()) {
+            std::vector<const gchar*> tags;
+            for (const auto& l : settings.languages) tags.push_back(l.c_str());
+            tags.push_back(nullptr);
+            webkit_web_context_set_preferred_languages(context, tags.data());
+        }
         start_download_handling(context);
         note_context_for_clearing(context);
         register_error_page_scheme(context);

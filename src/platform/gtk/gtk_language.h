@@ -1,0 +1,18 @@
+// The program's windows speak Chinese whatever the system's locale: the
+// toolkit's and the engine's texts come from their Chinese message
+// catalogues, while numbers, dates and the languages pages are asked in
+// stay the user's.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace tavrel {
+
+// Sets the process up for Chinese messages and returns the user's own
+// languages as language tags ("en-US", "de"), most wanted first, for the
+// pages. Call before the toolkit starts and before any other thread: it
+// changes the environment, which the engine's processes inherit.
+std::vector<std::string> speak_chinese();
+
+}  // namespace tavrel
