@@ -28,11 +28,12 @@ void set_status_caption(Program& p, const std::string& text) {
 }
 
 // The end of a load on show, which the strip says by going away, is said
-// aloud. Emptied first, so that the second load's end is news again.
+// aloud where the load's progress was, in the main window: the strip is
+// often gone by then. Emptied first, so that the next load's end is news again.
 void announce_load_done(Program& p) {
-    p.ui.set_text(status_label(p), Prop::AccessibleName, "");
-    p.ui.set_text(status_label(p), Prop::AccessibleName, "完毕");
-    p.ui.set_text(p.main(main_form::透明标签_载入进度), Prop::AccessibleName, "");
+    const ControlRef progress = p.main(main_form::透明标签_载入进度);
+    p.ui.set_text(progress, Prop::AccessibleName, "");
+    p.ui.set_text(progress, Prop::AccessibleName, "完毕");
 }
 
 bool fade_running(Program& p) { return p.ui.get_int(fade_timer(p), Prop::TimerPeriod) != 0; }

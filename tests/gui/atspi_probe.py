@@ -56,8 +56,8 @@ def node(obj, depth=0):
                                (sel.getSelectedChild(i) for i in range(sel.nSelectedChildren))]
         except NotImplementedError:
             pass
-    # A web page's own tree is the engine's, and large: not ours to check.
-    if obj.getRoleName() in ("document web", "frame") and depth > 2:
+    # Pages here are small; a runaway tree stops somewhere.
+    if depth > 40:
         return out
     for i in range(obj.childCount):
         child = obj.getChildAtIndex(i)

@@ -1,0 +1,226 @@
+"""The real program on the desktop's accessibility bus (a private session
+bus with its own AT-SPI bus): what a screen reader finds in the window and
+can do with it, the window reached with the keyboard alone, and the engine's
+and toolkit's texts in Chinese under an English or C locale."""
+
+import json
+import os
+import shutil
+import signal
+import subprocess
+import tempfile
+import unittest
+
+from tavrel_gui import Browser, BrowserTestCase, RoutedServer, require_tools, wait_until
+
+PROBE = os.path.join(os.path.dirname(os.path.abspath(__file__)), "atspi_probe.py")
+SYSTEM_PYTHON = "/usr/bin/python3"  # the one that has the AT-SPI bindings
+PAGE_BODY = (600, 400)
+
+# Every picture button a user can click, by the name a screen reader says.
+TOOLBAR = {"后退", "前进", "主页", "刷新", "收藏夹", "转到", "配置"}
+TITLE_BAR = {"最小化", "最大化", "退出程序", "关闭当前标签"}
+STRIP = {"新建标签页", "关闭标签"}
+
+
+def page(title, body=""):
+    return "<html><head><meta charset='utf-8'><title>%s</title></head><body>%s</body></html>" % (title, body)
+
+
+class AccessBus:
+    """dbus-run-session with a runtime folder of its own: the AT-SPI bus
+    starts on demand there and announces itself on the test's display."""
+
+    def __init__(self, display):
+        require_tools("dbus-run-session", SYSTEM_PYTHON)
+        self.display = display
+        self.runtime = tempfile.mkdtemp(prefix="tavrel-a11y-")
+        os.chmod(self.runtime, 0o700)
+        self.proc = subprocess.Popen(
+            ["dbus-run-session", "--", "sh", "-c", 'echo "$DBUS_SESSION_BUS_ADDRESS"; exec sleep 100000'],
+            env=display.env({"XDG_RUNTIME_DIR": self.runtime}), stdout=subprocess.PIPE,
+            stderr=subprocess.DEVNULL, start_new_session=True)
+        self.address = self.proc.stdout.readline().decode().strip()
+        if not self.address:
+            self.stop()
+            raise RuntimeError("no session bus")
+        self.env = {"DBUS_SESSION_BUS_ADDRESS": self.address, "XDG_RUNTIME_DIR": self.runtime,
+                    "NO_AT_BRIDGE": "0"}
+
+    def probe(self, *args):
+        p = subprocess.run([SYSTEM_PYTHON, PROBE] + [str(a) for a in args], env=self.display.env(self.env),
+                           stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, timeout=60)
+        return json.loads(p.stdout.decode() or "null")
+
+    def stop(self):
+        try:
+            os.killpg(self.proc.pid, signal.SIGTERM)
+        except ProcessLookupError:
+            pass
+        self.proc.wait(10)
+        shutil.rmtree(self.runtime, True)
+
+
+def walk(node):
+    yield node
+    for child in node["children"]:
+        yield from walk(child)
+
+
+def showing(node):
+    return "showing" in node["states"]
+
+
+def in_page(root):
+    """The nodes of the engine's pages, which are not ours to check."""
+    inside = set()
+    for n in walk(root):
+        if n["role"] == "document web":
+            inside.update(id(x) for x in walk(n))
+    return inside
+
+
+class AccessibilityTest(BrowserTestCase):
+    @classmethod
+    def setUpClass(cls):
+        super().setUpClass()
+        cls.bus = cls.for_class(AccessBus(cls.display))
+        cls.server = cls.for_class(RoutedServer({
+            "/": lambda r: (200, {}, page("Home")),
+            "/a": lambda r: (200, {}, page("A", "<p>a</p>")),
+            "/b": lambda r: (200, {}, page("B", "<p>b</p>")),
+        }))
+        cls.home = tempfile.mkdtemp(prefix="tavrel-a11y-home-")
+        cls.addClassCleanup(shutil.rmtree, cls.home, True)
+        settings = os.path.join(cls.home, "config", "tavrel")
+        os.makedirs(settings)
+        with open(os.path.join(settings, "settings"), "w") as f:
+            f.write("TAVREL-SETTINGS 1\nHKCU\\\\kst\\\\homehost\\\\=127.0.0.1:%d\n" % cls.server.port)
+
+    # --- acting and looking ---------------------------------------------------------
+    def start(self):
+        """The program on /a, then /b typed into the address box: Back goes somewhere."""
+        b = Browser(self.display, [self.server.url("/a")], env=self.bus.env, home=self.home)
+        self.addCleanup(b.stop)
+        w = b.main_window(timeout=40)
+        self.wait_title(w, "A")
+        self.key("ctrl+l")
+        self.display.type_text(self.server.url("/b"))
+        self.key("Return")
+        self.wait_title(w, "B")
+        return b, w
+
+    def key(self, *keys):
+        self.display.key(*keys)
+
+    def wait_title(self, w, title, timeout=15):
+        self.assertTrue(wait_until(lambda: w.title() == title, timeout),
+                        "window caption %r, expected %r" % (w.title(), title))
+
+    def tree(self, b):
+        tree = wait_until(lambda: self.bus.probe("dump", b.proc.pid), 20, 0.5)
+        self.assertIsNotNone(tree, "the program is on the accessibility bus")
+        return tree
+
+    def main_frame(self, b, w):
+        frames = [n for n in self.tree(b)["children"] if n["role"] == "frame" and
+                  any(x["role"] == "page tab list" for x in walk(n))]
+        self.assertEqual(len(frames), 1, "one main window")
+        return frames[0]
+
+    def ours(self, frame):
+        page_nodes = in_page(frame)
+        return [n for n in walk(frame) if id(n) not in page_nodes]
+
+    def strip(self, frame):
+        lists = [n for n in self.ours(frame) if n["role"] == "page tab list"]
+        self.assertEqual(len(lists), 1)
+        return lists[0]
+
+    def focused(self, b, w):
+        hits = [n for n in self.ours(self.main_frame(b, w)) if "focused" in n["states"]]
+        return [(n["role"], n["name"]) for n in hits]
+
+    # --- the tests --------------------------------------------------------------------
+    def test_every_control_has_a_name_a_role_and_an_action(self):
+        b, w = self.start()
+        frame = self.main_frame(b, w)
+        nodes = self.ours(frame)
+        buttons = {n["name"]: n for n in nodes if n["role"] == "push button" and showing(n)}
+        # One tab, nothing ahead: Forward shows disabled, closing the tab on show is not offered.
+        for name in sorted((TOOLBAR | TITLE_BAR | STRIP) - {"关闭当前标签"}):
+            with self.subTest(button=name):
+                self.assertIn(name, buttons)
+                self.assertIn("click", buttons[name]["actions"])
+                self.assertEqual("sensitive" in buttons[name]["states"], name != "前进")
+        self.assertEqual(buttons["后退"]["description"], "Alt+←", "the key beside the name")
+        self.assertEqual([n["role"] for n in nodes if n["role"] == "drawing area"], [],
+                         "no control is an unnamed drawing area")
+        self.assertEqual([n for n in nodes if n["role"] == "push button" and not n["name"]], [])
+        boxes = [n for n in nodes if n["role"] == "text" and n["name"] == "地址栏"]
+        self.assertEqual(len(boxes), 1, "the address box is named")
+        self.assertIn(self.server.url("/b"), boxes[0].get("text", ""))
+        live = [n for n in nodes if n["attributes"].get("live") == "polite"]
+        self.assertEqual([n["role"] for n in live], ["status bar"], "the progress label is a live region")
+        self.assertEqual(live[0].get("text"), "完毕", "the end of the load was said")
+
+        # The click action does what a click does.
+        self.assertEqual(self.bus.probe("act", b.proc.pid, "push button", "后退", "click"), {"done": True})
+        self.wait_title(w, "A")
+
+        # Three tabs, the second on show: three page tabs, the second selected.
+        self.key("ctrl+t")
+        self.wait_title(w, "Home")
+        self.key("ctrl+t")
+        self.assertTrue(wait_until(lambda: len(self.strip(self.main_frame(b, w))["children"]) == 3, 15))
+        self.key("ctrl+2")
+        self.wait_title(w, "Home")
+        strip = wait_until(lambda: (lambda s: s if s["selected"] == [1] else None)(self.strip(self.main_frame(b, w))), 15)
+        self.assertIsNotNone(strip, "the tab on show is the selected page tab")
+        self.assertEqual([t["name"] for t in strip["children"]], ["A", "Home", "Home"])
+        self.assertTrue(all(t["role"] == "page tab" and "close" in t["actions"] for t in strip["children"]))
+        self.assertEqual(["selected" in t["states"] for t in strip["children"]], [False, True, False])
+        close = [n for n in self.ours(self.main_frame(b, w)) if n["name"] == "关闭当前标签" and showing(n)]
+        self.assertEqual([n["role"] for n in close], ["push button"])
+        # A new tab has nowhere to go back to: its Back says so.
+        back = [n for n in self.ours(self.main_frame(b, w)) if n["name"] == "后退" and showing(n)]
+        self.assertEqual(len(back), 1)
+        self.assertNotIn("sensitive", back[0]["states"])
+        # A page tab's own action closes it.
+        self.assertEqual(self.bus.probe("act", b.proc.pid, "page tab", "A", "close"), {"done": True})
+        self.assertTrue(wait_until(lambda: len(self.strip(self.main_frame(b, w))["children"]) == 2, 15))
+        self.assertTrue(b.running(), b.output()[-2000:])
+
+    def test_the_keyboard_alone_reaches_back_and_the_third_tab(self):
+        b, w = self.start()
+        self.key("ctrl+t")
+        self.wait_title(w, "Home")
+        self.key("ctrl+t")
+        self.assertTrue(wait_until(lambda: len(self.strip(self.main_frame(b, w))["children"]) == 3, 15))
+        self.key("ctrl+1")
+        self.wait_title(w, "B")
+        b.click_in(w, *PAGE_BODY)
+        self.key("F6")
+        self.assertTrue(wait_until(lambda: self.focused(b, w) == [("push button", "后退")], 10), self.focused(b, w))
+        self.key("Right")
+        self.assertTrue(wait_until(lambda: self.focused(b, w) == [("push button", "主页")], 10), self.focused(b, w))
+        self.key("Left", "Return")
+        self.wait_title(w, "A")
+        # Back is used up: the focus goes on to Forward, which takes over.
+        self.assertTrue(wait_until(lambda: self.focused(b, w) == [("push button", "前进")], 10), self.focused(b, w))
+        # Toolbar, address box, tabs: → twice shows the third tab.
+        self.key("F6")
+        self.assertTrue(wait_until(lambda: ("text", "地址栏") in self.focused(b, w), 10), self.focused(b, w))
+        self.key("F6")
+        self.assertTrue(wait_until(lambda: ("page tab list", "标签页") in self.focused(b, w), 10), self.focused(b, w))
+        self.key("Right", "Right")
+        self.wait_title(w, "Home")
+        self.assertTrue(wait_until(lambda: self.strip(self.main_frame(b, w))["selected"] == [2], 10))
+        # On into the page: F6 from the page is the toolbar again.
+        self.key("Tab")
+        self.assertTrue(wait_until(lambda: self.focused(b, w) == [], 10), self.focused(b, w))
+        self.assertTrue(b.running(), b.output()[-2000:])
+
+
+if __name__ == "__main__":
+    unittest.main()
