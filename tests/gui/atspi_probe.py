@@ -1,7 +1,9 @@
 """Reads the program's accessibility tree on the session bus it is given
 (run with DBUS_SESSION_BUS_ADDRESS set), for the real-program tests.
 
-  atspi_probe.py dump PID            the tree of the process's application, as JSON
+  atspi_probe.py dump PID [shallow]  the tree of the process's application, as JSON;
+                                     shallow: not into the pages (a page that waits
+                                     for a script dialog answers nothing)
   atspi_probe.py act PID ROLE NAME ACTION
                                      does the named action of the first showing
                                      object of that role and name
@@ -28,7 +30,7 @@ def application(pid):
     return None
 
 
-def node(obj, depth=0):
+def node(obj, depth=0, shallow=False):
     states = obj.getState().getStates()
     out = {
         "role": obj.getRoleName(),
@@ -57,12 +59,14 @@ def node(obj, depth=0):
         except NotImplementedError:
             pass
     # Pages here are small; a runaway tree stops somewhere.
-    if depth > 40:
+    # The engine's view holds the page's tree from its web process (a socket,
+    # toolkit unnamed): a page blocked in a script dialog answers nothing.
+    if depth > 40 or (shallow and out["role"] == "filler" and "toolkit" not in out["attributes"]):
         return out
     for i in range(obj.childCount):
         child = obj.getChildAtIndex(i)
         if child is not None:
-            out["children"].append(node(child, depth + 1))
+            out["children"].append(node(child, depth + 1, shallow))
     return out
 
 
@@ -87,7 +91,7 @@ def main():
         print("null")
         return
     if command == "dump":
-        print(json.dumps(node(app), ensure_ascii=False))
+        print(json.dumps(node(app, shallow=sys.argv[3:4] == ["shallow"]), ensure_ascii=False))
     elif command == "act":
         role, name, action_name = sys.argv[3:6]
         obj = find(app, role, name)

@@ -222,5 +222,90 @@ class AccessibilityTest(BrowserTestCase):
         self.assertTrue(b.running(), b.output()[-2000:])
 
 
+class ChineseWindowsTest(BrowserTestCase):
+    """The engine's and the toolkit's own texts come from their Chinese
+    catalogues whatever the locale says; the pages are still asked in the
+    user's languages."""
+
+    @classmethod
+    def setUpClass(cls):
+        super().setUpClass()
+        cls.bus = cls.for_class(AccessBus(cls.display))
+        cls.languages = []
+
+        def file_page(r):
+            cls.languages.append(r.headers.get("Accept-Language", ""))
+            return 200, {}, page("F", "<input type=file>")
+
+        def guarded(r):
+            if r.headers.get("Authorization") == "Basic dXNlcjpzZWNyZXQ=":  # user:secret
+                return 200, {}, page("OK")
+            return 401, {"WWW-Authenticate": 'Basic realm="test"'}, page("refused")
+
+        cls.server = cls.for_class(RoutedServer({
+            "/file": file_page,
+            "/guarded": guarded,
+            "/confirm": lambda r: (200, {}, page("C", "<script>setTimeout(function () {"
+                                                      " document.title = confirm('ok?') ? 'yes' : 'no' }, 100)</script>")),
+        }))
+
+    def start(self, path, locale):
+        env = dict(self.bus.env, **locale)
+        b = Browser(self.display, [self.server.url(path)], env=env)
+        self.addCleanup(b.stop)
+        return b, b.main_window(timeout=40)
+
+    def names(self, b, shallow=False):
+        def look():
+            tree = self.bus.probe("dump", b.proc.pid, *(["shallow"] if shallow else []))
+            return tree and [(n["role"], n["name"], n.get("text", "")) for n in walk(tree)]
+        return wait_until(look, 20, 0.5) or []
+
+    def wait_for(self, b, wanted, shallow=False):
+        self.assertTrue(wait_until(lambda: all(w in self.names(b, shallow) for w in wanted), 20, 0.5),
+                        "%r among %r" % (wanted, self.names(b, shallow)))
+
+    def test_the_engine_and_toolkit_speak_chinese_under_any_locale(self):
+        locales = [
+            ("C.UTF-8", {"LANG": "C.UTF-8", "LC_ALL": "", "LANGUAGE": ""}),
+            ("plain C, everything overridden", {"LANG": "en_US.UTF-8", "LC_ALL": "C", "LANGUAGE": "en"}),
+        ]
+        for what, locale in locales:
+            with self.subTest(locale=what):
+                b, w = self.start("/file", locale)
+                # The engine draws the file input's button and its note.
+                self.wait_for(b, [("push button", "选择文件", "未选择文件")])
+                b.stop()
+
+                b, w = self.start("/confirm", locale)
+                self.wait_for(b, [("push button", "确定", ""), ("push button", "取消", "")], shallow=True)
+                b.stop()
+
+                b, w = self.start("/guarded", locale)
+                self.wait_for(b, [("label", "需要身份验证", "需要身份验证"), ("text", "用户名", ""),
+                                  ("password text", "密码", ""), ("push button", "登录", "")], shallow=True)
+                self.display.type_text("user")
+                self.display.key("Tab")
+                self.display.type_text("secret")
+                self.display.key("Return")
+                self.assertTrue(wait_until(lambda: w.title() == "OK", 15), "signed in: %r" % w.title())
+                self.assertTrue(b.running(), b.output()[-2000:])
+
+    def test_pages_are_asked_in_the_users_languages(self):
+        cases = [
+            ({"LANG": "de_DE.UTF-8", "LC_ALL": "", "LANGUAGE": ""}, "de-de"),
+            ({"LANG": "C.UTF-8", "LC_ALL": "", "LANGUAGE": "fr_FR:en"}, "fr-fr"),
+            ({"LANG": "C.UTF-8", "LC_ALL": "", "LANGUAGE": ""}, "en-us"),
+        ]
+        for locale, first in cases:
+            with self.subTest(locale=locale):
+                del self.languages[:]
+                b, w = self.start("/file", locale)
+                self.assertTrue(wait_until(lambda: w.title() == "F", 20))
+                self.assertTrue(self.languages, "the page was asked for")
+                self.assertEqual(self.languages[0].lower().split(",")[0], first, self.languages[0])
+                b.stop()
+
+
 if __name__ == "__main__":
     unittest.main()

@@ -30,6 +30,7 @@
 #include "platform/gtk/web_page_tools.h"
 #include "platform/gtk/web_sandbox.h"
 #include "platform/gtk/web_session.h"
+#include "platform/gtk/web_sign_in.h"
 #include "platform/gtk/web_sleep.h"
 #include "platform/gtk/web_view_retire.h"
 
@@ -318,6 +319,7 @@ struct ViewState {
         g_object_ref_sink(box);
         guard = std::make_unique<PageGuard>(box, [this](Event ev) { return raise(std::move(ev)); });
         tools = std::make_unique<PageTools>([this](Event ev) { return raise(std::move(ev)); });
+        sign_in = std::make_unique<SignInCard>(box);
     }
     ~ViewState();
 
@@ -330,6 +332,7 @@ struct ViewState {
     std::shared_ptr<bool> alive = std::make_shared<bool>(true);
     std::unique_ptr<PageGuard> guard;  // the page's dialogs, popups and asked closes
     std::unique_ptr<PageTools> tools;  // find in page, zoom, print
+    std::unique_ptr<SignInCard> sign_in;  // a site's request for a user name and password
     std::unique_ptr<HangWatch> hang_watch;
     // Laid over the view while its web process is gone.
     std::unique_ptr<EndedPage> ended_page;
@@ -659,6 +662,7 @@ void ViewState::adopt(WebKitWebView* v, bool show_now) {
     watch_view_for_downloads(view);
     watch_page_typing(view);
     guard->attach(view);
+    sign_in->attach(view);
     tools->attach(view);
     ended_page = std::make_unique<EndedPage>(box, GTK_WIDGET(view), [this] {
         SignalScope scope(engine);
@@ -750,6 +754,7 @@ ViewState::~ViewState() {
     drop_view();
     guard.reset();
     tools.reset();
+    sign_in.reset();
     gtk_widget_destroy(box);
     g_object_unref(box);
 }
@@ -762,6 +767,7 @@ void ViewState::drop_view() {
     ended_page.reset();
     load_guard.reset();
     if (guard) guard->detach();
+    if (sign_in) sign_in->detach();
     if (tools) tools->detach();
     if (view) {
         g_signal_handlers_disconnect_by_data(view, this);

@@ -507,6 +507,9 @@ void Win32Toolkit::apply(Control& control, Prop prop) {
         case Prop::HeaderScroll:
             if (c.kind == Kind::TabStrip) strip_scroll_to(c, c.first_header);
             break;
+        case Prop::AccessibleName:
+            if (c.kind == Kind::PictureButton && c.hwnd) SetWindowTextW(c.hwnd, widen(c.accessible_name).c_str());
+            break;
         default:
             break;
     }
