@@ -11,7 +11,7 @@ import subprocess
 import tempfile
 import unittest
 
-from tavrel_gui import Browser, BrowserTestCase, RoutedServer, require_tools, wait_until
+from tavrel_gui import Browser, BrowserTestCase, RoutedServer, colour_bounds, require_tools, wait_until
 
 PROBE = os.path.join(os.path.dirname(os.path.abspath(__file__)), "atspi_probe.py")
 SYSTEM_PYTHON = "/usr/bin/python3"  # the one that has the AT-SPI bindings
@@ -305,6 +305,41 @@ class ChineseWindowsTest(BrowserTestCase):
                 self.assertTrue(self.languages, "the page was asked for")
                 self.assertEqual(self.languages[0].lower().split(",")[0], first, self.languages[0])
                 b.stop()
+
+
+class HighContrastTest(BrowserTestCase):
+    """Under a high-contrast theme the skin's faint texts are made legible and
+    the focus ring is drawn thick in black; any other theme keeps the skin's
+    colours exactly."""
+
+    PAGES = {"/a": page("A", "<p>a</p>")}
+    SKIN_RING = (0, 96, 192)
+
+    def look(self, theme):
+        b = self.start_browser([self.server.url("/a")], env={"GTK_THEME": theme} if theme else {})
+        w = b.main_window(timeout=40)
+        self.assertTrue(wait_until(lambda: w.title() == "A", 15))
+        x, y, _, _ = w.geometry()
+        b.click_in(w, *PAGE_BODY)
+        # Back and Forward are disabled looks: F6 reaches Home, → the favourites star.
+        self.display.key("F6", "Right")
+        shot = None
+
+        def ringed():
+            nonlocal shot
+            shot = self.display.screenshot()
+            bounds = colour_bounds(shot, (0, 0, 0) if theme else self.SKIN_RING, x + 4, y + 20, 300, 36)
+            return bounds and bounds[2] - bounds[0] + 1 == 27 and bounds[3] - bounds[1] + 1 == 27
+        self.assertTrue(wait_until(ringed, 10), "a ring the size of a button round the focused one")
+        # The page's address in the box, still in the box's hint grey until it is focused.
+        box = [shot.pixel(px, py) for px in range(x + 200, x + 500) for py in range(y + 30, y + 46)]
+        b.stop()
+        return min(min(p) for p in box)
+
+    def test_texts_and_ring_follow_a_high_contrast_theme_only(self):
+        self.assertGreaterEqual(self.look(""), 200, "the skin's grey as it is")
+        # 4.5:1 on white takes a grey of 118 or darker.
+        self.assertLessEqual(self.look("HighContrast"), 118)
 
 
 if __name__ == "__main__":

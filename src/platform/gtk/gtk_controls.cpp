@@ -274,7 +274,7 @@ gboolean draw_picture_button(GtkWidget* w, cairo_t* cr, gpointer p) {
         int shade = c.enabled && c.hover ? (c.pressed ? 200 : 240) : 225;
         placeholder(cr, gtk_widget_get_allocated_width(w), gtk_widget_get_allocated_height(w), shade);
     }
-    return TRUE;
+    return FALSE;  // the focus ring is drawn over it
 }
 
 gboolean picture_button_crossing(GtkWidget* w, GdkEventCrossing* e, gpointer p) {

@@ -193,7 +193,7 @@ gboolean draw_strip(GtkWidget* w, cairo_t* cr, gpointer p) {
             cairo_fill(cr);
         }
     }
-    return TRUE;
+    return FALSE;  // the focus ring is drawn over it
 }
 
 gboolean strip_press(GtkWidget*, GdkEventButton* e, gpointer p) {
