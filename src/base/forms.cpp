@@ -374,9 +374,9 @@ FormSpec make_favourites_form() {
 
     f.controls = {
         label(标签_名称, "标签_名称", 16, 17, 60, 20, "名称", rgb(0, 0, 0), kSong14Bold),
-        edit(编辑框_名称, "编辑框_名称", 80, 14, 300),
+        named(edit(编辑框_名称, "编辑框_名称", 80, 14, 300), "名称"),
         label(标签_文件夹, "标签_文件夹", 16, 47, 60, 20, "文件夹", rgb(0, 0, 0), kSong14Bold),
-        edit(编辑框_文件夹, "编辑框_文件夹", 80, 44, 300),
+        named(edit(编辑框_文件夹, "编辑框_文件夹", 80, 44, 300), "文件夹"),
         label(标签_地址, "标签_地址", 80, 76, 468, 18, "", kGrey, kSong14),
         disabled(button(按钮_保存, "按钮_保存", 396, 12, 72, "保存")),
         disabled(button(按钮_删除, "按钮_删除", 476, 12, 72, "删除")),
@@ -464,6 +464,7 @@ FormSpec make_history_form() {
 
     auto search = control(编辑框_搜索, "编辑框_搜索", Kind::EditBox, 16, 12, 440, 26);
     search.font = kSong14;
+    search.accessible_name = "搜索历史记录";
     f.controls = {
         search,
         button(按钮_搜索, "按钮_搜索", 466, 12, 80, "搜索"),
@@ -509,9 +510,11 @@ FormSpec make_clear_data_form() {
     auto what = control(组合框_内容, "组合框_内容", Kind::ComboBox, 110, 20, 260, 22);
     what.items = {"历史记录、Cookie 和网站数据、缓存", "仅历史记录", "仅 Cookie 和网站数据", "仅缓存"};
     what.font = kSong14;
+    what.accessible_name = "清除内容";
     auto range = control(组合框_时间, "组合框_时间", Kind::ComboBox, 110, 56, 260, 22);
     range.items = {"最近一小时", "最近一天", "全部"};
     range.font = kSong14;
+    range.accessible_name = "时间范围";
     auto clear = control(按钮_清除, "按钮_清除", Kind::Button, 190, 128, 86, 28);
     clear.text = "清除";
     clear.font = kSong14;

@@ -36,9 +36,9 @@ void keep_keyboard_focus(Program& p, ControlRef before) {
         {m::图形按钮_停止载入, m::图形按钮_刷新, m::图形按钮_主页},
         {m::图形按钮_刷新, m::图形按钮_停止载入, m::图形按钮_主页},
     };
-    if (before == ControlRef{} || p.ui.get_int(before, Prop::Visible)) return;
     for (const auto& h : kHeirs) {
-        if (before != p.main(h.going)) continue;
+        // Only these buttons are asked about: the focus may lie on a page that is gone.
+        if (before != p.main(h.going) || p.ui.get_int(before, Prop::Visible)) continue;
         for (uint32_t next : {h.first, h.second}) {
             const ControlRef b = p.main(next);
             if (p.ui.get_int(b, Prop::Visible) && p.ui.get_int(b, Prop::Enabled)) {

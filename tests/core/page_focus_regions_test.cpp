@@ -82,6 +82,44 @@ TEST(FocusRegions, ArrowsInTheTabsShowTheNextTabRoundTheEnds) {
     EXPECT_EQ(r.ui.focused, r.strip());
 }
 
+// A focused button that goes away hands the focus on: Back used up to
+// Forward (now there) or Home, Stop at the end of a load to Refresh.
+TEST(FocusRegions, AButtonThatGoesAwayHandsTheFocusOn) {
+    {
+        SCOPED_TRACE("Back used up, Forward there");
+        RegionRig r;
+        r.ui.focused = r.main(m::图形按钮_后退);
+        r.from_tab(1, EventKind::CommandStateChange, 1, 1);
+        r.from_tab(1, EventKind::CommandStateChange, 2, 0);
+        update_back_forward_look(r.p);
+        EXPECT_EQ(r.ui.focused, r.main(m::图形按钮_前进));
+    }
+    {
+        SCOPED_TRACE("Back used up, nothing ahead");
+        RegionRig r;
+        r.ui.focused = r.main(m::图形按钮_后退);
+        r.from_tab(1, EventKind::CommandStateChange, 2, 0);
+        update_back_forward_look(r.p);
+        EXPECT_EQ(r.ui.focused, r.main(m::图形按钮_主页));
+    }
+    {
+        SCOPED_TRACE("Stop at the end of the load");
+        RegionRig r;
+        r.from_tab(1, EventKind::DownloadBegin);
+        r.ui.focused = r.main(m::图形按钮_停止载入);
+        r.from_tab(1, EventKind::DownloadComplete);
+        EXPECT_EQ(r.ui.focused, r.main(m::图形按钮_刷新));
+    }
+    {
+        SCOPED_TRACE("the page keeps its focus");
+        RegionRig r;
+        r.ui.focused = r.view(1);
+        r.from_tab(1, EventKind::CommandStateChange, 2, 0);
+        update_back_forward_look(r.p);
+        EXPECT_EQ(r.ui.focused, r.view(1));
+    }
+}
+
 // A screen reader names the key beside the button; the tooltips stay as they are.
 TEST(FocusRegions, ButtonsCarryTheirKeysAsHints) {
     RegionRig r;

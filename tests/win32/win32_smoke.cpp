@@ -275,6 +275,9 @@ void check_window(Win32Runtime& ui, Program& p) {
         GetWindowTextW(hwnd_of(ui.native_handle(p.main(button))), text, 32);
         check(std::wstring(text) == name, "a picture button's window text is its name");
     }
+    // The keyboard's way round the window starts from where the focus is.
+    ui.focus(p.main(main_form::图形按钮_主页));
+    check(ui.focused_control() == p.main(main_form::图形按钮_主页), "the focused picture button reads back");
 
     // The frame's three rings on the canvas, as drawn; the last column is not.
     const ControlRef canvas = p.main(main_form::画板_边框);

@@ -668,6 +668,16 @@ void Win32Toolkit::focus_control(Control& control) {
     if (c.kind == Kind::EditBox) SendMessageW(c.hwnd, EM_SETSEL, 0, -1);
 }
 
+Control* Win32Toolkit::focused_control() {
+    // The focus may lie inside a control's window (the page inside the web control).
+    for (HWND h = GetFocus(); h; h = GetParent(h)) {
+        WCtl* c = by_hwnd(h);
+        if (c && !c->is_window) return c;
+        if (c) return nullptr;
+    }
+    return nullptr;
+}
+
 bool Win32Toolkit::take_main_window_key(void* m) {
     MSG* msg = static_cast<MSG*>(m);
     const bool key = msg->message == WM_KEYDOWN || msg->message == WM_SYSKEYDOWN;
