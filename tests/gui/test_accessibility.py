@@ -320,7 +320,11 @@ class HighContrastTest(BrowserTestCase):
         w = b.main_window(timeout=40)
         self.assertTrue(wait_until(lambda: w.title() == "A", 15))
         x, y, _, _ = w.geometry()
+        # A mouse user clicks buttons and the page: no ring.
+        b.click_in(w, 350, 10)
         b.click_in(w, *PAGE_BODY)
+        if not theme:
+            self.assertIsNone(colour_bounds(self.display.screenshot(), self.SKIN_RING, x + 4, y + 20, 300, 36))
         # Back and Forward are disabled looks: F6 reaches Home, → the favourites star.
         self.display.key("F6", "Right")
         shot = None

@@ -117,7 +117,8 @@ G_DEFINE_TYPE_WITH_CODE(TavrelLabelAccessible, tavrel_label_accessible, GTK_TYPE
                         G_IMPLEMENT_INTERFACE(ATK_TYPE_TEXT, label_text_init))
 
 static AtkAttributeSet* label_attributes(AtkObject* o) {
-    AtkAttributeSet* set = ATK_OBJECT_CLASS(tavrel_label_accessible_parent_class)->get_attributes(o);
+    auto parent = ATK_OBJECT_CLASS(tavrel_label_accessible_parent_class)->get_attributes;
+    AtkAttributeSet* set = parent ? parent(o) : nullptr;
     if (Ctl* c = record_of(o); c && c->live) {
         // What the web's live regions say: changes are read when the reader is free, whole.
         set = add_attribute(set, "live", "polite");
