@@ -1,6 +1,7 @@
 #include "platform/gtk/gtk_language.h"
 
-#include <glib.h>
+#include <gio/gio.h>
+#include <webkit2/webkit2.h>
 
 #include <clocale>
 #include <cstdlib>
@@ -60,6 +61,47 @@ std::vector<std::string> speak_chinese() {
     }
     g_setenv("LANGUAGE", "zh_CN:zh", TRUE);
     return languages;
+}
+
+std::string error_detail(const GError* error) {
+    if (!error) return {};
+    struct Meaning {
+        GQuark domain;
+        int code;
+        const char* text;
+    };
+    const Meaning meanings[] = {
+        {G_IO_ERROR, G_IO_ERROR_CONNECTION_REFUSED, "连接被拒绝"},
+        {G_IO_ERROR, G_IO_ERROR_HOST_UNREACHABLE, "无法到达主机"},
+        {G_IO_ERROR, G_IO_ERROR_NETWORK_UNREACHABLE, "无法到达网络"},
+        {G_IO_ERROR, G_IO_ERROR_HOST_NOT_FOUND, "找不到主机"},
+        {G_IO_ERROR, G_IO_ERROR_TIMED_OUT, "连接超时"},
+        {G_IO_ERROR, G_IO_ERROR_CONNECTION_CLOSED, "连接被对方关闭"},
+        {G_IO_ERROR, G_IO_ERROR_BROKEN_PIPE, "连接被对方关闭"},
+        {G_IO_ERROR, G_IO_ERROR_MESSAGE_TOO_LARGE, "消息过大"},
+        {G_IO_ERROR, G_IO_ERROR_PROXY_FAILED, "代理服务器出错"},
+        {G_IO_ERROR, G_IO_ERROR_PROXY_AUTH_FAILED, "代理服务器身份验证失败"},
+        {G_IO_ERROR, G_IO_ERROR_NOT_FOUND, "找不到文件"},
+        {G_IO_ERROR, G_IO_ERROR_PERMISSION_DENIED, "没有访问权限"},
+        {G_RESOLVER_ERROR, G_RESOLVER_ERROR_NOT_FOUND, "找不到此域名"},
+        {G_RESOLVER_ERROR, G_RESOLVER_ERROR_TEMPORARY_FAILURE, "域名解析暂时失败"},
+        {G_RESOLVER_ERROR, G_RESOLVER_ERROR_INTERNAL, "域名解析出错"},
+        {G_TLS_ERROR, G_TLS_ERROR_BAD_CERTIFICATE, "证书无效"},
+        {G_TLS_ERROR, G_TLS_ERROR_NOT_TLS, "对方不使用安全连接"},
+        {G_TLS_ERROR, G_TLS_ERROR_HANDSHAKE, "安全连接握手失败"},
+        {WEBKIT_NETWORK_ERROR, WEBKIT_NETWORK_ERROR_FAILED, "网络错误"},
+        {WEBKIT_NETWORK_ERROR, WEBKIT_NETWORK_ERROR_TRANSPORT, "传输出错"},
+        {WEBKIT_NETWORK_ERROR, WEBKIT_NETWORK_ERROR_UNKNOWN_PROTOCOL, "不支持此协议"},
+        {WEBKIT_NETWORK_ERROR, WEBKIT_NETWORK_ERROR_FILE_DOES_NOT_EXIST, "文件不存在"},
+        {WEBKIT_POLICY_ERROR, WEBKIT_POLICY_ERROR_CANNOT_SHOW_MIME_TYPE, "无法显示此类内容"},
+        {WEBKIT_POLICY_ERROR, WEBKIT_POLICY_ERROR_CANNOT_SHOW_URI, "无法显示此地址"},
+        {WEBKIT_POLICY_ERROR, WEBKIT_POLICY_ERROR_CANNOT_USE_RESTRICTED_PORT, "此端口受限制，不能访问"},
+    };
+    const char* text = "出错";
+    for (const auto& m : meanings)
+        if (error->domain == m.domain && error->code == m.code) text = m.text;
+    return std::string("技术信息：") + text + "（" + g_quark_to_string(error->domain) + " " +
+           std::to_string(error->code) + "）";
 }
 
 }  // namespace tavrel

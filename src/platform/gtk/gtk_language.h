@@ -4,6 +4,8 @@
 // stay the user's.
 #pragma once
 
+#include <glib.h>
+
 #include <string>
 #include <vector>
 
@@ -14,5 +16,10 @@ namespace tavrel {
 // pages. Call before the toolkit starts and before any other thread: it
 // changes the environment, which the engine's processes inherit.
 std::vector<std::string> speak_chinese();
+
+// The technical line under a failed load, in Chinese: what the error's
+// domain and code mean, and the code itself. The engine's own message is
+// English where a library has no Chinese for it, so it is not shown.
+std::string error_detail(const GError* error);
 
 }  // namespace tavrel

@@ -11,6 +11,8 @@
 #include <string>
 #include <utility>
 
+#include "platform/gtk/gtk_language.h"
+
 namespace tavrel {
 
 namespace {
@@ -496,7 +498,7 @@ gboolean on_load_failed(WebKitWebView* v, WebKitLoadEvent, gchar* failing_uri, G
         g_object_unref(s->certificate);
         s->certificate = nullptr;
     }
-    s->show_error_page(failing_uri, classify(error), error->message ? error->message : "",
+    s->show_error_page(failing_uri, classify(error), error_detail(error),
                        static_cast<GTlsCertificateFlags>(0));
     return TRUE;
 }
@@ -564,3 +566,4 @@ LoadGuard::~LoadGuard() {
 }
 
 }  // namespace tavrel
+
