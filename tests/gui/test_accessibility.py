@@ -7,6 +7,7 @@ import json
 import os
 import shutil
 import signal
+import socket
 import subprocess
 import tempfile
 import unittest
@@ -25,6 +26,12 @@ STRIP = {"新建标签页", "关闭标签"}
 
 def page(title, body=""):
     return "<html><head><meta charset='utf-8'><title>%s</title></head><body>%s</body></html>" % (title, body)
+
+
+def closed_port():
+    with socket.socket() as s:
+        s.bind(("127.0.0.1", 0))
+        return s.getsockname()[1]
 
 
 class AccessBus:
@@ -279,6 +286,13 @@ class ChineseWindowsTest(BrowserTestCase):
 
                 b, w = self.start("/confirm", locale)
                 self.wait_for(b, [("push button", "确定", ""), ("push button", "取消", "")], shallow=True)
+                b.stop()
+
+                # A failed load's technical line is the browser's own.
+                b = Browser(self.display, ["http://127.0.0.1:%d/" % closed_port()], env=dict(self.bus.env, **locale))
+                self.addCleanup(b.stop)
+                b.main_window(timeout=40)
+                self.wait_for(b, [("section", "", "技术信息：连接被拒绝（g-io-error-quark 39）")])
                 b.stop()
 
                 b, w = self.start("/guarded", locale)
