@@ -9,6 +9,7 @@
 #include "frame/layout.h"
 #include "page/find_in_page.h"
 #include "page/hung_page.h"
+#include "page/site_permissions.h"
 #include "page/status_window.h"
 #include "settings/settings_store.h"
 #include "tabs/session.h"
@@ -59,6 +60,13 @@ constexpr const char* kDataNotWritableNotice = "无法保存网站数据：数�
 
 }  // namespace
 
+// What belongs to the tab on show follows it: the find strip's search and
+// the page's question bar.
+static void on_tab_shown(Program& p) {
+    find_follow_tab(p);
+    permission_bar_follow_tab(p);
+}
+
 void create_program_state(Program& p) {
     p.maximised_size = std::make_unique<MaximisedSize>();
     p.frame_insets = std::make_unique<FrameInsets>();
@@ -67,7 +75,7 @@ void create_program_state(Program& p) {
     p.restore_rect = std::make_unique<Rect>();
     p.crash_kit = std::make_unique<CrashKit>();
     p.tab_count_changed = place_title_buttons;
-    p.tab_shown = find_follow_tab;
+    p.tab_shown = on_tab_shown;
     p.rows_changed = handle_main_window_resize;
     p.tab_on_show_changed = on_tab_selected;
 }

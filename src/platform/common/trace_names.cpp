@@ -49,6 +49,13 @@ const char* event_kind_name(EventKind kind) {
         case EventKind::MenuChosen: return "MenuChosen";
         case EventKind::UserFileOpened: return "UserFileOpened";
         case EventKind::UserFileSaved: return "UserFileSaved";
+        case EventKind::PermissionRequested: return "PermissionRequested";
+        case EventKind::PermissionQueried: return "PermissionQueried";
+        case EventKind::IdentityClicked: return "IdentityClicked";
+        case EventKind::PagePoliciesAsked: return "PagePoliciesAsked";
+        case EventKind::NotificationAsked: return "NotificationAsked";
+        case EventKind::NotificationClicked: return "NotificationClicked";
+        case EventKind::SiteDataCounted: return "SiteDataCounted";
     }
     return "?";
 }

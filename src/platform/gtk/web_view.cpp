@@ -28,10 +28,12 @@
 #include "platform/gtk/web_links.h"
 #include "platform/gtk/web_page_guard.h"
 #include "platform/gtk/web_page_tools.h"
+#include "platform/gtk/web_permissions.h"
 #include "platform/gtk/web_sandbox.h"
 #include "platform/gtk/web_session.h"
 #include "platform/gtk/web_sign_in.h"
 #include "platform/gtk/web_sleep.h"
+#include "platform/gtk/web_site.h"
 #include "platform/gtk/web_view_retire.h"
 
 namespace tavrel {
@@ -169,7 +171,9 @@ public:
         }
         start_download_handling(context);
         note_context_for_clearing(context);
+        note_context_for_site_data(context);
         register_error_page_scheme(context);
+        use_test_position(context);
 
         view_settings = webkit_settings_new();
         webkit_settings_set_javascript_can_open_windows_automatically(view_settings, FALSE);
@@ -214,6 +218,7 @@ public:
     void drop_first_page();
 
     std::map<uint64_t, PendingWindow> pending;
+    PermissionDesk permission_desk;  // what the pages ask, until the browser answers
     uint64_t next_request = 1;
     int signal_depth = 0;  // > 0 while any view's signal handler runs
 };
@@ -232,6 +237,8 @@ std::unique_ptr<WebEngine> make_web_engine(const WebEngineSettings& settings) {
 }
 
 void destroy_web_engine(WebEngine* engine) { delete engine; }
+
+PermissionDesk& permission_desk(WebEngine& engine) { return engine.permission_desk; }
 
 namespace {
 
@@ -320,6 +327,8 @@ struct ViewState {
         guard = std::make_unique<PageGuard>(box, [this](Event ev) { return raise(std::move(ev)); });
         tools = std::make_unique<PageTools>([this](Event ev) { return raise(std::move(ev)); });
         sign_in = std::make_unique<SignInCard>(box);
+        permissions = std::make_unique<PagePermissions>(e.permission_desk,
+                                                        [this](Event ev) { return raise_in_signal(std::move(ev)); });
     }
     ~ViewState();
 
@@ -333,7 +342,10 @@ struct ViewState {
     std::unique_ptr<PageGuard> guard;  // the page's dialogs, popups and asked closes
     std::unique_ptr<PageTools> tools;  // find in page, zoom, print
     std::unique_ptr<SignInCard> sign_in;  // a site's request for a user name and password
+    std::unique_ptr<PagePermissions> permissions;  // what the page asks to do, and links for programs
     std::unique_ptr<HangWatch> hang_watch;
+    std::unique_ptr<SiteWatch> site;  // the connection's report, site policies, notifications
+    int32_t autoplay = Autoplay::WithoutSound;  // the next page's, as the core gave it
     // Laid over the view while its web process is gone.
     std::unique_ptr<EndedPage> ended_page;
     // The user's own navigation is under way: a web process the page guard
@@ -366,6 +378,8 @@ struct ViewState {
     // Raises one event; false when the callback destroyed this view, in which
     // case the caller must return without touching anything of it.
     bool raise(Event ev);
+    // As raise, from inside one of the engine's signals of the view.
+    bool raise_in_signal(Event ev);
     bool raise_end_of_load();
     void load(const std::string& uri);
     void user_navigates();
@@ -426,7 +440,8 @@ void on_load_changed(WebKitWebView* v, WebKitLoadEvent load_event, gpointer data
                                     self->load_guard && self->load_guard->own_page_committed() ? 1 : 0, 0,
                                     self->committed_address)))
             return;
-        self->raise(make_event(EventKind::SecurityChange, page_is_secure(v) ? 1 : 0));
+        if (self->site) self->site->page_committed();
+        self->raise(make_event(EventKind::SecurityChange, page_connection(v)));
         break;
     case WEBKIT_LOAD_FINISHED:
         // Decisions taken for the page's frames during the load are not the
@@ -628,6 +643,11 @@ bool ViewState::raise(Event ev) {
     return *still_here;
 }
 
+bool ViewState::raise_in_signal(Event ev) {
+    SignalScope scope(engine);
+    return raise(std::move(ev));
+}
+
 bool ViewState::raise_end_of_load() {
     in_load = false;
     if (!raise(make_event(EventKind::ProgressChange, -1, kProgressScale))) return false;
@@ -641,7 +661,9 @@ void ViewState::adopt(WebKitWebView* v, bool show_now) {
     gtk_container_add(GTK_CONTAINER(box), GTK_WIDGET(view));
     if (show_now) gtk_widget_show(GTK_WIDGET(view));
 
-    // First, so that what it takes over never reaches the handlers below.
+    // First, so that what they take over never reaches the handlers below:
+    // links for programs, then the load guard's questions and error pages.
+    permissions->attach(view);
     load_guard = std::make_unique<LoadGuard>(engine.context, view, [this] {
         SignalScope scope(engine);
         raise_end_of_load();
@@ -672,6 +694,12 @@ void ViewState::adopt(WebKitWebView* v, bool show_now) {
         SignalScope scope(engine);
         raise(make_event(EventKind::PageUnresponsive, hung ? 1 : 0));
     });
+    // Last: its decide-policy handler answers a navigation every other one let go ahead.
+    site = std::make_unique<SiteWatch>(view, [this](Event ev) {
+        SignalScope scope(engine);
+        return raise(std::move(ev));
+    });
+    site->set_autoplay(autoplay);
 }
 
 void ViewState::ensure_view() {
@@ -755,6 +783,7 @@ ViewState::~ViewState() {
     guard.reset();
     tools.reset();
     sign_in.reset();
+    permissions.reset();
     gtk_widget_destroy(box);
     g_object_unref(box);
 }
@@ -764,11 +793,13 @@ ViewState::~ViewState() {
 void ViewState::drop_view() {
     first_frame.reset();
     hang_watch.reset();
+    site.reset();
     ended_page.reset();
     load_guard.reset();
     if (guard) guard->detach();
     if (sign_in) sign_in->detach();
     if (tools) tools->detach();
+    if (permissions) permissions->detach();
     if (view) {
         g_signal_handlers_disconnect_by_data(view, this);
         if (history) g_signal_handlers_disconnect_by_data(history, this);
@@ -900,6 +931,15 @@ bool GtkWebView::sleep() {
 }
 
 bool GtkWebView::keeps_awake() { return page_keeps_awake(impl_->view); }
+
+Platform::PageCertificate GtkWebView::page_certificate() {
+    return impl_->view ? tavrel::page_certificate(impl_->view) : Platform::PageCertificate{};
+}
+
+void GtkWebView::set_autoplay(int32_t policy) {
+    impl_->autoplay = policy;
+    if (impl_->site) impl_->site->set_autoplay(policy);
+}
 
 void GtkWebView::show_held_page(const std::string& address) {
     impl_->ensure_view();
