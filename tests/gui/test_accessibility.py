@@ -305,6 +305,33 @@ class ChineseWindowsTest(BrowserTestCase):
                 self.assertTrue(wait_until(lambda: w.title() == "OK", 15), "signed in: %r" % w.title())
                 self.assertTrue(b.running(), b.output()[-2000:])
 
+    def test_a_program_the_browser_starts_gets_the_users_language(self):
+        import question_bar as bar
+        home = self.temp_home("tavrel-a11y-launch-")
+        apps = os.path.join(home, "data", "applications")
+        os.makedirs(apps)
+        os.makedirs(os.path.join(home, "config"))
+        seen = os.path.join(home, "seen")
+        with open(os.path.join(apps, "test-mail.desktop"), "w") as f:
+            f.write("[Desktop Entry]\nType=Application\nName=Test mail\n"
+                    "Exec=/bin/sh -c 'echo \"${LANGUAGE-unset}|${LC_MESSAGES-unset}|${LC_ALL-unset}\" > \"%s\"' sh %%u\n"
+                    "MimeType=x-scheme-handler/mailto;\n" % seen)
+        with open(os.path.join(home, "config", "mimeapps.list"), "w") as f:
+            f.write("[Default Applications]\nx-scheme-handler/mailto=test-mail.desktop\n")
+        self.server.routes["/mail"] = lambda r: (200, {}, page(
+            "M", "<a href='mailto:a@example.com' style='display:block;font-size:60px;height:150px'>mail</a>"))
+        b = Browser(self.display, [self.server.url("/mail")], home=home,
+                    env={"TAVREL_TRACE": "1", "LANG": "C.UTF-8", "LC_ALL": "C", "LANGUAGE": "de"})
+        self.addCleanup(b.stop)
+        w = b.main_window(timeout=40)
+        self.assertTrue(wait_until(lambda: w.title() == "M", 20))
+        b.click_in(w, 60, 90)
+        self.assertTrue(wait_until(lambda: bar.shows(b), 10), b.output()[-2000:])
+        bar.click(b, w, bar.ALLOW)
+        self.assertTrue(wait_until(lambda: os.path.exists(seen) and open(seen).read().strip(), 10))
+        with open(seen) as f:
+            self.assertEqual(f.read().strip(), "de|unset|C", "the user's own settings, not the browser's Chinese")
+
     def test_pages_are_asked_in_the_users_languages(self):
         cases = [
             ({"LANG": "de_DE.UTF-8", "LC_ALL": "", "LANGUAGE": ""}, "de-de"),

@@ -6,6 +6,8 @@
 #include <clocale>
 #include <cstdlib>
 #include <cstring>
+#include <map>
+#include <optional>
 
 namespace tavrel {
 
@@ -31,9 +33,37 @@ const char* const kCategories[] = {"LC_CTYPE", "LC_NUMERIC", "LC_TIME", "LC_COLL
                                    "LC_PAPER", "LC_NAME", "LC_ADDRESS", "LC_TELEPHONE",
                                    "LC_MEASUREMENT", "LC_IDENTIFICATION"};
 
+// The variables as the user's session set them; absent: not set.
+std::map<std::string, std::optional<std::string>>& users_variables() {
+    static std::map<std::string, std::optional<std::string>> kept;
+    return kept;
+}
+
+void keep_users_variables() {
+    auto& kept = users_variables();
+    auto keep = [&](const char* name) {
+        const char* v = g_getenv(name);
+        kept[name] = v ? std::optional<std::string>(v) : std::nullopt;
+    };
+    keep("LANGUAGE");
+    keep("LC_ALL");
+    keep("LC_MESSAGES");
+    for (const char* category : kCategories) keep(category);
+}
+
 }  // namespace
 
+GAppLaunchContext* users_launch_context() {
+    GAppLaunchContext* context = g_app_launch_context_new();
+    for (const auto& [name, value] : users_variables()) {
+        if (value) g_app_launch_context_setenv(context, name.c_str(), value->c_str());
+        else g_app_launch_context_unsetenv(context, name.c_str());
+    }
+    return context;
+}
+
 std::vector<std::string> speak_chinese() {
+    keep_users_variables();
     std::setlocale(LC_ALL, "");
     // What the user asked for, before LANGUAGE is ours.
     std::vector<std::string> languages;

@@ -4,7 +4,7 @@
 // stay the user's.
 #pragma once
 
-#include <glib.h>
+#include <gio/gio.h>
 
 #include <string>
 #include <vector>
@@ -16,6 +16,11 @@ namespace tavrel {
 // pages. Call before the toolkit starts and before any other thread: it
 // changes the environment, which the engine's processes inherit.
 std::vector<std::string> speak_chinese();
+
+// For a program of the user's that the browser starts (a download opened,
+// a link's program): the language settings as the user had them, not ours.
+// The caller unrefs it.
+GAppLaunchContext* users_launch_context();
 
 // The technical line under a failed load, in Chinese: what the error's
 // domain and code mean, and the code itself. The engine's own message is

@@ -18,6 +18,7 @@
 #include <string>
 
 #include "platform/common/download_names.h"
+#include "platform/gtk/gtk_language.h"
 
 namespace tavrel {
 
@@ -415,10 +416,13 @@ void open_engine_download(uint64_t id, bool folder) {
     if (!uri) return;
     GError* error = nullptr;
     trace(std::string("open ") + uri);
-    if (!g_app_info_launch_default_for_uri(uri, nullptr, &error)) {
+    // The user's program, in the user's language.
+    GAppLaunchContext* context = users_launch_context();
+    if (!g_app_info_launch_default_for_uri(uri, context, &error)) {
         trace(std::string("cannot open: ") + (error ? error->message : ""));
         g_clear_error(&error);
     }
+    g_object_unref(context);
     g_free(uri);
 }
 
