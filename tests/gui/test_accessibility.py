@@ -292,7 +292,7 @@ class ChineseWindowsTest(BrowserTestCase):
                 b = Browser(self.display, ["http://127.0.0.1:%d/" % closed_port()], env=dict(self.bus.env, **locale))
                 self.addCleanup(b.stop)
                 b.main_window(timeout=40)
-                self.wait_for(b, [("section", "", "技术信息：连接被拒绝（g-io-error-quark 39）")])
+                self.wait_for(b, [("paragraph", "", "技术信息：连接被拒绝（g-io-error-quark 39）")])
                 b.stop()
 
                 b, w = self.start("/guarded", locale)
