@@ -12,6 +12,7 @@
 #include "page/zoom.h"
 #include "page/favourites.h"
 #include "page/history_window.h"
+#include "page/own_pages.h"
 #include "tabs/navigation.h"
 #include "tabs/session.h"
 #include "tabs/tab_strip.h"
@@ -110,6 +111,7 @@ const KeyCommand kKeyCommands[] = {
     {'D', kModAlt, focus_address_box, "the address box, all selected", kPage},
     {kF6, 0, focus_address_box, "the address box, all selected", kPage},
     {'T', kModCtrl | kModShift, reopen_closed_tab, "the tab closed last, back at its place"},
+    {'N', kModCtrl | kModShift, open_private_window, "a private window of its own"},
     // find, zoom and print: the page's first, as the keys above
     {'F', kModCtrl, open_find, "the find strip, its text selected", kPage},
     {kF3, 0, [](Program& p) { find_step(p, 1); }, "the next match", kPage},

@@ -6,6 +6,7 @@
 #include "base/forms.h"
 #include "base/page_text.h"
 #include "base/text.h"
+#include "page/own_pages.h"
 #include "page/status_window.h"
 #include "platform/common/bookmark_file.h"
 #include "tabs/navigation.h"
@@ -22,6 +23,7 @@ constexpr int32_t kMenuAddPage = -10;
 constexpr int32_t kMenuManage = -11;
 constexpr int32_t kMenuImport = -12;
 constexpr int32_t kMenuExport = -13;
+constexpr int32_t kMenuPrivate = -14;
 
 // A page's title may be long; a favourite's name need not be.
 constexpr size_t kMaxTitle = 512;
@@ -168,6 +170,8 @@ void on_favourites_button_clicked(Program& p) {
     items.push_back({"整理收藏夹…", kMenuManage, {}});
     items.push_back({"导入收藏夹…", kMenuImport, {}});
     items.push_back({"导出收藏夹…", kMenuExport, {}});
+    items.push_back({});
+    items.push_back({"新建隐私窗口", kMenuPrivate, {}});
     p.ui.show_menu(p.main(main_form::图形按钮_收藏), items);
 }
 
@@ -178,6 +182,7 @@ void on_favourites_menu_chosen(Program& p, int32_t id) {
         case kMenuManage: open_favourites_window(p); return;
         case kMenuImport: import_favourites(p); return;
         case kMenuExport: export_favourites(p); return;
+        case kMenuPrivate: open_private_window(p); return;
         default: break;
     }
     if (id >= 0 && size_t(id) < book.menu_addresses.size()) open_address(p, book.menu_addresses[size_t(id)]);

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 namespace tavrel {
 
@@ -13,6 +14,11 @@ enum class InfoRequest { None, Help, Version };
 // "-h", "--help=x" or a second argument are left to the command line's
 // usual rules (the first argument is the address, the rest is ignored).
 InfoRequest info_request(int argc, const char* const* argv);
+
+// "--private" in front of the address starts a private instance: the option
+// is taken off the arguments, which then hold the address alone.
+inline constexpr const char* kPrivateOption = "--private";
+bool take_private_option(std::vector<std::string>& args);
 
 enum class UsageFlavour { Linux, Windows };
 

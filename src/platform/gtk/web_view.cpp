@@ -26,6 +26,7 @@
 #include "platform/gtk/web_guard.h"
 #include "platform/gtk/web_hang.h"
 #include "platform/gtk/web_links.h"
+#include "platform/gtk/web_own_pages.h"
 #include "platform/gtk/web_page_guard.h"
 #include "platform/gtk/web_page_tools.h"
 #include "platform/gtk/web_permissions.h"
@@ -144,18 +145,26 @@ public:
         settings.data_dir = dir_or_default(s.data_dir, g_get_user_data_dir());
         settings.cache_dir = dir_or_default(s.cache_dir, g_get_user_cache_dir());
         // Failures show up later as data that does not persist; nothing to tell the user now.
-        g_mkdir_with_parents(settings.data_dir.c_str(), 0700);
-        g_mkdir_with_parents(settings.cache_dir.c_str(), 0700);
+        if (!settings.ephemeral) {
+            g_mkdir_with_parents(settings.data_dir.c_str(), 0700);
+            g_mkdir_with_parents(settings.cache_dir.c_str(), 0700);
+        }
 
         set_network_memory_pressure();
-        WebKitWebsiteDataManager* data = webkit_website_data_manager_new(
-            "base-data-directory", settings.data_dir.c_str(),
-            "base-cache-directory", settings.cache_dir.c_str(), nullptr);
+        WebKitWebsiteDataManager* data = nullptr;
+        if (settings.ephemeral) {
+            // Cookies, storage and cache live in the network process's memory
+            // and end with it: nothing of a private instance's pages reaches a disk.
+            data = webkit_website_data_manager_new_ephemeral();
+        } else {
+            data = webkit_website_data_manager_new("base-data-directory", settings.data_dir.c_str(),
+                                                   "base-cache-directory", settings.cache_dir.c_str(), nullptr);
+            gchar* cookies = g_build_filename(settings.data_dir.c_str(), "cookies.sqlite", nullptr);
+            webkit_cookie_manager_set_persistent_storage(webkit_website_data_manager_get_cookie_manager(data),
+                                                         cookies, WEBKIT_COOKIE_PERSISTENT_STORAGE_SQLITE);
+            g_free(cookies);
+        }
         webkit_website_data_manager_set_tls_errors_policy(data, WEBKIT_TLS_ERRORS_POLICY_FAIL);
-        gchar* cookies = g_build_filename(settings.data_dir.c_str(), "cookies.sqlite", nullptr);
-        webkit_cookie_manager_set_persistent_storage(webkit_website_data_manager_get_cookie_manager(data),
-                                                     cookies, WEBKIT_COOKIE_PERSISTENT_STORAGE_SQLITE);
-        g_free(cookies);
 
         context = make_web_context(data);
         cookie_limits = std::make_unique<CookieLimits>(webkit_website_data_manager_get_cookie_manager(data));
@@ -166,6 +175,7 @@ public:
         note_context_for_clearing(context);
         note_context_for_site_data(context);
         register_error_page_scheme(context);
+        register_own_pages(context, &own_pages);
         use_test_position(context);
 
         view_settings = webkit_settings_new();
@@ -189,6 +199,7 @@ public:
     }
 
     WebEngineSettings settings;
+    OwnPages own_pages;  // before the context, which serves them
     WebKitWebContext* context = nullptr;
     WebKitSettings* view_settings = nullptr;
     std::unique_ptr<CookieLimits> cookie_limits;
@@ -230,6 +241,14 @@ std::unique_ptr<WebEngine> make_web_engine(const WebEngineSettings& settings) {
 }
 
 void destroy_web_engine(WebEngine* engine) { delete engine; }
+
+void set_engine_search_template(WebEngine& engine, const std::string& search_template) {
+    engine.settings.search_template = search_template;
+}
+
+void set_engine_own_page(WebEngine& engine, const std::string& name, const std::string& html) {
+    engine.own_pages[name] = html;
+}
 
 PermissionDesk& permission_desk(WebEngine& engine) { return engine.permission_desk; }
 

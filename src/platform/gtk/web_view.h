@@ -83,6 +83,8 @@ struct WebEngineSettings {
     std::string cache_dir;    // the engine's cache
     std::string home_page = "https://www.bing.com/";
     std::string search_template = "https://www.bing.com/search?q=%s";
+    // A private instance's engine: it keeps nothing of its pages on disk.
+    bool ephemeral = false;
 };
 
 // Readies the process for the engine; call before the toolkit starts (it may
@@ -91,6 +93,10 @@ void prepare_web_engine_process();
 
 std::unique_ptr<WebEngine> make_web_engine(const WebEngineSettings& settings);
 void destroy_web_engine(WebEngine* engine);  // for unique_ptr of an incomplete type
+// The search page for keywords from now on ("%s" for the keyword).
+void set_engine_search_template(WebEngine& engine, const std::string& search_template);
+// The text one of the browser's own pages (tavrel://<name>/) shows from now on.
+void set_engine_own_page(WebEngine& engine, const std::string& name, const std::string& html);
 // The questions the engine's pages wait on (web_permissions.h).
 PermissionDesk& permission_desk(WebEngine& engine);
 
