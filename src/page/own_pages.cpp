@@ -88,7 +88,9 @@ std::string new_tab_page_html(Program& p) {
     std::set<std::string> shown;
     int32_t tiles = 0;
     if (!p.ui.private_browsing()) {
-        for (const HistoryEntry& e : p.ui.history_suggest("", kMostVisited * 2)) {
+        // Every address the history keeps holds "://", so this asks for the
+        // best-ranked pages: the most visited, and recently.
+        for (const HistoryEntry& e : p.ui.history_suggest("://", kMostVisited * 2)) {
             if (tiles >= kMostVisited) break;
             if (!web_address(e.address) || !shown.insert(e.address).second) continue;
             append_tile(out, e.address, e.title);
