@@ -7,14 +7,6 @@
 
 namespace tavrel {
 
-const SearchEngine kSearchEngines[] = {
-    {"必应", "https://www.bing.com/search?q=%s"},
-    {"百度", "https://www.baidu.com/s?wd=%s"},
-    {"搜狗", "https://www.sogou.com/web?query=%s"},
-    {"360搜索", "https://www.so.com/s?q=%s"},
-};
-const size_t kSearchEngineCount = std::size(kSearchEngines);
-
 namespace {
 
 constexpr std::string_view kOwnScheme = "tavrel://";
@@ -28,12 +20,6 @@ std::string search_template(Program& p) {
     std::string stored = p.ui.read_registry_text(RegistryRoot::CurrentUser, kSearchKey, "");
     if (valid_search_template(stored)) return stored;
     return kSearchEngines[0].search_template;
-}
-
-const SearchEngine* search_engine_of(std::string_view search_template) {
-    for (const SearchEngine& e : kSearchEngines)
-        if (search_template == e.search_template) return &e;
-    return nullptr;
 }
 
 std::string search_address_for(Program& p, const std::string& keyword) {

@@ -6,18 +6,11 @@
 #include <string>
 #include <string_view>
 
+#include "platform/common/search_engines.h"
+
 namespace tavrel {
 
 struct Program;
-
-struct SearchEngine {
-    const char* name;             // as the settings dialog and the context menu name it
-    const char* search_template;  // "%s" stands for the keyword
-};
-
-// The engines the settings dialog offers, the default first.
-extern const SearchEngine kSearchEngines[];
-extern const size_t kSearchEngineCount;
 
 // The stored choices: the search page's template and the home page's address
 // (absent or empty: the default home page).
@@ -27,8 +20,6 @@ inline constexpr const char* kBlankPage = "about:blank";
 
 // The stored template when it is valid, else the default engine's.
 std::string search_template(Program& p);
-// The engine of the template ({name of the list's entry} or "" for a custom one).
-const SearchEngine* search_engine_of(std::string_view search_template);
 // The search page for the keyword with the user's engine.
 std::string search_address_for(Program& p, const std::string& keyword);
 

@@ -33,6 +33,11 @@ PAGES = {
     "/visited": "<html><head><title>常去的网站</title></head><body>visited</body></html>",
     "/home": "<html><head><title>home</title></head><body>home</body></html>",
     "/s": "<html><head><title>results</title></head><body>results</body></html>",
+    "/words": """<html><head><title>words</title></head><body style="margin:0">
+<p id="w" style="font-size:40px;margin:10px">查找这段文字 and_more_words_here</p><script>
+var r = document.createRange(); r.selectNodeContents(document.getElementById("w"));
+getSelection().addRange(r);
+</script></body></html>""",
     # A web page reaching for the browser's own page: framed, fetched, gone to.
     "/reach": """<html><head><title>reaching</title></head><body>
 <iframe id="f" src="tavrel://newtab/"></iframe><script>
@@ -75,12 +80,14 @@ def files_holding(root, needles, skip=()):
 class ChoicesTestBase(BrowserTestCase):
     PAGES = PAGES
 
-    def new_home(self, home_page=None):
+    def new_home(self, search=False):
         home = self.temp_home()
         config = os.path.join(home, "config", "tavrel")
         os.makedirs(config)
         with open(os.path.join(config, "settings"), "w") as f:
             f.write("TAVREL-SETTINGS 1\nHKCU\\\\kst\\\\homehost\\\\=127.0.0.1:%d\n" % self.server.port)
+            if search:
+                f.write("HKCU\\\\kst\\\\search\\\\=http://127.0.0.1:%d/s?q\\=%%s\n" % self.server.port)
         return home
 
     def start(self, home, args, title=None):
@@ -214,6 +221,24 @@ class SearchAndHomeTest(ChoicesTestBase):
         b.click_in(w, 140, 200)
         self.wait_title(w, "常去的网站")
         self.assertEqual(self.server.requests, ["/visited"])
+
+    def test_selected_text_is_searched_from_the_context_menu_in_a_new_tab(self):
+        b, w = self.start(self.new_home(search=True), [self.server.url("/words")], "words")
+        time.sleep(0.5)
+        b.click_in(w, 120, 90, button=3)
+        menu = lambda: re.findall(r"^tavrel: context menu: (.*)$", b.output(), re.M)
+        self.assertTrue(wait_until(menu, 10), "the menu was made")
+        entries = menu()[-1].split("|")
+        # Cut to a menu's width in whole characters, as GBK counts them.
+        self.assertEqual(entries[-1], "用 自定义搜索引擎 搜索 “查找这段文字 and_more_…”")
+        self.server.requests.clear()
+        time.sleep(0.5)
+        self.display.key("Up", "Return")
+        self.assertTrue(wait_until(lambda: any(r.startswith("/s?q=") for r in self.server.requests), 10),
+                        self.server.requests)
+        query = [r for r in self.server.requests if r.startswith("/s?q=")][0]
+        self.assertEqual(query, "/s?q=%E6%9F%A5%E6%89%BE%E8%BF%99%E6%AE%B5%E6%96%87%E5%AD%97%20and_more_words_here")
+        self.assertEqual(w.title(), "words")  # behind the page on show
 
     def test_a_web_page_cannot_frame_fetch_or_go_to_the_browsers_own_page(self):
         home = self.new_home()

@@ -18,6 +18,8 @@
 #include <EGL/eglext.h>
 
 #include "platform/common/address_fixup.h"
+#include "platform/common/gbk.h"
+#include "platform/common/search_engines.h"
 #include "platform/gtk/web_cookies.h"
 #include "platform/gtk/web_downloads.h"
 #include "platform/gtk/web_ended_page.h"
@@ -27,6 +29,7 @@
 #include "platform/gtk/web_hang.h"
 #include "platform/gtk/web_links.h"
 #include "platform/gtk/web_own_pages.h"
+#include "platform/gtk/web_selection.h"
 #include "platform/gtk/web_page_guard.h"
 #include "platform/gtk/web_page_tools.h"
 #include "platform/gtk/web_permissions.h"
@@ -306,6 +309,8 @@ void start_first_page(WebEngine& engine, const std::string& address) {
     early.address = uri;
     // Made before the view can ever be drawn, as for any new view.
     early.first_frame = std::make_unique<FirstFrameGuard>(v);
+    // The tab's scripts must be in place before the page's first byte.
+    add_selection_script(v);
     g_signal_connect(v, "decide-policy", G_CALLBACK(hold_first_decision), &early);
     g_signal_connect(v, "load-changed", G_CALLBACK(spoil_first_page), &early);
     g_signal_connect(v, "load-failed", G_CALLBACK(spoil_first_page_on_failure), &early);
@@ -354,6 +359,7 @@ struct ViewState {
     std::unique_ptr<PageTools> tools;  // find in page, zoom, print
     std::unique_ptr<PagePermissions> permissions;  // what the page asks to do, and links for programs
     std::unique_ptr<HangWatch> hang_watch;
+    std::unique_ptr<SelectionWatch> selection;  // for the context menu's search
     std::unique_ptr<SiteWatch> site;  // the connection's report, site policies, notifications
     int32_t autoplay = Autoplay::WithoutSound;  // the next page's, as the core gave it
     // Laid over the view while its web process is gone.
@@ -631,11 +637,25 @@ gboolean on_leave_fullscreen(WebKitWebView*, gpointer data) {
     return FALSE;
 }
 
+// A longer selection is searched for by its start: a search page's address
+// has room for about this much.
+constexpr int32_t kMaxSearchBytes = 1024;
+
 gboolean on_context_menu(WebKitWebView* v, WebKitContextMenu* menu, GdkEvent*, WebKitHitTestResult* hit,
                          gpointer data) {
     auto* self = static_cast<ViewState*>(data);
     std::weak_ptr<bool> alive = self->alive;
-    rework_context_menu(menu, hit, webkit_web_view_get_uri(v), [self, alive](const std::string& address) {
+    // Selected text can be looked up with the user's engine.
+    SearchEntry search;
+    if (self->selection && !self->selection->text().empty() && hit && webkit_hit_test_result_context_is_selection(hit)) {
+        const std::string& tpl = self->engine.settings.search_template;
+        const SearchEngine* known = search_engine_of(tpl);
+        AddressRules rules;
+        rules.search_template = tpl;
+        search.label = search_menu_label(known ? known->name : "自定义搜索引擎", self->selection->text());
+        search.address = search_address(gbk_left(self->selection->text(), kMaxSearchBytes), rules);
+    }
+    rework_context_menu(menu, hit, webkit_web_view_get_uri(v), search, [self, alive](const std::string& address) {
         // Chosen after the menu closed: the tab may have gone meanwhile.
         if (auto here = alive.lock(); !here || !*here) return;
         self->raise(make_event(EventKind::OpenLinkInNewTab, 0, 0, address));
@@ -709,6 +729,7 @@ void ViewState::adopt(WebKitWebView* v, bool show_now) {
         return raise(std::move(ev));
     });
     site->set_autoplay(autoplay);
+    selection = std::make_unique<SelectionWatch>(view);
 }
 
 void ViewState::ensure_view() {
@@ -801,6 +822,7 @@ ViewState::~ViewState() {
 void ViewState::drop_view() {
     first_frame.reset();
     hang_watch.reset();
+    selection.reset();
     site.reset();
     ended_page.reset();
     load_guard.reset();
