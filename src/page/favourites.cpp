@@ -162,6 +162,9 @@ void on_favourites_button_clicked(Program& p) {
     FavouritesBook& book = favourites_book(p);
     book.menu_addresses.clear();
     std::vector<Platform::MenuItem> items;
+    // First, apart from the favourites: it opens a window, not a page.
+    items.push_back({"新建隐私窗口", kMenuPrivate, {}});
+    items.push_back({});
     items.push_back({"收藏本页", kMenuAddPage, {}});
     items.push_back({});
     if (book.entries.empty()) items.push_back({"（还没有收藏）", -1, {}});
@@ -170,8 +173,6 @@ void on_favourites_button_clicked(Program& p) {
     items.push_back({"整理收藏夹…", kMenuManage, {}});
     items.push_back({"导入收藏夹…", kMenuImport, {}});
     items.push_back({"导出收藏夹…", kMenuExport, {}});
-    items.push_back({});
-    items.push_back({"新建隐私窗口", kMenuPrivate, {}});
     p.ui.show_menu(p.main(main_form::图形按钮_收藏), items);
 }
 
