@@ -130,7 +130,7 @@ FormSpec make_main_form() {
         hidden(ask_text),
         hidden(ask_button(按钮_权限允许, "按钮_权限允许", 72, "允许")),
         hidden(ask_button(按钮_权限拒绝, "按钮_权限拒绝", 72, "拒绝")),
-        hidden(ask_button(按钮_始终允许, "按钮_始终允许", 200, "始终允许此网站打开这类链接")),
+        hidden(ask_button(按钮_始终允许, "按钮_始终允许", 80, "始终允许")),
         hidden(ask_button(按钮_关闭权限栏, "按钮_关闭权限栏", 28, "×")),
         hidden(ask_back),
         hidden(find_label),
@@ -243,24 +243,24 @@ FormSpec make_settings_form() {
     auto button = on_page(control(按钮1, "按钮1", Kind::Button, 146, 73, 198, 32));
     button.text = "将Kestrin设置为默认浏览器";
 
-    // Below the controls above, which keep their places.
-    auto start_choice = on_page(control(组合框2, "组合框2", Kind::ComboBox, 144, 179, 200, 20));
+    // The rows added below the separator 外形框3 keep the pitch of the rows
+    // above it: a label 26 pixels under its separator, its box 3 lower, 30
+    // pixels from row to row.
+    auto start_choice = on_page(control(组合框2, "组合框2", Kind::ComboBox, 144, 232, 200, 20));
     start_choice.items = {"恢复上次的标签页", "打开主页"};
     start_choice.font = kSong14;
 
-    auto sleep_choice = on_page(control(组合框3, "组合框3", Kind::ComboBox, 144, 254, 200, 20));
+    auto sleep_choice = on_page(control(组合框3, "组合框3", Kind::ComboBox, 144, 262, 200, 20));
     sleep_choice.items = {"开启", "关闭"};
     sleep_choice.font = kSong14;
-    auto sleep_minutes = on_page(control(组合框4, "组合框4", Kind::ComboBox, 144, 284, 200, 20));
+    auto sleep_minutes = on_page(control(组合框4, "组合框4", Kind::ComboBox, 144, 292, 200, 20));
     sleep_minutes.items = {"5 分钟", "10 分钟", "15 分钟", "30 分钟", "60 分钟", "120 分钟"};
     sleep_minutes.font = kSong14;
 
-    auto clear_data = on_page(control(按钮_清除浏览数据, "按钮_清除浏览数据", Kind::Button, 144, 330, 160, 26));
+    auto clear_data = on_page(control(按钮_清除浏览数据, "按钮_清除浏览数据", Kind::Button, 144, 319, 160, 26));
     clear_data.text = "清除浏览数据…";
     clear_data.font = kSong14;
 
-    // The page starts about 38 pixels below the control's top: 404 keeps the
-    // clear-data row (330 to 356 on the page) whole.
     // Searching and the home page, below the rows above, which keep their places.
     auto chosen_box = [&](uint32_t id, const char* name, int32_t top, std::vector<const char*> items) {
         auto c = on_page(control(id, name, Kind::ComboBox, 144, top, 200, 20));
@@ -284,28 +284,29 @@ FormSpec make_settings_form() {
     engines.push_back("自定义");
 
     // The page starts about 38 pixels below the control's top: 548 keeps the
-    // last row (the note, 476 to 496 on the page) whole.
+    // last row (the note, 465 to 485 on the page) whole, with room for a
+    // taller tab caption.
     auto tabs = control(选择夹1, "选择夹1", Kind::TabControl, 16, 16, 424, 548);
     tabs.items = {"基本配置"};
 
     f.controls = {
-        label(标签_搜索引擎, "标签_搜索引擎", 18, 369, 120, 20, "搜索引擎", kHeading, kSong14Bold),
-        chosen_box(组合框_搜索引擎, "组合框_搜索引擎", 366, engines),
-        chosen_edit(编辑框_搜索地址, "编辑框_搜索地址", 392),
-        keep_button(按钮_搜索地址, "按钮_搜索地址", 392),
-        label(标签_主页, "标签_主页", 18, 427, 120, 20, "主页", kHeading, kSong14Bold),
-        chosen_box(组合框_主页, "组合框_主页", 424, {"默认主页", "空白页", "新标签页", "自定义"}),
-        chosen_edit(编辑框_主页地址, "编辑框_主页地址", 450),
-        keep_button(按钮_主页地址, "按钮_主页地址", 450),
-        label(标签_选择提示, "标签_选择提示", 18, 478, 400, 18, "", rgb(128, 128, 128), kSong14),
+        label(标签_搜索引擎, "标签_搜索引擎", 18, 358, 120, 20, "搜索引擎", kHeading, kSong14Bold),
+        chosen_box(组合框_搜索引擎, "组合框_搜索引擎", 355, engines),
+        chosen_edit(编辑框_搜索地址, "编辑框_搜索地址", 381),
+        keep_button(按钮_搜索地址, "按钮_搜索地址", 381),
+        label(标签_主页, "标签_主页", 18, 416, 120, 20, "主页", kHeading, kSong14Bold),
+        chosen_box(组合框_主页, "组合框_主页", 413, {"默认主页", "空白页", "新标签页", "自定义"}),
+        chosen_edit(编辑框_主页地址, "编辑框_主页地址", 439),
+        keep_button(按钮_主页地址, "按钮_主页地址", 439),
+        label(标签_选择提示, "标签_选择提示", 18, 467, 400, 18, "", rgb(128, 128, 128), kSong14),
         clear_data,
-        label(标签_浏览数据, "标签_浏览数据", 18, 333, 120, 20, "浏览数据", kHeading, kSong14Bold),
+        label(标签_浏览数据, "标签_浏览数据", 18, 322, 120, 20, "浏览数据", kHeading, kSong14Bold),
         sleep_choice,
-        label(标签6, "标签6", 18, 254, 120, 20, "休眠后台标签页", kHeading, kSong14Bold),
+        label(标签6, "标签6", 18, 259, 120, 20, "休眠后台标签页", kHeading, kSong14Bold),
         sleep_minutes,
-        label(标签7, "标签7", 18, 284, 120, 20, "闲置多久后休眠", kHeading, kSong14Bold),
+        label(标签7, "标签7", 18, 289, 120, 20, "闲置多久后休眠", kHeading, kSong14Bold),
         start_choice,
-        label(标签5, "标签5", 18, 179, 120, 20, "启动时", kHeading, kSong14Bold),
+        label(标签5, "标签5", 18, 229, 120, 20, "启动时", kHeading, kSong14Bold),
         label(标签4, "标签4", 24, 216, 272, 32, "", kHeading, FontSpec{}),
         combo,
         label(标签3, "标签3", 18, 146, 80, 32, "标签栏位置", kHeading, kSong14Bold),
@@ -470,6 +471,33 @@ FormSpec make_suggestions_form() {
     return f;
 }
 
+// Laid out again for its texts when it shows (fullscreen_notice.cpp).
+FormSpec make_fullscreen_notice_form() {
+    using namespace fullscreen_notice_form;
+    FormSpec f;
+    f.id = FormId::FullscreenNotice;
+    f.name = "fullscreen_notice";
+    f.left = 0;
+    f.top = 0;
+    f.width = 260;
+    f.height = 58;
+    f.border = false;
+    f.visible = false;
+    f.back_colour = rgb(236, 236, 236);
+
+    auto outline = control(外形框_边框, "外形框_边框", Kind::ShapeBox, 0, 0, f.width, f.height);
+    outline.text_colour = rgb(160, 160, 160);
+    auto site = control(标签_网站, "标签_网站", Kind::Label, 14, 10, f.width - 28, 18);
+    site.text_colour = rgb(0, 0, 0);
+    site.font = kSong14Bold;
+    auto hint = control(标签_提示, "标签_提示", Kind::Label, 14, 32, f.width - 28, 18);
+    hint.text = "按 Esc 退出全屏";
+    hint.text_colour = rgb(0, 0, 0);
+    hint.font = kSong14;
+    f.controls = {control(时钟_全屏提示, "时钟_全屏提示", Kind::Timer, 0, 0, 26, 26), site, hint, outline};
+    return f;
+}
+
 FormSpec make_history_form() {
     using namespace history_form;
     FormSpec f;
@@ -614,6 +642,11 @@ const FormSpec& suggestions_window_form() {
 
 const FormSpec& history_window_form() {
     static const FormSpec form = make_history_form();
+    return form;
+}
+
+const FormSpec& fullscreen_notice_form_spec() {
+    static const FormSpec form = make_fullscreen_notice_form();
     return form;
 }
 

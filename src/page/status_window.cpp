@@ -8,6 +8,7 @@
 #include "base/text.h"
 #include "page/browser_events.h"
 #include "page/downloads.h"
+#include "page/notices.h"
 #include "tabs/tab_strip.h"
 #include "tabs/tab_table.h"
 
@@ -16,6 +17,7 @@ namespace tavrel {
 namespace {
 
 constexpr int32_t kFadeStep = 20;
+constexpr int32_t kUsualTop = 200, kFullStrength = 255;
 
 ControlRef fade_timer(Program& p) { return p.status(status_form::时钟_渐隐显示); }
 ControlRef status_label(Program& p) { return p.status(status_form::标签_状态文本); }
@@ -48,7 +50,7 @@ void status_text_during_fade(Program& p, const std::string& text) {
 }  // namespace
 
 void on_status_window_created(Program& p) {
-    p.status_opacity_max = 200;
+    p.status_opacity_max = kUsualTop;
     p.ui.native().set_child_style(p.ui.native_handle(p.status_window));
     p.ui.set_int(p.status_window, Prop::Height, p.ui.get_int(status_label(p), Prop::Height));
     set_status_opacity(p, 200);
@@ -121,14 +123,23 @@ void on_fade_timer_tick(Program& p) {
     } else {
         p.ui.set_int(p.status_window, Prop::Visible, 0);
         p.ui.set_int(fade_timer(p), Prop::TimerPeriod, 0);
+        crash_notice_left_strip(p);
     }
 }
 
 void show_status_notice(Program& p, const std::string& text) {
+    crash_notice_left_strip(p);
     p.ui.set_text(status_label(p), Prop::Caption, text);
     p.status_fade_out_pending = 0;
     // Fading out, or gone: come back. Fading in or shown: just stay.
     if (!status_visible(p) || (fade_running(p) && p.fade_direction == 0)) start_fade_in(p);
+}
+
+void set_status_strength(Program& p, bool full) {
+    const int32_t top = full ? kFullStrength : kUsualTop;
+    p.status_opacity_max = top;
+    // A fade under way ends at the new top by itself.
+    if (status_visible(p) && !fade_running(p) && p.status_opacity != top) set_status_opacity(p, top);
 }
 
 void on_status_text_change(Program& p, const std::string& page_text) {
@@ -140,6 +151,7 @@ void on_status_text_change(Program& p, const std::string& page_text) {
         const std::string notice = std::move(p.status_notice);
         p.status_notice.clear();
         show_status_notice(p, notice);
+        notice_reached_strip(p);
         return;
     }
     const std::string text = page_text_for_display(page_text);
@@ -165,6 +177,7 @@ void on_status_text_change(Program& p, const std::string& page_text) {
 
 void on_popups_blocked(Program& p, int32_t count) {
     if (!p.ui.window_exists(p.status_window) || count <= 0) return;
+    crash_notice_left_strip(p);
     p.ui.set_text(status_label(p), Prop::Caption, "已阻止 " + number_to_text(count) + " 个弹出窗口");
     if (!status_visible(p) || p.fade_direction != 1) start_fade_in(p);
     else p.status_fade_out_pending = 0;

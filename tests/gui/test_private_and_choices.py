@@ -57,9 +57,9 @@ setTimeout(function () {
 SETTINGS_BUTTON = (826, 37)
 # Points in the settings window's client area: the page of its tab control
 # lies 16 pixels in and 56 down.
-SEARCH_ADDRESS_BOX = (260, 460)
-SEARCH_ADDRESS_KEEP = (396, 460)
-HOME_BOX = (260, 490)
+SEARCH_ADDRESS_BOX = (260, 449)
+SEARCH_ADDRESS_KEEP = (396, 449)
+HOME_BOX = (260, 479)
 TRACE = {"TAVREL_TRACE": "1"}
 
 

@@ -13,6 +13,9 @@ constexpr int32_t kFirstHeaderLeft = 2;
 constexpr int32_t kHeaderPadding = 6;     // each side of a caption
 constexpr int32_t kMinHeaderHeight = 20;
 constexpr int32_t kArrowWidth = 17;       // each of the two scroll arrows
+// The close button the program lays over each header's right end: the
+// caption's padding lies under it, and no caption is drawn there.
+constexpr int32_t kCloseButtonRoom = 16;
 
 Ctl& ctl(gpointer p) { return *static_cast<Ctl*>(p); }
 
@@ -147,7 +150,15 @@ gboolean draw_strip(GtkWidget* w, cairo_t* cr, gpointer p) {
             cairo_fill(cr);
         }
 
-        PangoLayout* layout = caption_layout(c, c.tabs[i].caption);
+        // The caption's trailing spaces only make room for the close button;
+        // what the header cannot show whole of the rest ends in an ellipsis
+        // at a whole character, never half a character under the button.
+        const std::string& caption = c.tabs[i].caption;
+        const size_t text_end = caption.find_last_not_of(' ');
+        PangoLayout* layout =
+            caption_layout(c, text_end == std::string::npos ? std::string() : caption.substr(0, text_end + 1));
+        pango_layout_set_width(layout, std::max(0, r.width - kHeaderPadding - kCloseButtonRoom) * PANGO_SCALE);
+        pango_layout_set_ellipsize(layout, PANGO_ELLIPSIZE_END);
         int lw = 0, lh = 0;
         pango_layout_get_pixel_size(layout, &lw, &lh);
         // A sleeping tab's caption is greyed: its page is not there until shown.

@@ -148,8 +148,10 @@ Win32Toolkit::Win32Toolkit() {
     if (LPWSTR* argv = CommandLineToArgvW(GetCommandLineW(), &argc)) {
         for (int i = 1; i < argc; ++i) args_.push_back(narrow(argv[i]));
         LocalFree(argv);
+        // Before "--" goes: "tavrel -- --private" opens an address of that name.
+        private_ = take_private_option(args_);
+        args_ = program_arguments(std::move(args_));
     }
-    private_ = take_private_option(args_);
 
     std::wstring path(MAX_PATH, L'\0');
     for (;;) {
@@ -508,6 +510,9 @@ void Win32Toolkit::apply(Control& control, Prop prop) {
             break;
         case Prop::HeaderScroll:
             if (c.kind == Kind::TabStrip) strip_scroll_to(c, c.first_header);
+            break;
+        case Prop::Picture:
+            if (c.hwnd) InvalidateRect(c.hwnd, nullptr, TRUE);
             break;
         default:
             break;
