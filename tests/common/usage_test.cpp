@@ -30,5 +30,14 @@ TEST(PrivateOption, OnlyInFrontOfTheAddressAndTakenOff) {
     EXPECT_NE(usage_text(UsageFlavour::Linux).find("--private"), std::string::npos);
 }
 
+TEST(PrivateOption, IsAnOptionOfOursNotAnUnknownOne) {
+    const char* plain[] = {"tavrel", "--private", "http://a.test/"};
+    EXPECT_EQ(option_request(3, plain).request, InfoRequest::None);
+    const char* more[] = {"tavrel", "--private", "--bogus"};
+    const OptionRequest r = option_request(3, more);
+    EXPECT_EQ(r.request, InfoRequest::UnknownOption);
+    EXPECT_EQ(r.option, "--bogus");
+}
+
 }  // namespace
 }  // namespace tavrel

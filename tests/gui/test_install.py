@@ -94,7 +94,7 @@ class CommandLineInfoTest(unittest.TestCase):
                 err = p.stderr.decode("utf-8")
                 self.assertEqual(p.returncode, 2, err)
                 self.assertIn("“%s”" % arg, err)
-                self.assertIn("用法：tavrel [网址]\n", err)
+                self.assertIn("用法：tavrel [--private] [网址]\n", err)
                 self.assertEqual(p.stdout, b"")
                 self.assertEqual(left, [], "nothing is written under the home")
 
