@@ -26,6 +26,9 @@ WHITE = "#FFFFFF"
 TITLE_STOPS = [(0.0, "#6F97DE"), (0.06, "#5A87D7"), (0.45, BLUE_LIGHT),
                (0.75, BLUE_MID), (1.0, BLUE_DARK)]
 TITLE_HEIGHT = 20
+# A private window's title bar: violet, so it is told apart at a glance.
+PRIVATE_TITLE_STOPS = [(0.0, "#9A7BC8"), (0.06, "#8A69BD"), (0.45, "#6E4DA6"),
+                       (0.75, "#603F94"), (1.0, "#47306E")]
 
 
 def svg(width, height, body, defs=""):
@@ -305,6 +308,11 @@ def title_background():
     return svg(5, 20, '<rect width="5" height="20" fill="url(#title)"/>\n', title_gradient())
 
 
+def private_title_background():
+    return svg(5, 20, '<rect width="5" height="20" fill="url(#title)"/>\n',
+               vgrad("title", PRIVATE_TITLE_STOPS, 0, TITLE_HEIGHT, user=True))
+
+
 def toolbar_background():
     defs = vgrad("bar", [(0, "#F8F8F8"), (0.5, "#EEEEEE"), (1, "#E0E0E0")])
     body = ('<rect width="4" height="33" fill="url(#bar)"/>\n'
@@ -438,6 +446,7 @@ def pictures():
         defs, glyph = make(disabled=True)
         out[f"{name}-disabled-rest"] = toolbar_button(defs, glyph, "rest")
     out["title-bg"] = title_background()
+    out["title-bg-private"] = private_title_background()
     out["toolbar-bg"] = toolbar_background()
     for kind in ("left", "mid", "right"):
         out[f"address-{kind}"] = address_piece(kind)

@@ -10,7 +10,7 @@ set(TAVREL_BUTTON_PICTURES
   favourites 27 27  favourites-kept 27 27  stop 27 27  settings 27 27   go 48 27)
 set(TAVREL_SINGLE_PICTURES
   back-disabled-rest 27 27   forward-disabled-rest 27 27
-  title-bg 5 20   toolbar-bg 4 33
+  title-bg 5 20   title-bg-private 5 20   toolbar-bg 4 33
   address-left 13 27   address-mid 13 27   address-right 13 27
   identity-secure 12 14   identity-insecure 12 14
   identity-accepted 12 14   identity-own 12 14)

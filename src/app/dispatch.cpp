@@ -32,6 +32,7 @@
 #include "page/progress_label.h"
 #include "page/status_window.h"
 #include "page/suggestions.h"
+#include "settings/browsing_settings.h"
 #include "settings/clear_data.h"
 #include "settings/settings_dialog.h"
 #include "tabs/session.h"
@@ -167,6 +168,10 @@ const Binding kBindings[] = {
     {FormId::Settings, c::组合框1, K::ListItemSelected, [](Program& p, const Event&) { on_tab_position_selected(p); }},
     {FormId::Settings, c::组合框2, K::ListItemSelected, [](Program& p, const Event&) { on_start_choice_selected(p); }},
     {FormId::Settings, c::按钮_清除浏览数据, K::Clicked, [](Program& p, const Event&) { open_clear_data_window(p); }},
+    {FormId::Settings, c::组合框_搜索引擎, K::ListItemSelected, [](Program& p, const Event&) { on_search_engine_selected(p); }},
+    {FormId::Settings, c::按钮_搜索地址, K::Clicked, [](Program& p, const Event&) { on_search_address_kept(p); }},
+    {FormId::Settings, c::组合框_主页, K::ListItemSelected, [](Program& p, const Event&) { on_home_choice_selected(p); }},
+    {FormId::Settings, c::按钮_主页地址, K::Clicked, [](Program& p, const Event&) { on_home_address_kept(p); }},
     // the address box's drop-down
     {FormId::Suggestions, suggestions_form::时钟_联想, K::TimerTick, [](Program& p, const Event&) { on_suggestions_timer_tick(p); }},
     {FormId::Suggestions, kAnyControl, K::MouseDown, [](Program& p, const Event& e) { on_suggestion_row_clicked(p, e.handler); }},

@@ -13,6 +13,7 @@
 #include "page/zoom.h"
 #include "page/favourites.h"
 #include "page/history_window.h"
+#include "page/own_pages.h"
 #include "tabs/navigation.h"
 #include "tabs/session.h"
 #include "tabs/tab_strip.h"
@@ -128,6 +129,7 @@ const KeyCommand kKeyCommands[] = {
     {kLeft, 0, [](Program& p) { focus_step_in_region(p, -1); }, "the button or tab before", kPage},
     {kRight, 0, [](Program& p) { focus_step_in_region(p, 1); }, "the next button or tab", kPage},
     {'T', kModCtrl | kModShift, reopen_closed_tab, "the tab closed last, back at its place"},
+    {'N', kModCtrl | kModShift, open_private_window, "a private window of its own"},
     // find, zoom and print: the page's first, as the keys above
     {'F', kModCtrl, open_find, "the find strip, its text selected", kPage},
     {kF3, 0, [](Program& p) { find_step(p, 1); }, "the next match", kPage},

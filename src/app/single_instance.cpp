@@ -11,6 +11,9 @@ std::string get_start_address(Program& p) {
 
     const std::vector<std::string> args = p.ui.command_line_arguments();
     if (args.empty()) return {};
+    // A private instance is a window apart: it neither marks itself for a
+    // later start nor brings back a normal one.
+    if (p.ui.private_browsing()) return args.front();
 
     check_single_instance(p, instance_guard_name, p.ui.native_handle(p.main_window));
     return args.front();

@@ -11,8 +11,10 @@
 #include "page/find_in_page.h"
 #include "page/hung_page.h"
 #include "page/notices.h"
+#include "page/own_pages.h"
 #include "page/site_permissions.h"
 #include "page/status_window.h"
+#include "settings/browsing_settings.h"
 #include "settings/settings_store.h"
 #include "tabs/session.h"
 #include "tabs/tab_sleep.h"
@@ -80,6 +82,7 @@ void create_program_state(Program& p) {
     p.tab_count_changed = place_title_buttons;
     p.tab_shown = on_tab_shown;
     p.rows_changed = handle_main_window_resize;
+    p.own_page_wanted = write_own_page;
     p.tab_on_show_changed = on_tab_selected;
 }
 
@@ -108,7 +111,8 @@ void boot_program(Program& p) {
     p.ui.register_exit_routine([&p] { exit_cleanup(p); });
     run_module_startups(p);
     p.ui.set_event_sink([&p](const Event& e) { dispatch_event(p, e); });
-    p.main_window = p.ui.load_window(main_window_form(), ControlRef{}, false);
+    p.main_window =
+        p.ui.load_window(p.ui.private_browsing() ? private_main_window_form() : main_window_form(), ControlRef{}, false);
 }
 
 int start_program(Program& p) {
@@ -144,6 +148,9 @@ void on_main_window_created(Program& p) {
     // comes after this handler; the status window stays hidden until a
     // page has something to say, and events reach it only from the loop.
     apply_stored_settings(p);
+    // Before the first tab: a keyword given on the command line is searched
+    // where the user chose.
+    apply_search_choice(p);
     p.caption_length = 16;
     start_session(p, address);
     start_tab_sleep(p);

@@ -1,5 +1,7 @@
 #include "base/forms.h"
 
+#include "base/browsing_choices.h"
+
 namespace tavrel {
 
 namespace {
@@ -221,7 +223,7 @@ FormSpec make_settings_form() {
     f.left = 50;
     f.top = 50;
     f.width = 457;
-    f.height = 450;
+    f.height = 594;
     f.border = true;
     f.caption = "浏览器配置";
 
@@ -275,13 +277,44 @@ FormSpec make_settings_form() {
     clear_data.text = "清除浏览数据…";
     clear_data.font = kSong14;
 
-    // The page starts about 38 pixels below the control's top: 404 keeps the
-    // clear-data row (319 to 345 on the page) whole, with room for a tab
-    // caption that a larger desktop font makes taller.
-    auto tabs = control(选择夹1, "选择夹1", Kind::TabControl, 16, 16, 424, 404);
+    // Searching and the home page, below the rows above, which keep their places.
+    auto chosen_box = [&](uint32_t id, const char* name, int32_t top, std::vector<const char*> items) {
+        auto c = on_page(control(id, name, Kind::ComboBox, 144, top, 200, 20));
+        c.items = std::move(items);
+        c.font = kSong14;
+        return c;
+    };
+    auto chosen_edit = [&](uint32_t id, const char* name, int32_t top) {
+        auto c = on_page(control(id, name, Kind::EditBox, 144, top, 200, 24));
+        c.font = kSong14;
+        return c;
+    };
+    auto keep_button = [&](uint32_t id, const char* name, int32_t top) {
+        auto c = on_page(control(id, name, Kind::Button, 352, top, 56, 24));
+        c.text = "应用";
+        c.font = kSong14;
+        return c;
+    };
+    std::vector<const char*> engines;
+    for (size_t i = 0; i < kSearchEngineCount; ++i) engines.push_back(kSearchEngines[i].name);
+    engines.push_back("自定义");
+
+    // The page starts about 38 pixels below the control's top: 548 keeps the
+    // last row (the note, 465 to 485 on the page) whole, with room for a
+    // taller tab caption.
+    auto tabs = control(选择夹1, "选择夹1", Kind::TabControl, 16, 16, 424, 548);
     tabs.items = {"基本配置"};
 
     f.controls = {
+        label(标签_搜索引擎, "标签_搜索引擎", 18, 358, 120, 20, "搜索引擎", kHeading, kSong14Bold),
+        chosen_box(组合框_搜索引擎, "组合框_搜索引擎", 355, engines),
+        chosen_edit(编辑框_搜索地址, "编辑框_搜索地址", 381),
+        keep_button(按钮_搜索地址, "按钮_搜索地址", 381),
+        label(标签_主页, "标签_主页", 18, 416, 120, 20, "主页", kHeading, kSong14Bold),
+        chosen_box(组合框_主页, "组合框_主页", 413, {"默认主页", "空白页", "新标签页", "自定义"}),
+        chosen_edit(编辑框_主页地址, "编辑框_主页地址", 439),
+        keep_button(按钮_主页地址, "按钮_主页地址", 439),
+        label(标签_选择提示, "标签_选择提示", 18, 467, 400, 18, "", rgb(128, 128, 128), kSong14),
         clear_data,
         label(标签_浏览数据, "标签_浏览数据", 18, 322, 120, 20, "浏览数据", kHeading, kSong14Bold),
         sleep_choice,
@@ -587,6 +620,17 @@ FormSpec make_clear_data_form() {
 
 const FormSpec& main_window_form() {
     static const FormSpec form = make_main_form();
+    return form;
+}
+
+const FormSpec& private_main_window_form() {
+    static const FormSpec form = [] {
+        FormSpec f = make_main_form();
+        // Told apart at a glance: the same window under a title bar of another colour.
+        for (ControlSpec& c : f.controls)
+            if (c.id == main_form::标题标签) c.picture = "title-bg-private";
+        return f;
+    }();
     return form;
 }
 

@@ -101,6 +101,16 @@ inline constexpr uint32_t 标签6 = 13;
 inline constexpr uint32_t 组合框3 = 14;             // background tabs sleep: on or off
 inline constexpr uint32_t 标签7 = 15;
 inline constexpr uint32_t 组合框4 = 16;             // how long a background tab waits before it sleeps
+// Where keywords are searched and what the home page is (one block, ids 60-69).
+inline constexpr uint32_t 标签_搜索引擎 = 60;
+inline constexpr uint32_t 组合框_搜索引擎 = 61;      // the engines, then 自定义
+inline constexpr uint32_t 编辑框_搜索地址 = 62;      // a custom engine's address, "%s" for the keyword
+inline constexpr uint32_t 按钮_搜索地址 = 63;        // keeps the custom address
+inline constexpr uint32_t 标签_主页 = 64;
+inline constexpr uint32_t 组合框_主页 = 65;          // default, blank, the new-tab page, 自定义
+inline constexpr uint32_t 编辑框_主页地址 = 66;      // a custom home page's address
+inline constexpr uint32_t 按钮_主页地址 = 67;        // keeps the custom address
+inline constexpr uint32_t 标签_选择提示 = 68;        // why a custom address was refused, or that it was kept
 }  // namespace settings_form
 
 namespace favourites_form {
@@ -169,6 +179,8 @@ inline constexpr uint32_t 标签_提示 = 4;            // how to leave
 }  // namespace fullscreen_notice_form
 
 const FormSpec& main_window_form();
+// The main window of a private instance.
+const FormSpec& private_main_window_form();
 const FormSpec& status_window_form();
 const FormSpec& settings_window_form();
 const FormSpec& downloads_window_form();

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <string>
 
@@ -146,8 +147,14 @@ struct Program {
     // Something in the page layer changed the window's rows (the find strip
     // came or went): the roof lays the window out again.
     void (*rows_changed)(Program& p) = nullptr;
+    // A tab is about to show one of the browser's own pages (by name): the
+    // page layer writes its text afresh. False where the backend shows none.
+    bool (*own_page_wanted)(Program& p, const std::string& name) = nullptr;
 
     FindState find;
+    // What a private instance keeps of its sites (zoom, autoplay), by the
+    // settings key a normal instance would write: gone when it ends.
+    std::map<std::string, std::string> private_site_settings;
     // Site permissions and the questions pages wait on (page/site_permissions.h).
     PermissionBook permissions;
     // Called by select_tab, after every selection: a page in fullscreen that

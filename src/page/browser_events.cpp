@@ -2,6 +2,7 @@
 #include "page/browser_events.h"
 #include "page/zoom.h"
 
+#include "base/browsing_choices.h"
 #include "base/forms.h"
 #include "base/page_identity.h"
 #include "base/page_text.h"
@@ -53,7 +54,7 @@ void on_navigate_complete(Program& p, const std::string& address, bool error_pag
     if (should_show_address(p, n, address)) {
         show_page_address(p, address);
         p.ui.set_text(p.main_window, Prop::Caption,
-                      page_text_for_display(p.ui.get_text(sender, Prop::LocationTitle)));
+                      window_caption(p, page_text_for_display(p.ui.get_text(sender, Prop::LocationTitle))));
     }
     on_page_committed_zoom(p, address);
     on_permission_page_committed(p);
@@ -96,7 +97,7 @@ void on_title_change(Program& p, const std::string& title) {
     int32_t n = sender_tab_number(p);
     if (n == p.current_tab) {
         ControlRef label = p.main(main_form::标题标签);
-        p.ui.set_text(label, Prop::Caption, page_text_for_display(title));
+        p.ui.set_text(label, Prop::Caption, window_caption(p, page_text_for_display(title)));
         p.ui.set_text(p.main_window, Prop::Caption, p.ui.get_text(label, Prop::Caption));
     }
     std::string caption = make_tab_caption(p, title, n - 1);

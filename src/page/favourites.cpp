@@ -6,6 +6,7 @@
 #include "base/forms.h"
 #include "base/page_text.h"
 #include "base/text.h"
+#include "page/own_pages.h"
 #include "page/status_window.h"
 #include "platform/common/bookmark_file.h"
 #include "tabs/navigation.h"
@@ -22,6 +23,7 @@ constexpr int32_t kMenuAddPage = -10;
 constexpr int32_t kMenuManage = -11;
 constexpr int32_t kMenuImport = -12;
 constexpr int32_t kMenuExport = -13;
+constexpr int32_t kMenuPrivate = -14;
 
 // A page's title may be long; a favourite's name need not be.
 constexpr size_t kMaxTitle = 512;
@@ -176,6 +178,9 @@ void on_favourites_button_clicked(Program& p) {
     FavouritesBook& book = favourites_book(p);
     book.menu_addresses.clear();
     std::vector<Platform::MenuItem> items;
+    // First, apart from the favourites: it opens a window, not a page.
+    items.push_back({"新建隐私窗口", kMenuPrivate, {}});
+    items.push_back({});
     items.push_back({"收藏本页", kMenuAddPage, {}});
     items.push_back({});
     if (book.entries.empty()) items.push_back({"（还没有收藏）", -1, {}});
@@ -194,6 +199,7 @@ void on_favourites_menu_chosen(Program& p, int32_t id) {
         case kMenuManage: open_favourites_window(p); return;
         case kMenuImport: import_favourites(p); return;
         case kMenuExport: export_favourites(p); return;
+        case kMenuPrivate: open_private_window(p); return;
         default: break;
     }
     if (id >= 0 && size_t(id) < book.menu_addresses.size()) open_address(p, book.menu_addresses[size_t(id)]);

@@ -57,6 +57,9 @@ SitePermission* rule_of(Program& p, const std::string& origin, const std::string
 // leaves this run's answers as they are, and nothing is written over it.
 void load_rules(Program& p) {
     PermissionBook& book = p.permissions;
+    // A private instance starts knowing no site and keeps its answers in
+    // memory: they end with it, and nothing of its sites reaches the file.
+    if (p.ui.private_browsing()) return;
     const Platform::FavouritesFile file = p.ui.read_site_permissions();
     std::vector<SitePermission> rules;
     if (!file.ok || site_permissions_from_text(file.text, rules) != SitePermissionsRead::Ok) {
@@ -76,6 +79,7 @@ void load_rules(Program& p) {
 }
 
 bool save_rules(Program& p) {
+    if (p.ui.private_browsing()) return true;
     if (!p.permissions.writable) return false;
     return p.ui.write_site_permissions(site_permissions_to_text(p.permissions.rules));
 }

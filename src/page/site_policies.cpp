@@ -52,7 +52,8 @@ std::string address_origin(const std::string& address) {
 int32_t stored_autoplay(Program& p, const std::string& host) {
     const std::string key = host_key(kAutoplayKeyRoot, host);
     if (key.empty()) return Autoplay::WithoutSound;
-    const std::string text = p.ui.read_registry_text(RegistryRoot::CurrentUser, key, "");
+    const std::string text = p.ui.private_browsing() ? p.private_site_settings[key]
+                                                     : p.ui.read_registry_text(RegistryRoot::CurrentUser, key, "");
     if (text == "0") return Autoplay::Allow;
     if (text == "2") return Autoplay::Never;
     return Autoplay::WithoutSound;
@@ -63,7 +64,8 @@ void store_autoplay(Program& p, const std::string& host, int32_t policy) {
     if (key.empty()) return;
     // The default is kept as nothing: the site is back to how every site starts.
     const char* text = policy == Autoplay::Allow ? "0" : policy == Autoplay::Never ? "2" : "";
-    p.ui.write_registry_value(RegistryRoot::CurrentUser, key, text);
+    if (p.ui.private_browsing()) p.private_site_settings[key] = text;
+    else p.ui.write_registry_value(RegistryRoot::CurrentUser, key, text);
 }
 
 void on_page_policies_asked(Program& p, const std::string& address) {

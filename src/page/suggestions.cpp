@@ -234,7 +234,7 @@ void on_suggestion_row_clicked(Program& p, uint32_t control) {
 }
 
 void note_history_visit(Program& p, const std::string& address) {
-    if (!kept_in_history(address)) return;
+    if (!kept_in_history(address) || p.ui.private_browsing()) return;
     p.ui.history_visit(address, p.ui.get_text(p.ui.event_sender(), Prop::LocationTitle));
 }
 
@@ -244,7 +244,7 @@ void note_history_title(Program& p, const std::string& title) {
     const int32_t n = sender_tab_number(p);
     if (p.tab_table && p.tabs().has(n) && p.tabs().at(n).error_page) return;
     const std::string address = p.ui.get_text(p.ui.event_sender(), Prop::LocationAddress);
-    if (kept_in_history(address) && !title.empty()) p.ui.history_title(address, title);
+    if (kept_in_history(address) && !title.empty() && !p.ui.private_browsing()) p.ui.history_title(address, title);
 }
 
 }  // namespace tavrel

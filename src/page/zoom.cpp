@@ -112,7 +112,8 @@ std::string host_key(const char* root, const std::string& host) {
 int32_t stored_zoom(Program& p, const std::string& host) {
     const std::string key = zoom_key(host);
     if (key.empty()) return 100;
-    const std::string text = p.ui.read_registry_text(RegistryRoot::CurrentUser, key, "");
+    const std::string text = p.ui.private_browsing() ? p.private_site_settings[key]
+                                                     : p.ui.read_registry_text(RegistryRoot::CurrentUser, key, "");
     if (text.empty() || text.size() > 3) return 100;
     for (char c : text)
         if (c < '0' || c > '9') return 100;
@@ -128,7 +129,10 @@ void change_zoom(Program& p, int32_t direction) {
     give_zoom(p, shown, percent);
     if (const std::string key = zoom_key(host); !key.empty()) {
         // 100 is kept as nothing: the host is back to how every host starts.
-        p.ui.write_registry_value(RegistryRoot::CurrentUser, key, percent == 100 ? "" : number_to_text(percent));
+        const std::string text = percent == 100 ? "" : number_to_text(percent);
+        // A private instance's sites leave no trace in the settings file.
+        if (p.ui.private_browsing()) p.private_site_settings[key] = text;
+        else p.ui.write_registry_value(RegistryRoot::CurrentUser, key, text);
         for (int32_t i = 1; i <= p.tabs().count(); ++i) {
             TabRecord& tab = p.tabs().at(i);
             if (i != p.current_tab && host_of_view(p, tab.browser) == host) give_zoom(p, tab, percent);

@@ -375,6 +375,20 @@ public:
     // The window comes to the front of the desktop and takes the focus.
     virtual void bring_forward(ControlRef window) {}
 
+    // --- private instances, the search page and the browser's own pages ---------
+    // True in an instance started private: nothing of its pages may outlast it
+    // (its engine keeps cookies, storage and cache in memory only).
+    virtual bool private_browsing() { return false; }
+    // Starts another, private instance of the program on the address ("" its
+    // first page). False where it could not be started.
+    virtual bool start_private_instance(const std::string& address) { return false; }
+    // The search page a typed keyword goes to: "%s" stands for the keyword.
+    virtual void set_search_template(const std::string& search_template) {}
+    // The text one of the browser's own pages shows from now on (name: "newtab",
+    // "private"), loaded at own_page_address(name). False where the backend
+    // has no pages of its own; the core then shows a blank page instead.
+    virtual bool set_own_page(const std::string& name, const std::string& html) { return false; }
+
     virtual NativeOps& native() = 0;
 
     // --- conveniences over get_property / set_property ----------------------

@@ -1,5 +1,6 @@
 #include "tabs/navigation.h"
 
+#include "base/browsing_choices.h"
 #include "base/forms.h"
 #include "base/page_identity.h"
 #include "base/program.h"
@@ -56,9 +57,18 @@ void navigate_tab(Program& p, const std::string& address, int32_t index) {
     if (!p.tab_table || !p.tabs().has(index)) return;
     // The user's own command: the box shows where it goes, typed text or not.
     p.address_edited = 0;
-    p.ui.navigate(p.tabs().at(index).browser, address);
+    p.ui.navigate(p.tabs().at(index).browser, address_to_load(p, address));
     // Also for a tab not yet on show: open_in_new_tab selects it right after.
     p.ui.set_text(p.main(m::地址编辑框), Prop::Text, address);
+}
+
+std::string address_to_load(Program& p, const std::string& address) {
+    const std::string name = own_page_name(address);
+    if (name.empty()) return address;
+    // Written afresh on every visit: the new-tab page shows the history as
+    // it is now. A backend without pages of its own shows a blank one.
+    if (p.own_page_wanted && p.own_page_wanted(p, name)) return address;
+    return kBlankPage;
 }
 
 bool is_placeholder_address(const std::string& address) {

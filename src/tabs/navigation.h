@@ -10,6 +10,9 @@ namespace tavrel {
 struct Program;
 
 void navigate_tab(Program& p, const std::string& address, int32_t index);
+// What a view is handed for the address: one of the browser's own pages is
+// written first (a blank page where the backend has none).
+std::string address_to_load(Program& p, const std::string& address);
 // The empty text, about:blank and "http:///": no page of its own.
 bool is_placeholder_address(const std::string& address);
 bool should_show_address(Program& p, int32_t index, const std::string& address);

@@ -5,9 +5,11 @@
 #include <utility>
 #include <vector>
 
+#include "base/browsing_choices.h"
 #include "base/forms.h"
 #include "base/page_text.h"
 #include "base/text.h"
+#include "tabs/navigation.h"
 #include "tabs/tab_strip.h"
 #include "tabs/tab_table.h"
 
@@ -89,7 +91,7 @@ void load_saved(Program& p, const TabRecord& r, const SessionTab& t) {
     if (t.starts >= kHeldAfterStarts && !t.address.empty()) {
         p.ui.show_held_page(r.browser, t.address);
     } else if (t.address.empty() && t.history.empty()) {
-        p.ui.navigate(r.browser, home_page_address(p));
+        p.ui.navigate(r.browser, address_to_load(p, home_page_address(p)));
     } else {
         p.ui.restore_history(r.browser, t.history, t.address);
     }
@@ -120,6 +122,13 @@ void restore_tabs(Program& p, const SessionData& data) {
 
 void start_session(Program& p, const std::string& address) {
     SessionBook& b = book(p);
+    // A private instance holds no session: it restores none, removes none
+    // and leaves none behind (nor the held page's count of starts).
+    if (p.ui.private_browsing()) {
+        b.active = false;
+        open_first_tab(p, address.empty() ? own_page_address("private") : address);
+        return;
+    }
     std::string taken;
     SessionData data;
     bool restore = false;

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 
+#include "base/browsing_choices.h"
 #include "base/forms.h"
 #include "base/page_text.h"
 #include "base/program.h"
@@ -61,7 +62,7 @@ void sync_to_selected_tab(Program& p) {
     const ControlRef browser = table.at(current).browser;
     // The drawn title bar and the window's caption name the tab on show,
     // never one switched away from or closed.
-    const std::string shown_title = page_text_for_display(p.ui.get_text(browser, Prop::LocationTitle));
+    const std::string shown_title = window_caption(p, page_text_for_display(p.ui.get_text(browser, Prop::LocationTitle)));
     p.ui.set_text(p.main(m::标题标签), Prop::Caption, shown_title);
     p.ui.set_text(p.main_window, Prop::Caption, shown_title);
 

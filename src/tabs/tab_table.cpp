@@ -4,10 +4,12 @@
 #include <string>
 #include <string_view>
 
+#include "base/browsing_choices.h"
 #include "base/forms.h"
 #include "base/page_text.h"
 #include "base/program.h"
 #include "base/text.h"
+#include "platform/common/address_fixup.h"
 #include "tabs/navigation.h"
 #include "tabs/session.h"
 #include "tabs/tab_close.h"
@@ -98,6 +100,9 @@ TabOperation::~TabOperation() {
 }
 
 std::string home_page_address(Program& p) {
+    // The user's choice first; the host key is where the default lived before.
+    const std::string chosen = p.ui.read_registry_text(RegistryRoot::CurrentUser, kHomePageKey, "");
+    if (chosen == kBlankPage || own_page_name(chosen) == "newtab" || valid_home_address(chosen)) return chosen;
     std::string host = p.ui.read_registry_text(RegistryRoot::CurrentUser, kHomeHostKey, kDefaultHomeHost);
     if (!is_plain_host(host)) host = kDefaultHomeHost;
     return host + kHomePath;
@@ -108,7 +113,7 @@ void open_first_tab(Program& p, const std::string& address, bool load) {
     TabRecord record;
 
     const ControlRef title = p.main(m::标题标签);
-    p.ui.set_text(title, Prop::Caption, "Tavrel浏览器");
+    p.ui.set_text(title, Prop::Caption, window_caption(p, "Tavrel浏览器"));
     p.ui.set_text(p.main_window, Prop::Caption, p.ui.get_text(title, Prop::Caption));
 
     record.browser = p.ui.clone_control(p.main(m::互联网浏览器1));
@@ -262,7 +267,7 @@ void open_link_in_new_tab(Program& p, const std::string& address, bool show) {
     SuppressTabSync guard(p);
     const int32_t n = open_tab(p);
     // Behind the tab on show: the address box keeps that tab's address.
-    p.ui.navigate(p.tabs().at(n).browser, address);
+    p.ui.navigate(p.tabs().at(n).browser, address_to_load(p, address));
 }
 
 void on_page_closed(Program& p) {

@@ -126,7 +126,7 @@ TEST(Favourites, TheStarsMenuShowsFoldersAsSubmenusAndOpensWhatIsPicked) {
     FavRig r;
     r.star();
     EXPECT_EQ(r.ui.menu_below, r.main(main_form::图形按钮_收藏));
-    EXPECT_EQ(r.menu(), (std::vector<std::string>{"收藏本页", "--", "（还没有收藏）", "--", "整理收藏夹…", "导入收藏夹…",
+    EXPECT_EQ(r.menu(), (std::vector<std::string>{"新建隐私窗口", "--", "收藏本页", "--", "（还没有收藏）", "--", "整理收藏夹…", "导入收藏夹…",
                                                   "导出收藏夹…"}));
     // Another running window added these meanwhile: the menu reads the file again.
     // A page's title is shown as page text: its bidi override goes.
@@ -134,7 +134,7 @@ TEST(Favourites, TheStarsMenuShowsFoldersAsSubmenusAndOpensWhatIsPicked) {
              {{"工作", "项目"}, "二", "http://two.test/", 2},
              {{"工作"}, "三\xE2\x80\xAE", "http://three.test/", 3}});
     r.star();
-    EXPECT_EQ(r.menu(), (std::vector<std::string>{"收藏本页", "--", "一#0", "工作", "  项目", "    二#1",
+    EXPECT_EQ(r.menu(), (std::vector<std::string>{"新建隐私窗口", "--", "收藏本页", "--", "一#0", "工作", "  项目", "    二#1",
                                                   "  三#2", "--", "整理收藏夹…",
                                                   "导入收藏夹…", "导出收藏夹…"}));
     r.web_calls(1).clear();

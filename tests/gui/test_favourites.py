@@ -117,8 +117,8 @@ class FavouritesTest(BrowserTestCase):
         b, w = self.start(home)
         self.open_menu(b, w)
         self.assertEqual(self.menu_lines(b)[:3], [("-10", "收藏本页"), ("-1", "----"), ("0", "收藏页 A")])
-        # The entry under 收藏本页 opens the page.
-        self.pick_with_keys(b, "Down", "Down", "Return")
+        # The entry under 收藏本页 (新建隐私窗口 stands above it) opens the page.
+        self.pick_with_keys(b, "Down", "Down", "Down", "Return")
         self.assertEqual(traced_events(b, "MenuChosen")[-1], 0)
         self.assertTrue(wait_until(lambda: w.title() == "收藏页 A", 15), "caption %r" % w.title())
 

@@ -262,7 +262,42 @@ std::string search_url(std::string_view keyword, const AddressRules& rules) {
     return out;
 }
 
+// Longer than any search page needs; keeps the settings file and the
+// address the engine is handed within reason.
+constexpr size_t kMaxChosenAddress = 2048;
+
+bool has_prefix(std::string_view s, std::string_view prefix) { return s.substr(0, prefix.size()) == prefix; }
+
+// http(s)://host... with nothing in it a URL may not hold as typed.
+bool plain_web_address(std::string_view text) {
+    if (text.empty() || text.size() > kMaxChosenAddress) return false;
+    for (unsigned char c : text)
+        if (c <= 0x20 || c == 0x7f) return false;
+    size_t rest = 0;
+    if (has_prefix(text, "https://")) rest = 8;
+    else if (has_prefix(text, "http://")) rest = 7;
+    else return false;
+    const size_t end = text.find_first_of("/?#", rest);
+    const std::string_view authority = text.substr(rest, end == std::string_view::npos ? end : end - rest);
+    // A user name in front of the host would let the text name another site
+    // than the one it seems to.
+    return !authority.empty() && authority.find('@') == std::string_view::npos && authority.front() != ':' &&
+           authority.find('%') == std::string_view::npos;
+}
+
 }  // namespace
+
+std::string search_address(const std::string& keyword, const AddressRules& rules) {
+    return search_url(trim(clean(keyword)), rules);
+}
+
+bool valid_search_template(std::string_view text) {
+    return plain_web_address(text) && text.find("%s") != std::string_view::npos;
+}
+
+bool valid_home_address(std::string_view text) {
+    return plain_web_address(text) && text.find("%s") == std::string_view::npos;
+}
 
 std::string fixup_address(const std::string& typed, const AddressRules& rules) {
     const std::string cleaned = clean(typed);

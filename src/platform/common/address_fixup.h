@@ -2,6 +2,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 
 namespace tavrel {
 
@@ -14,5 +15,16 @@ struct AddressRules {
 // gets "http://"; an absolute file path becomes a file URL; anything else is
 // a keyword for the search page. Never throws; the result is valid UTF-8.
 std::string fixup_address(const std::string& typed, const AddressRules& rules);
+
+// The search page for the keyword as it stands, whatever it looks like
+// (selected text that reads like an address is still searched for).
+std::string search_address(const std::string& keyword, const AddressRules& rules);
+
+// A template the browser will send keywords to: http or https, a host, and
+// "%s" where the keyword goes; no spaces or control characters.
+bool valid_search_template(std::string_view text);
+// A home page of the user's: an http or https address with a host, no
+// spaces or control characters.
+bool valid_home_address(std::string_view text);
 
 }  // namespace tavrel

@@ -25,6 +25,12 @@ InfoRequest info_request(int argc, const char* const* argv);
 // of them but the first "--".
 std::vector<std::string> program_arguments(std::vector<std::string> arguments);
 
+// "--private" first starts a private instance: the option is taken off the
+// arguments (before "--" is), which then hold the address alone. It is an
+// option of ours wherever it stands, so it is never an unknown one.
+inline constexpr const char* kPrivateOption = "--private";
+bool take_private_option(std::vector<std::string>& args);
+
 // What goes to the error output for an unknown option: the option named,
 // then the usage. The program then ends with kUsageExitCode.
 enum class UsageFlavour { Linux, Windows };

@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <stdexcept>
 
+#include "platform/common/address_fixup.h"
 #include "platform/common/meminfo.h"
 #include "platform/common/registry_store.h"
 #include "platform/common/favourites_store.h"
@@ -265,6 +266,8 @@ GtkToolkit::GtkToolkit(int argc, char** argv) : engine_(nullptr, destroy_web_eng
         given.emplace_back(valid);
         g_free(valid);
     }
+    // Before "--" goes: "tavrel -- --private" opens an address of that name.
+    private_ = take_private_option(given);
     args_ = program_arguments(std::move(given));
 
     std::string exe;
@@ -302,7 +305,8 @@ GtkToolkit::GtkToolkit(int argc, char** argv) : engine_(nullptr, destroy_web_eng
     web.cache_dir = xdg::cache_home() + "/tavrel/web";
     web.languages = languages;
     if (auto v = store_->read("HKCU\\kst\\homepage\\"); v && !v->empty()) web.home_page = *v;
-    if (auto v = store_->read("HKCU\\kst\\search\\"); v && !v->empty()) web.search_template = *v;
+    if (auto v = store_->read("HKCU\\kst\\search\\"); v && valid_search_template(*v)) web.search_template = *v;
+    web.ephemeral = private_;
     engine_.reset(make_web_engine(web).release());
     // The page's web process takes longer to start than everything the
     // windows need: asked for first, it starts while they are built. The
@@ -310,14 +314,43 @@ GtkToolkit::GtkToolkit(int argc, char** argv) : engine_(nullptr, destroy_web_eng
     if (!args_.empty()) start_first_page(*engine_, args_.front());
     install_css();
     // The engine has made its folder by now, if it could.
-    web_data_writable_ = folder_is_writable(web.data_dir);
+    // A private instance writes none of these: no probe, no session, no
+    // history. Its favourites are the user's own, read and added to.
+    if (!private_) web_data_writable_ = folder_is_writable(web.data_dir);
     const std::string data = xdg::data_home();
     if (!data.empty()) {
         g_mkdir_with_parents((data + "/tavrel").c_str(), 0700);
-        sessions_ = std::make_unique<SessionStore>(data + "/tavrel/sessions");
+        if (!private_) sessions_ = std::make_unique<SessionStore>(data + "/tavrel/sessions");
         open_favourites_store(data + "/tavrel");
-        open_history(data);
+        if (!private_) open_history(data);
     }
+}
+
+bool GtkToolkit::start_private_instance(const std::string& address) {
+    const std::string exe = (run_dir_.empty() ? std::string() : run_dir_) + "/" + exe_name_;
+    std::vector<const char*> argv{exe.c_str(), kPrivateOption};
+    if (!address.empty()) argv.push_back(address.c_str());
+    argv.push_back(nullptr);
+    GError* error = nullptr;
+    // Its own process, so that its engine is one of its own: nothing it
+    // keeps in memory is shared with this one's pages.
+    const gboolean ok = g_spawn_async(nullptr, const_cast<gchar**>(argv.data()), nullptr, G_SPAWN_DEFAULT, nullptr,
+                                      nullptr, nullptr, &error);
+    if (!ok) {
+        std::fprintf(stderr, "tavrel: the private window could not start: %s\n", error ? error->message : "?");
+        g_clear_error(&error);
+    }
+    return ok;
+}
+
+void GtkToolkit::set_search_template(const std::string& search_template) {
+    if (engine_) set_engine_search_template(*engine_, search_template);
+}
+
+bool GtkToolkit::set_own_page(const std::string& name, const std::string& html) {
+    if (!engine_) return false;
+    set_engine_own_page(*engine_, name, html);
+    return true;
 }
 
 std::vector<std::string> GtkToolkit::free_sessions() {

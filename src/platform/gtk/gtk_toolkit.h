@@ -87,6 +87,10 @@ public:
     void count_site_data(const std::string& host) override;
     void clear_site_data(const std::string& host) override;
     void bring_forward(Control& window) override;
+    bool private_browsing() override { return private_; }
+    bool start_private_instance(const std::string& address) override;
+    void set_search_template(const std::string& search_template) override;
+    bool set_own_page(const std::string& name, const std::string& html) override;
 
     // --- for the native operations --------------------------------------------
     // The widget behind a handle from native_handle: a control's widget, or
@@ -128,6 +132,7 @@ private:
     GtkNative native_;
     std::unique_ptr<EndSignals> end_signals_;
     bool web_data_writable_ = true;
+    bool private_ = false;  // started with --private
     bool wayland_ = false;  // the display is a Wayland compositor's
     WaylandPanels wayland_panels_;
 

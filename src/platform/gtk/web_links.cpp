@@ -206,9 +206,18 @@ bool link_wants_new_tab(WebKitNavigationAction* action, const char* page_uri, Ne
 }
 
 void rework_context_menu(WebKitContextMenu* menu, WebKitHitTestResult* hit, const char* page_uri,
-                         std::function<void(const std::string&)> open_in_new_tab) {
+                         const SearchEntry& search, std::function<void(const std::string&)> open_in_new_tab) {
     std::string said;
     rework(menu, hit, page_uri, open_in_new_tab, said);
+    if (!search.label.empty() && !search.address.empty()) {
+        if (!said.empty()) {
+            webkit_context_menu_append(menu, webkit_context_menu_item_new_separator());
+            said += "|-|";
+        }
+        WebKitContextMenuItem* item = new_tab_item(search.label.c_str(), search.address.c_str(), open_in_new_tab);
+        webkit_context_menu_append(menu, item);
+        said += search.label;
+    }
     // The tests read the entries from the trace: a menu's text is not in
     // the X server's properties.
     if (tracing()) std::fprintf(stderr, "tavrel: context menu: %s\n", said.c_str());

@@ -36,7 +36,12 @@ bool new_tab_allowed(const char* address, const char* page_uri);
 // engine's "new window" entries turned into the browser's new tab (through
 // open_in_new_tab, called with the address when chosen), entries that mean
 // nothing here left out.
+// An entry that searches for the selected text in a new tab (none: empty label).
+struct SearchEntry {
+    std::string label;
+    std::string address;
+};
 void rework_context_menu(WebKitContextMenu* menu, WebKitHitTestResult* hit, const char* page_uri,
-                         std::function<void(const std::string&)> open_in_new_tab);
+                         const SearchEntry& search, std::function<void(const std::string&)> open_in_new_tab);
 
 }  // namespace tavrel

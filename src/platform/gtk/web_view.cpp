@@ -18,6 +18,8 @@
 #include <EGL/eglext.h>
 
 #include "platform/common/address_fixup.h"
+#include "platform/common/gbk.h"
+#include "platform/common/search_engines.h"
 #include "platform/gtk/web_cookies.h"
 #include "platform/gtk/web_downloads.h"
 #include "platform/gtk/web_ended_page.h"
@@ -27,6 +29,8 @@
 #include "platform/gtk/web_guard.h"
 #include "platform/gtk/web_hang.h"
 #include "platform/gtk/web_links.h"
+#include "platform/gtk/web_own_pages.h"
+#include "platform/gtk/web_selection.h"
 #include "platform/gtk/web_page_guard.h"
 #include "platform/gtk/web_page_tools.h"
 #include "platform/gtk/web_permissions.h"
@@ -146,18 +150,26 @@ public:
         settings.data_dir = dir_or_default(s.data_dir, g_get_user_data_dir());
         settings.cache_dir = dir_or_default(s.cache_dir, g_get_user_cache_dir());
         // Failures show up later as data that does not persist; nothing to tell the user now.
-        g_mkdir_with_parents(settings.data_dir.c_str(), 0700);
-        g_mkdir_with_parents(settings.cache_dir.c_str(), 0700);
+        if (!settings.ephemeral) {
+            g_mkdir_with_parents(settings.data_dir.c_str(), 0700);
+            g_mkdir_with_parents(settings.cache_dir.c_str(), 0700);
+        }
 
         set_network_memory_pressure();
-        WebKitWebsiteDataManager* data = webkit_website_data_manager_new(
-            "base-data-directory", settings.data_dir.c_str(),
-            "base-cache-directory", settings.cache_dir.c_str(), nullptr);
+        WebKitWebsiteDataManager* data = nullptr;
+        if (settings.ephemeral) {
+            // Cookies, storage and cache live in the network process's memory
+            // and end with it: nothing of a private instance's pages reaches a disk.
+            data = webkit_website_data_manager_new_ephemeral();
+        } else {
+            data = webkit_website_data_manager_new("base-data-directory", settings.data_dir.c_str(),
+                                                   "base-cache-directory", settings.cache_dir.c_str(), nullptr);
+            gchar* cookies = g_build_filename(settings.data_dir.c_str(), "cookies.sqlite", nullptr);
+            webkit_cookie_manager_set_persistent_storage(webkit_website_data_manager_get_cookie_manager(data),
+                                                         cookies, WEBKIT_COOKIE_PERSISTENT_STORAGE_SQLITE);
+            g_free(cookies);
+        }
         webkit_website_data_manager_set_tls_errors_policy(data, WEBKIT_TLS_ERRORS_POLICY_FAIL);
-        gchar* cookies = g_build_filename(settings.data_dir.c_str(), "cookies.sqlite", nullptr);
-        webkit_cookie_manager_set_persistent_storage(webkit_website_data_manager_get_cookie_manager(data),
-                                                     cookies, WEBKIT_COOKIE_PERSISTENT_STORAGE_SQLITE);
-        g_free(cookies);
 
         context = make_web_context(data);
         cookie_limits = std::make_unique<CookieLimits>(webkit_website_data_manager_get_cookie_manager(data));
@@ -174,6 +186,7 @@ public:
         note_context_for_clearing(context);
         note_context_for_site_data(context);
         register_error_page_scheme(context);
+        register_own_pages(context, &own_pages);
         use_test_position(context);
 
         view_settings = webkit_settings_new();
@@ -197,6 +210,7 @@ public:
     }
 
     WebEngineSettings settings;
+    OwnPages own_pages;  // before the context, which serves them
     WebKitWebContext* context = nullptr;
     WebKitSettings* view_settings = nullptr;
     std::unique_ptr<CookieLimits> cookie_limits;
@@ -240,6 +254,14 @@ std::unique_ptr<WebEngine> make_web_engine(const WebEngineSettings& settings) {
 }
 
 void destroy_web_engine(WebEngine* engine) { delete engine; }
+
+void set_engine_search_template(WebEngine& engine, const std::string& search_template) {
+    engine.settings.search_template = search_template;
+}
+
+void set_engine_own_page(WebEngine& engine, const std::string& name, const std::string& html) {
+    engine.own_pages[name] = html;
+}
 
 PermissionDesk& permission_desk(WebEngine& engine) { return engine.permission_desk; }
 
@@ -297,6 +319,8 @@ void start_first_page(WebEngine& engine, const std::string& address) {
     early.address = uri;
     // Made before the view can ever be drawn, as for any new view.
     early.first_frame = std::make_unique<FirstFrameGuard>(v);
+    // The tab's scripts must be in place before the page's first byte.
+    add_selection_script(v);
     g_signal_connect(v, "decide-policy", G_CALLBACK(hold_first_decision), &early);
     g_signal_connect(v, "load-changed", G_CALLBACK(spoil_first_page), &early);
     g_signal_connect(v, "load-failed", G_CALLBACK(spoil_first_page_on_failure), &early);
@@ -350,6 +374,7 @@ struct ViewState {
     std::unique_ptr<SignInCard> sign_in;  // a site's request for a user name and password
     std::unique_ptr<PagePermissions> permissions;  // what the page asks to do, and links for programs
     std::unique_ptr<HangWatch> hang_watch;
+    std::unique_ptr<SelectionWatch> selection;  // for the context menu's search
     std::unique_ptr<SiteWatch> site;  // the connection's report, site policies, notifications
     int32_t autoplay = Autoplay::WithoutSound;  // the next page's, as the core gave it
     // Laid over the view while its web process is gone.
@@ -651,11 +676,25 @@ gboolean on_leave_fullscreen(WebKitWebView*, gpointer data) {
     return FALSE;
 }
 
+// A longer selection is searched for by its start: a search page's address
+// has room for about this much.
+constexpr int32_t kMaxSearchBytes = 1024;
+
 gboolean on_context_menu(WebKitWebView* v, WebKitContextMenu* menu, GdkEvent*, WebKitHitTestResult* hit,
                          gpointer data) {
     auto* self = static_cast<ViewState*>(data);
     std::weak_ptr<bool> alive = self->alive;
-    rework_context_menu(menu, hit, webkit_web_view_get_uri(v), [self, alive](const std::string& address) {
+    // Selected text can be looked up with the user's engine.
+    SearchEntry search;
+    if (self->selection && !self->selection->text().empty() && hit && webkit_hit_test_result_context_is_selection(hit)) {
+        const std::string& tpl = self->engine.settings.search_template;
+        const SearchEngine* known = search_engine_of(tpl);
+        AddressRules rules;
+        rules.search_template = tpl;
+        search.label = search_menu_label(known ? known->name : "自定义搜索引擎", self->selection->text());
+        search.address = search_address(gbk_left(self->selection->text(), kMaxSearchBytes), rules);
+    }
+    rework_context_menu(menu, hit, webkit_web_view_get_uri(v), search, [self, alive](const std::string& address) {
         // Chosen after the menu closed: the tab may have gone meanwhile.
         if (auto here = alive.lock(); !here || !*here) return;
         self->raise(make_event(EventKind::OpenLinkInNewTab, 0, 0, address));
@@ -733,6 +772,7 @@ void ViewState::adopt(WebKitWebView* v, bool show_now) {
         return raise(std::move(ev));
     });
     site->set_autoplay(autoplay);
+    selection = std::make_unique<SelectionWatch>(view);
 }
 
 void ViewState::ensure_view() {
@@ -829,6 +869,7 @@ ViewState::~ViewState() {
 void ViewState::drop_view() {
     first_frame.reset();
     hang_watch.reset();
+    selection.reset();
     site.reset();
     ended_page.reset();
     load_guard.reset();

@@ -86,6 +86,8 @@ struct WebEngineSettings {
     std::string search_template = "https://www.bing.com/search?q=%s";
     // What the pages are asked in (Accept-Language, navigator.languages): the user's, not the windows'.
     std::vector<std::string> languages;
+    // A private instance's engine: it keeps nothing of its pages on disk.
+    bool ephemeral = false;
 };
 
 // Readies the process for the engine; call before the toolkit starts (it may
@@ -94,6 +96,10 @@ void prepare_web_engine_process();
 
 std::unique_ptr<WebEngine> make_web_engine(const WebEngineSettings& settings);
 void destroy_web_engine(WebEngine* engine);  // for unique_ptr of an incomplete type
+// The search page for keywords from now on ("%s" for the keyword).
+void set_engine_search_template(WebEngine& engine, const std::string& search_template);
+// The text one of the browser's own pages (tavrel://<name>/) shows from now on.
+void set_engine_own_page(WebEngine& engine, const std::string& name, const std::string& html);
 // The questions the engine's pages wait on (web_permissions.h).
 PermissionDesk& permission_desk(WebEngine& engine);
 

@@ -184,6 +184,11 @@ public:
     // "notify ID SITE", "drop ID", "count HOST", "clear HOST", "forward WINDOW"
     std::vector<std::string> identity_calls;
     std::vector<std::string> runtime_errors;
+    // A private instance; every private instance asked for ("private <address>"),
+    // every search page set ("search <template>"); the browser's own pages by name.
+    bool private_mode = false;
+    std::vector<std::string> private_calls;
+    std::map<std::string, std::string> own_pages;
     // The favourites store: what read_favourites answers (a write replaces
     // its text unless it is not ok or writes are refused) and every text written.
     FavouritesFile favourites_file;

@@ -71,6 +71,18 @@ public:
     void count_site_data(const std::string& host) override;
     void clear_site_data(const std::string& host) override;
     void bring_forward(Control& window) override;
+    bool private_browsing() override { return owner->private_mode; }
+    bool start_private_instance(const std::string& address) override {
+        owner->private_calls.push_back("private " + address);
+        return true;
+    }
+    void set_search_template(const std::string& search_template) override {
+        owner->private_calls.push_back("search " + search_template);
+    }
+    bool set_own_page(const std::string& name, const std::string& html) override {
+        owner->own_pages[name] = html;
+        return true;
+    }
     std::vector<std::string> free_sessions() override;
     std::string read_session(const std::string& id) override;
     bool hold_session(const std::string& id) override;

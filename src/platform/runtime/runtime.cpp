@@ -1091,6 +1091,20 @@ void Runtime::bring_forward(ControlRef window) {
     s_->toolkit->bring_forward(*c);
 }
 
+bool Runtime::private_browsing() { return s_->toolkit->private_browsing(); }
+
+bool Runtime::start_private_instance(const std::string& address) {
+    return s_->toolkit->start_private_instance(address);
+}
+
+void Runtime::set_search_template(const std::string& search_template) {
+    s_->toolkit->set_search_template(search_template);
+}
+
+bool Runtime::set_own_page(const std::string& name, const std::string& html) {
+    return s_->toolkit->set_own_page(name, html);
+}
+
 NativeOps& Runtime::native() {
     note_change();  // a native call may change anything on screen
     return s_->toolkit->native();

@@ -205,6 +205,10 @@ public:
     void count_site_data(const std::string& host) override;
     void clear_site_data(const std::string& host) override;
     void bring_forward(ControlRef window) override;
+    bool private_browsing() override;
+    bool start_private_instance(const std::string& address) override;
+    void set_search_template(const std::string& search_template) override;
+    bool set_own_page(const std::string& name, const std::string& html) override;
     NativeOps& native() override;
 
     // --- for toolkits -------------------------------------------------------------------

@@ -275,6 +275,11 @@ public:
     virtual void count_site_data(const std::string& host) {}
     virtual void clear_site_data(const std::string& host) {}
     virtual void bring_forward(Control& window) {}
+    // As the Platform's private-instance, search-page and own-page calls.
+    virtual bool private_browsing() { return false; }
+    virtual bool start_private_instance(const std::string& address) { return false; }
+    virtual void set_search_template(const std::string& search_template) {}
+    virtual bool set_own_page(const std::string& name, const std::string& html) { return false; }
     virtual NativeOps& native() = 0;
     // The program named a control that does not exist (destroyed, or never
     // made). The runtime then reads empty and ignores the call; a toolkit

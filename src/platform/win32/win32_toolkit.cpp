@@ -148,6 +148,8 @@ Win32Toolkit::Win32Toolkit() {
     if (LPWSTR* argv = CommandLineToArgvW(GetCommandLineW(), &argc)) {
         for (int i = 1; i < argc; ++i) args_.push_back(narrow(argv[i]));
         LocalFree(argv);
+        // Before "--" goes: "tavrel -- --private" opens an address of that name.
+        private_ = take_private_option(args_);
         args_ = program_arguments(std::move(args_));
     }
 
@@ -801,6 +803,29 @@ bool Win32Toolkit::events_pending() {
 }
 
 std::vector<std::string> Win32Toolkit::command_line_arguments() { return args_; }
+bool Win32Toolkit::start_private_instance(const std::string& address) {
+    std::wstring exe(MAX_PATH, L'\0');
+    const DWORD n = GetModuleFileNameW(nullptr, exe.data(), DWORD(exe.size()));
+    if (n == 0 || n >= exe.size()) return false;
+    exe.resize(n);
+    // The address is one quoted argument; a quote inside it cannot end it,
+    // since the command line's addresses carry none (they are percent-escaped).
+    std::wstring line = L"\"" + exe + L"\" --private";
+    if (!address.empty() && address.find('"') == std::string::npos) line += L" \"" + widen(address) + L"\"";
+    STARTUPINFOW si{};
+    si.cb = sizeof si;
+    PROCESS_INFORMATION pi{};
+    if (!CreateProcessW(exe.c_str(), line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi))
+        return false;
+    CloseHandle(pi.hThread);
+    CloseHandle(pi.hProcess);
+    return true;
+}
+
+void Win32Toolkit::set_search_template(const std::string& search_template) {
+    set_web_search_template(search_template);
+}
+
 std::string Win32Toolkit::run_directory() { return run_dir_; }
 std::string Win32Toolkit::executable_name() { return exe_name_; }
 NativeOps& Win32Toolkit::native() { return native_; }

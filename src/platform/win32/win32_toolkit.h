@@ -60,6 +60,12 @@ public:
     void answer_permission(uint64_t id, bool allow) override;
     Platform::FavouritesFile read_site_permissions() override;
     bool write_site_permissions(const std::string& text) override;
+    // A private instance: the core keeps no history, session, zoom or
+    // permission of it. The web control keeps its own cookies and cache as
+    // it always does; only the engine of the Linux program can forget them.
+    bool private_browsing() override { return private_; }
+    bool start_private_instance(const std::string& address) override;
+    void set_search_template(const std::string& search_template) override;
 
     // --- for the self-test --------------------------------------------------------
     // Replaces the arguments read from the process's command line.
@@ -107,6 +113,7 @@ private:
 
     std::vector<std::string> args_;
     std::string run_dir_, exe_name_;
+    bool private_ = false;  // started with --private
     bool com_started_ = false;
     Win32Native native_;
     std::unique_ptr<SessionStore> sessions_;  // made when first asked for

@@ -575,15 +575,29 @@ Win32WebView::~Win32WebView() {
     }
 }
 
+namespace {
+
+AddressRules& search_rules() {
+    static AddressRules rules;
+    return rules;
+}
+
+}  // namespace
+
 bool Win32WebView::created() const { return impl_->browser != nullptr; }
+
+void set_web_search_template(const std::string& search_template) { search_rules().search_template = search_template; }
 
 void Win32WebView::navigate(const std::string& address) {
     if (!impl_->ensure()) return;
-    // The control resolves addresses and keywords itself; only script typed
-    // as an address is kept from running inside whatever page is on show.
+    // The control resolves addresses itself; only script typed as an address
+    // is kept from running inside whatever page is on show, and a keyword
+    // goes to the user's search page rather than the control's own.
     const std::string blank = "about:blank";
-    const bool script = fixup_address(address, AddressRules{}) == blank;
-    BString url(script ? blank : address);
+    const std::string fixed = fixup_address(address, search_rules());
+    const bool script = fixed == blank;
+    const bool keyword = !script && !address.empty() && fixed == search_address(address, search_rules());
+    BString url(script ? blank : keyword ? fixed : address);
     VARIANT empty;
     VariantInit(&empty);
     InControl in(*impl_);

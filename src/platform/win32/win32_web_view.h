@@ -67,4 +67,7 @@ void answer_stopped_link(uint64_t id, bool allow);
 // this executable (a per-user setting keyed by the executable's name).
 void set_latest_document_mode(const std::string& executable_name);
 
+// The search page a keyword typed where an address goes is sent to.
+void set_web_search_template(const std::string& search_template);
+
 }  // namespace tavrel
