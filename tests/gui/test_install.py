@@ -63,7 +63,7 @@ class CommandLineInfoTest(unittest.TestCase):
     def test_help_and_version_answer_without_a_display(self):
         version = re.compile(r"tavrel \d+\.\d+(\.\d+)*\n")
         cases = [
-            (["--help"], lambda out: out.startswith("用法：tavrel [--private] [网址]\n") and "--version" in out
+            (["--help"], lambda out: out.startswith("用法：tavrel [--private] [--new-window] [网址]\n") and "--version" in out
              and "--private" in out
              and "XDG_CONFIG_HOME" in out and "last-crash.txt" in out and "TAVREL_TRACE" in out),
             (["--version"], version.fullmatch),
@@ -94,7 +94,7 @@ class CommandLineInfoTest(unittest.TestCase):
                 err = p.stderr.decode("utf-8")
                 self.assertEqual(p.returncode, 2, err)
                 self.assertIn("“%s”" % arg, err)
-                self.assertIn("用法：tavrel [--private] [网址]\n", err)
+                self.assertIn("用法：tavrel [--private] [--new-window] [网址]\n", err)
                 self.assertEqual(p.stdout, b"")
                 self.assertEqual(left, [], "nothing is written under the home")
 

@@ -30,6 +30,13 @@ if [ -f "$entry" ]; then
   for t in text/html application/xhtml+xml x-scheme-handler/http x-scheme-handler/https; do
     grep -qxF "$t" <<<"$types" || fail "MimeType lacks $t"
   done
+  # The menu's actions start a fresh window and a private one.
+  for action in 'new-window:新建窗口:tavrel --new-window' 'new-private-window:新建隐私窗口:tavrel --private'; do
+    IFS=: read -r id name exec <<<"$action"
+    section=$(sed -n "/^\[Desktop Action $id\]/,/^\[/p" "$entry")
+    grep -qx "Name\[zh_CN\]=$name" <<<"$section" || fail "no action $id named $name"
+    grep -qx "Exec=$exec" <<<"$section" || fail "action $id does not run '$exec'"
+  done
   for k in 'Name\[zh_CN\]' 'Comment\[zh_CN\]' 'StartupWMClass'; do
     grep -q "^$k=." "$entry" || fail "no $k in the entry"
   done

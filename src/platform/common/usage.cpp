@@ -15,7 +15,7 @@ OptionRequest option_request(int argc, const char* const* argv) {
         if (a[0] != '-') continue;
         if (std::strcmp(a, "--help") == 0) return {InfoRequest::Help, {}};
         if (std::strcmp(a, "--version") == 0) return {InfoRequest::Version, {}};
-        if (std::strcmp(a, kPrivateOption) == 0) continue;
+        if (std::strcmp(a, kPrivateOption) == 0 || std::strcmp(a, kNewWindowOption) == 0) continue;
         return {InfoRequest::UnknownOption, a};
     }
     return {};
@@ -37,11 +37,19 @@ std::string unknown_option_text(const std::string& option, UsageFlavour flavour)
     return "tavrel：不认识的选项“" + option + "”\n\n" + usage_text(flavour);
 }
 
-bool take_private_option(std::vector<std::string>& args) {
-    if (args.empty() || args.front() != kPrivateOption) return false;
+namespace {
+
+bool take_first(std::vector<std::string>& args, const char* option) {
+    if (args.empty() || args.front() != option) return false;
     args.erase(args.begin());
     return true;
 }
+
+}  // namespace
+
+bool take_private_option(std::vector<std::string>& args) { return take_first(args, kPrivateOption); }
+
+bool take_new_window_option(std::vector<std::string>& args) { return take_first(args, kNewWindowOption); }
 
 const char* program_version() { return TAVREL_VERSION; }
 
@@ -49,12 +57,13 @@ std::string version_text() { return std::string("tavrel ") + program_version() +
 
 std::string usage_text(UsageFlavour flavour) {
     std::string text =
-        "用法：tavrel [--private] [网址]\n"
+        "用法：tavrel [--private] [--new-window] [网址]\n"
         "\n"
         "打开 Tavrel浏览器。给出网址（或关键字）时第一个标签页打开它，否则打开主页。\n"
         "只看第一个参数，其余参数不起作用。以 - 开头的参数是选项，不是网址。\n"
         "\n"
         "  --private   打开隐私窗口：关闭后不留下浏览历史、Cookie、网站数据和缓存\n"
+        "  --new-window  打开新窗口，不恢复上次的标签页\n"
         "  --help      显示本说明并退出\n"
         "  --version   显示版本号并退出\n"
         "  --          其后的参数即使以 - 开头也不是选项\n"

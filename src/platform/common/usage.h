@@ -31,6 +31,13 @@ std::vector<std::string> program_arguments(std::vector<std::string> arguments);
 inline constexpr const char* kPrivateOption = "--private";
 bool take_private_option(std::vector<std::string>& args);
 
+// "--new-window" (after "--private", if both) asks for a window of its own
+// that takes over no saved session: what the desktop entry's "新建窗口"
+// runs, where a plain start would bring back the last window's tabs. Taken
+// off the arguments the same way.
+inline constexpr const char* kNewWindowOption = "--new-window";
+bool take_new_window_option(std::vector<std::string>& args);
+
 // What goes to the error output for an unknown option: the option named,
 // then the usage. The program then ends with kUsageExitCode.
 enum class UsageFlavour { Linux, Windows };

@@ -268,6 +268,7 @@ GtkToolkit::GtkToolkit(int argc, char** argv) : engine_(nullptr, destroy_web_eng
     }
     // Before "--" goes: "tavrel -- --private" opens an address of that name.
     private_ = take_private_option(given);
+    new_window_ = take_new_window_option(given);
     args_ = program_arguments(std::move(given));
 
     std::string exe;
@@ -354,6 +355,9 @@ bool GtkToolkit::set_own_page(const std::string& name, const std::string& html) 
 }
 
 std::vector<std::string> GtkToolkit::free_sessions() {
+    // A new window's start finds no session to take over: it opens the home
+    // page and keeps a session of its own.
+    if (new_window_) return {};
     return sessions_ ? sessions_->free_sessions() : std::vector<std::string>{};
 }
 

@@ -133,6 +133,7 @@ private:
     std::unique_ptr<EndSignals> end_signals_;
     bool web_data_writable_ = true;
     bool private_ = false;  // started with --private
+    bool new_window_ = false;  // started with --new-window: no saved session is taken over
     bool wayland_ = false;  // the display is a Wayland compositor's
     WaylandPanels wayland_panels_;
 

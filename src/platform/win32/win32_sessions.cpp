@@ -43,6 +43,8 @@ SessionStore* Win32Toolkit::sessions() {
 }
 
 std::vector<std::string> Win32Toolkit::free_sessions() {
+    // A new window's start takes over no session (see usage.h).
+    if (new_window_) return {};
     SessionStore* s = sessions();
     return s ? s->free_sessions() : std::vector<std::string>{};
 }

@@ -150,6 +150,7 @@ Win32Toolkit::Win32Toolkit() {
         LocalFree(argv);
         // Before "--" goes: "tavrel -- --private" opens an address of that name.
         private_ = take_private_option(args_);
+        new_window_ = take_new_window_option(args_);
         args_ = program_arguments(std::move(args_));
     }
 

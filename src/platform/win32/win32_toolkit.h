@@ -114,6 +114,7 @@ private:
     std::vector<std::string> args_;
     std::string run_dir_, exe_name_;
     bool private_ = false;  // started with --private
+    bool new_window_ = false;  // started with --new-window: no saved session is taken over
     bool com_started_ = false;
     Win32Native native_;
     std::unique_ptr<SessionStore> sessions_;  // made when first asked for
