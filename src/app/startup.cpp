@@ -12,6 +12,7 @@
 #include "page/status_window.h"
 #include "settings/settings_store.h"
 #include "tabs/session.h"
+#include "tabs/tab_model.h"
 #include "tabs/tab_sleep.h"
 #include "tabs/tab_table.h"
 
@@ -20,10 +21,23 @@ namespace tavrel {
 namespace {
 
 // After every selection of a tab, whether or not it changed.
-void on_tab_selected(Program& p) {
-    fullscreen_follows_tab(p);
-    update_stop_offer(p);
-}
+// What follows the tabs from the layers above them: the title bar's buttons
+// their number, the find strip, fullscreen and the offer to stop a hung page
+// the tab on show.
+class RoofTabObserver : public TabObserver {
+public:
+    explicit RoofTabObserver(Program& p) : p_(p) {}
+    void tab_inserted(TabId, int32_t) override { place_title_buttons(p_); }
+    void tab_removed(TabId, int32_t) override { place_title_buttons(p_); }
+    void selection_changed(TabId, TabId) override {
+        find_follow_tab(p_);
+        fullscreen_follows_tab(p_);
+        update_stop_offer(p_);
+    }
+
+private:
+    Program& p_;
+};
 
 // The module start-ups, in their fixed order. Only two of them do anything:
 // the crash-reporting kit's (the eleventh) and the window margin's.
@@ -66,10 +80,9 @@ void create_program_state(Program& p) {
     p.app_settings = std::make_unique<AppSettings>();
     p.restore_rect = std::make_unique<Rect>();
     p.crash_kit = std::make_unique<CrashKit>();
-    p.tab_count_changed = place_title_buttons;
-    p.tab_shown = find_follow_tab;
     p.rows_changed = handle_main_window_resize;
-    p.tab_on_show_changed = on_tab_selected;
+    watch_tab_looks(p);
+    p.tabs().add_observer(std::make_unique<RoofTabObserver>(p));
 }
 
 void exit_cleanup(Program& p) {

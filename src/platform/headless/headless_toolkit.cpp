@@ -53,6 +53,7 @@ public:
         return true;
     }
     bool keeps_awake() override { return view_.keeps_awake; }
+    void set_muted(bool muted) override { view_.web_calls.push_back(muted ? "mute" : "unmute"); }
     std::string location_address() override { return address; }
     std::string location_title() override { return title; }
 

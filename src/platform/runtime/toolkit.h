@@ -66,6 +66,8 @@ public:
     // As Platform::sleep_view and page_keeps_awake.
     virtual bool sleep() { return false; }
     virtual bool keeps_awake() { return false; }
+    // As Platform::set_muted.
+    virtual void set_muted(bool muted) {}
 };
 
 // Every method an engine view must define, declared once (as below).
