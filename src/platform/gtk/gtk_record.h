@@ -74,6 +74,13 @@ struct Ctl : Control {
     // tab strip
     int32_t drawn_side = 0;    // the last side that means something: 0 or 1
     int32_t hover_tab = -1;
+    int32_t reported_hover = -1;  // the header last reported under the pointer
+    // A header pressed with the first button, and dragged once the pointer
+    // moved far enough: drawn under the pointer, the others making room.
+    int32_t press_tab = -1;
+    double drag_press_x = 0, drag_x = 0;
+    bool dragging = false;
+    int32_t drag_to = -1;
     // Measured once per caption: the core asks for header rectangles often.
     std::vector<int32_t> header_widths;  // empty: measure again
     std::vector<std::string> measured_captions;  // the captions header_widths belong to

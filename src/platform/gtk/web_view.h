@@ -68,6 +68,7 @@ public:
     void print_page() override;
     bool sleep() override;
     bool keeps_awake() override;
+    void set_muted(bool muted) override;
 
 private:
     struct Impl;
