@@ -13,6 +13,7 @@ import os
 import re
 import shutil
 import struct
+import subprocess
 import tempfile
 import time
 import unittest
@@ -44,7 +45,9 @@ def tone_wav(seconds=30, rate=8000):
 class TabHandlingTest(BrowserTestCase):
     PAGES = {
         "/a": page("A"), "/b": page("B"), "/c": page("C"), "/t": page("T"),
-        "/sound": page("Sound", "<audio id='s' src='/tone.wav' autoplay loop></audio>"),
+        # The page plays at a click anywhere on it: a page's sound may wait for the user.
+        "/sound": page("Sound", "<audio id='s' src='/tone.wav' loop></audio><button style='width:100%;height:300px' "
+                                "onclick=\"document.getElementById('s').play()\">play</button>"),
         "/tone.wav": (tone_wav(), "audio/wav"),
     }
 
@@ -58,9 +61,32 @@ class TabHandlingTest(BrowserTestCase):
         self.screen = ScreenReader(self.display)
         self.addCleanup(self.screen.close)
 
+    @classmethod
+    def setUpClass(cls):
+        super().setUpClass()
+        # A sound server of the class's own with a null sink: the engine plays
+        # into it as into a sound card.
+        cls.pulse_dir = tempfile.mkdtemp(prefix="tavrel-pulse-")
+        cls.addClassCleanup(shutil.rmtree, cls.pulse_dir, True)
+        cls.pulse_server = None
+        if shutil.which("pulseaudio"):
+            socket = os.path.join(cls.pulse_dir, "native")
+            env = dict(os.environ, HOME=cls.pulse_dir, XDG_RUNTIME_DIR=cls.pulse_dir)
+            cls.pulse = subprocess.Popen(
+                ["pulseaudio", "-n", "--daemonize=no", "--exit-idle-time=-1", "--disable-shm=yes",
+                 "--load=module-null-sink", "--load=module-native-protocol-unix socket=%s auth-anonymous=1" % socket],
+                env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+            cls.addClassCleanup(cls.pulse.wait, 10)
+            cls.addClassCleanup(cls.pulse.terminate)
+            if wait_until(lambda: os.path.exists(socket), 10, 0.1):
+                cls.pulse_server = "unix:" + socket
+
     # --- acting and looking ------------------------------------------------------------
     def start(self, first):
-        self.browser = self.start_browser([self.server.url(first)], env={"TAVREL_TRACE": "1"}, home=self.home)
+        env = {"TAVREL_TRACE": "1"}
+        if self.pulse_server:
+            env["PULSE_SERVER"] = self.pulse_server
+        self.browser = self.start_browser([self.server.url(first)], env=env, home=self.home)
         self.window = self.browser.main_window(timeout=40)
         self.x0, self.y0, _, _ = self.window.geometry()
 
@@ -81,7 +107,8 @@ class TabHandlingTest(BrowserTestCase):
             self.xdo("key", "ctrl+Return")
         want = 1 + len(paths)
         self.assertTrue(wait_until(lambda: len(traced_events(self.browser, "TabSelected")) and
-                                   traced_events(self.browser, "TabSelected")[-1] == want - 1, 30, 0.1))
+                                   traced_events(self.browser, "TabSelected")[-1] == want - 1, 30, 0.1),
+                        "the tabs did not open")
 
     def headers(self, n, what):
         h = settled_tab_headers(self.screen, self.window, lambda h: len(h) == n)
@@ -90,7 +117,9 @@ class TabHandlingTest(BrowserTestCase):
         return h
 
     def title_is(self, title):
-        return wait_until(lambda: self.window.title().startswith(title), 15, 0.1)
+        if not wait_until(lambda: self.window.title().startswith(title), 15, 0.1):
+            self.fail("the window shows %r, not %r" % (self.window.title(), title))
+        return True
 
     def key(self, *keys):
         self.xdo("key", "--delay", 60, *keys)
@@ -129,7 +158,8 @@ class TabHandlingTest(BrowserTestCase):
 
         # The tab on show one place right, then back.
         self.key("ctrl+shift+Next")
-        self.assertTrue(wait_until(lambda: "tab 0 moved to 1" in self.browser.output(), 10, 0.1))
+        self.assertTrue(wait_until(lambda: "tab 0 moved to 1" in self.browser.output(), 10, 0.1),
+                        "Ctrl+Shift+PageDown moved nothing")
         self.key("ctrl+1")
         self.assertTrue(self.title_is("C"))
         self.key("ctrl+2", "ctrl+shift+Prior", "ctrl+1")
@@ -165,8 +195,13 @@ class TabHandlingTest(BrowserTestCase):
         self.assertTrue(self.title_is("C"))
 
     def test_a_tab_playing_sound_shows_a_speaker_that_mutes_it(self):
+        if not self.pulse_server:
+            self.skipTest("no sound server (pulseaudio) to play into")
         self.start("/a")
         self.open_tabs("/sound")
+        self.assertTrue(self.title_is("Sound"))
+        time.sleep(0.5)
+        self.click((400, 250))
         self.assertTrue(wait_until(lambda: "view playing 1" in self.browser.output(), 30, 0.2),
                         "the engine never said the page plays sound")
         self.assertTrue(wait_until(lambda: re.search(r"tab 1 sound 1$", self.browser.output(), re.M), 10, 0.1))
@@ -191,7 +226,8 @@ class TabHandlingTest(BrowserTestCase):
         closes = self.trace_count(r"^tavrel: \S+ event Clicked form \d+ handler \d+ sender main\.关闭标签按钮")
         # Three headers left of the selected one, each hit in its middle.
         for i in (len(h) - 2, len(h) - 4, len(h) - 6):
-            self.click(h.header_point(i))
+            left, _, width, _ = h.rect(i)
+            self.click((left + width // 2, h.centre_y))
             self.assertTrue(wait_until(lambda: (traced_events(self.browser, "TabSelected") or [0])[-1] ==
                                        64 - (len(h) - 1 - i), 10, 0.1), "header %d was not selected" % i)
         self.assertEqual(self.trace_count(r"^tavrel: \S+ event Clicked form \d+ handler \d+ sender main\.关闭标签按钮"),
