@@ -174,7 +174,9 @@ public:
     bool has_queued() const { return !queue_.empty(); }
 
     TabId menu_tab;  // the tab whose header's menu shows, until the pick
-    TabId hovered;   // the tab whose header the pointer is over, if any
+    // The strip position the pointer is over (-1: none). A place, not a tab:
+    // headers that move under a still pointer leave it where it is.
+    int32_t hovered = -1;
 
     // Tab operations running, nested: a strip write inside one operation can
     // run the selection handling, which is an operation of its own.

@@ -164,7 +164,7 @@ void place_close_button(Program& p, int32_t position, ControlRef button) {
         // it: the button then shows only on the tab on show while the
         // pointer is over it (the middle click still closes any).
         const bool crowded = 2 * width > header.width;
-        if (r.pinned || (crowded && !(position + 1 == p.current_tab && r.id == p.tabs().hovered))) shown = 0;
+        if (r.pinned || (crowded && !(position + 1 == p.current_tab && position == p.tabs().hovered))) shown = 0;
     }
     if (p.ui.get_int(button, Prop::Visible) != shown) p.ui.set_int(button, Prop::Visible, shown);
 }
@@ -221,7 +221,7 @@ std::string pad_caption(const std::string& text, int32_t n) {
 
 void on_tab_hovered(Program& p, int32_t position) {
     if (!p.tab_table) return;
-    const TabId now = p.tabs().has(position + 1) ? p.tabs().at(position + 1).id : TabId{};
+    const int32_t now = p.tabs().has(position + 1) ? position : -1;
     if (now == p.tabs().hovered) return;
     p.tabs().hovered = now;
     place_tab_buttons(p);

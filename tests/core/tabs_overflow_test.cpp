@@ -59,7 +59,7 @@ void expect_buttons_follow_headers(OverflowRig& r) {
         const Rect h = r.header(i);
         const ControlRef b = r.button(i + 1);
         const bool crowded = 2 * r.get(b, Prop::Width) > h.width;
-        const bool pointed = i == r.selected() && r.p.tabs().hovered == r.p.tabs().at(i + 1).id;
+        const bool pointed = i == r.selected() && r.p.tabs().hovered == i;
         ASSERT_EQ(r.visible(b), r.shown(i) && (!crowded || pointed));
         if (!r.shown(i)) continue;
         last_shown = i;
