@@ -18,11 +18,14 @@ import tempfile
 import time
 import unittest
 import wave
+import zlib
 
-from tavrel_gui import (Browser, BrowserTestCase, ScreenReader, settled_tab_headers, traced_events,
+from tavrel_gui import (Browser, BrowserTestCase, ScreenReader, settled_tab_headers, tab_headers, traced_events,
                         wait_until)
 
 ADDRESS_BOX = (400, 38)
+# A click on a tab's close button (the clones' handler is the template, control 2).
+CLOSE_CLICKED = r"^tavrel: \S+ event Clicked form 1 handler 2 sender "
 
 
 def page(title, body=""):
@@ -42,9 +45,20 @@ def tone_wav(seconds=30, rate=8000):
     return out.getvalue()
 
 
+def red_png(size=16):
+    """A plain red square as a PNG, the site icon of a test page."""
+    def chunk(kind, data):
+        return struct.pack(">I", len(data)) + kind + data + struct.pack(">I", zlib.crc32(kind + data) & 0xffffffff)
+    rows = b"".join(b"\0" + b"\xff\x00\x00" * size for _ in range(size))
+    return (b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", struct.pack(">IIBBBBB", size, size, 8, 2, 0, 0, 0)) +
+            chunk(b"IDAT", zlib.compress(rows)) + chunk(b"IEND", b""))
+
+
 class TabHandlingTest(BrowserTestCase):
     PAGES = {
         "/a": page("A"), "/b": page("B"), "/c": page("C"), "/t": page("T"),
+        "/i": "<html><head><title>Icon</title><link rel='icon' href='/red.png'></head><body>i</body></html>",
+        "/red.png": (red_png(), "image/png"),
         # The page plays at a click anywhere on it: a page's sound may wait for the user.
         "/sound": page("Sound", "<audio id='s' src='/tone.wav' loop></audio><button style='width:100%;height:300px' "
                                 "onclick=\"document.getElementById('s').play()\">play</button>"),
@@ -127,6 +141,11 @@ class TabHandlingTest(BrowserTestCase):
     def trace_count(self, pattern):
         return len(re.findall(pattern, self.browser.output(), re.M))
 
+    def moves(self):
+        """The strip's header moves so far, as (from, to)."""
+        return [(int(a), int(b)) for a, b in
+                re.findall(r"^tavrel: \S+ tab (\d+) moved to (\d+)$", self.browser.output(), re.M)]
+
     def menu_pick(self, point, downs):
         """Right-click on a header, then the item downs steps down the menu."""
         before = self.trace_count(r"^tavrel: menu item ")
@@ -151,31 +170,38 @@ class TabHandlingTest(BrowserTestCase):
             self.xdo("mousemove", x + (tx + 20 - x) * k // 10, y)
             time.sleep(0.03)
         self.xdo("mouseup", 1)
-        self.assertTrue(wait_until(lambda: "tab 0 moved to 2" in self.browser.output(), 10, 0.1),
-                        "the drop moved nothing")
+        # The tab moves as the pointer passes each header, one place at a time.
+        self.assertTrue(wait_until(lambda: self.moves() == [(0, 1), (1, 2)], 10, 0.1),
+                        "the drag made the moves %s" % self.moves())
         self.key("ctrl+1")
         self.assertTrue(self.title_is("B"), "Ctrl+1 shows %r, not what was second" % self.window.title())
 
         # The tab on show one place right, then back.
         self.key("ctrl+shift+Next")
-        self.assertTrue(wait_until(lambda: "tab 0 moved to 1" in self.browser.output(), 10, 0.1),
-                        "Ctrl+Shift+PageDown moved nothing")
+        self.assertTrue(wait_until(lambda: self.moves()[-1:] == [(0, 1)] and len(self.moves()) == 3, 10, 0.1),
+                        "Ctrl+Shift+PageDown made the moves %s" % self.moves())
         self.key("ctrl+1")
         self.assertTrue(self.title_is("C"))
         self.key("ctrl+2", "ctrl+shift+Prior", "ctrl+1")
         self.assertTrue(self.title_is("B"))
 
-        # A drop off the strip, well below it, moves nothing.
+        # Dragged along and let go well below the strip, the tab goes back.
         h = self.headers(3, "after the keys")
-        moves = self.trace_count(r"^tavrel: \S+ tab \d+ moved to \d+")
         x, y = self.at(h.header_point(0))
+        before = len(self.moves())
         self.xdo("mousemove", x, y, "mousedown", 1)
         for k in range(1, 11):
-            self.xdo("mousemove", x + 15 * k, y + 30 * k)
+            self.xdo("mousemove", x + 25 * k, y + (0 if k < 8 else 100 * (k - 7)))
             time.sleep(0.03)
         self.xdo("mouseup", 1)
-        time.sleep(0.5)
-        self.assertEqual(self.trace_count(r"^tavrel: \S+ tab \d+ moved to \d+"), moves)
+        self.assertTrue(wait_until(lambda: len(self.moves()) > before + 1 and self.moves()[-1][1] == 0, 10, 0.1),
+                        "the tab did not go back: %s" % self.moves()[before:])
+        # The keys go where the pointer is: back over the window.
+        self.xdo("mousemove", x, y)
+        self.key("ctrl+3")
+        self.assertTrue(self.title_is("A"))
+        self.key("ctrl+1")
+        self.assertTrue(self.title_is("B"))
 
     def test_close_other_tabs_keeps_a_pinned_tab(self):
         self.start("/a")
@@ -193,6 +219,22 @@ class TabHandlingTest(BrowserTestCase):
         self.assertTrue(self.title_is("B"), "the pinned tab went: %r" % self.window.title())
         self.key("ctrl+2")
         self.assertTrue(self.title_is("C"))
+
+    def test_a_pinned_tab_shows_its_site_icon(self):
+        self.start("/a")
+        self.open_tabs("/i")
+        h = self.headers(2, "two tabs")
+        self.menu_pick(h.header_point(1), 3)
+        self.assertTrue(wait_until(lambda: "tab 1 moved to 0" in self.browser.output(), 10, 0.1))
+
+        def red_in_first():
+            shot = self.screen.grab_window(self.window)
+            h = tab_headers(shot)
+            if not h or len(h) != 2:
+                return False
+            left, top, width, height = h.rect(0)
+            return shot.pixel(left + width // 2, top + height // 2)[:3] == (255, 0, 0)
+        self.assertTrue(wait_until(red_in_first, 15, 0.2), "the pinned header does not show the site's icon")
 
     def test_a_tab_playing_sound_shows_a_speaker_that_mutes_it(self):
         if not self.pulse_server:
@@ -221,16 +263,20 @@ class TabHandlingTest(BrowserTestCase):
         self.xdo("mousemove", *self.at(ADDRESS_BOX), "click", 1, "key", "ctrl+a", "type", self.server.url("/t"))
         self.xdo("key", "--delay", 40, *["ctrl+Return"] * 64)
         self.assertTrue(wait_until(lambda: (traced_events(self.browser, "TabSelected") or [0])[-1] == 64, 120, 0.2))
-        h = settled_tab_headers(self.screen, self.window, lambda h: len(h) > 5 and h.selected == len(h) - 1, 30)
-        self.assertIsNotNone(h)
-        closes = self.trace_count(r"^tavrel: \S+ event Clicked form \d+ handler \d+ sender main\.关闭标签按钮")
+        # Every page in, so no title arrives to change the widths under the clicks.
+        self.assertTrue(wait_until(lambda: self.server.requests.count("/t") >= 65, 120, 0.2))
+        time.sleep(1)
+        closes = self.trace_count(CLOSE_CLICKED)
         # Three headers left of the selected one, each hit in its middle.
-        for i in (len(h) - 2, len(h) - 4, len(h) - 6):
+        for k in range(3):
+            h = settled_tab_headers(self.screen, self.window, lambda h: len(h) > 7 and h.selected is not None, 30)
+            self.assertIsNotNone(h, "no settled strip")
+            i = h.selected - 2
             left, _, width, _ = h.rect(i)
             self.click((left + width // 2, h.centre_y))
-            self.assertTrue(wait_until(lambda: (traced_events(self.browser, "TabSelected") or [0])[-1] ==
-                                       64 - (len(h) - 1 - i), 10, 0.1), "header %d was not selected" % i)
-        self.assertEqual(self.trace_count(r"^tavrel: \S+ event Clicked form \d+ handler \d+ sender main\.关闭标签按钮"),
+            self.assertIsNotNone(settled_tab_headers(self.screen, self.window, lambda h: h.selected == i, 10),
+                                 "header %d was not selected" % i)
+        self.assertEqual(self.trace_count(CLOSE_CLICKED),
                          closes, "a click meant to select closed a tab")
         self.assertNotIn("TabClose", self.browser.output())
 

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "platform/gtk/gtk_record.h"
+#include "platform/gtk/web_view.h"
 
 namespace tavrel {
 
@@ -148,6 +149,25 @@ void draw_speaker(cairo_t* cr, const Rect& r, int32_t sound) {
     cairo_set_line_width(cr, 1);
 }
 
+// A pinned header's site icon, 16 pixels square in its middle; false when
+// its page has none (the caption's character shows instead).
+bool draw_icon(Ctl& c, cairo_t* cr, const StripTab& tab, const Rect& r) {
+    Control* view = c.rt->find(tab.icon_view);
+    auto* web = view ? dynamic_cast<GtkWebView*>(view->engine.get()) : nullptr;
+    cairo_surface_t* icon = web ? web->favicon() : nullptr;
+    if (!icon) return false;
+    const int w = cairo_image_surface_get_width(icon), h = cairo_image_surface_get_height(icon);
+    if (w <= 0 || h <= 0) return false;
+    constexpr double kIcon = 16;
+    cairo_save(cr);
+    cairo_translate(cr, r.left + (r.width - kIcon) / 2.0, r.top + (r.height - kIcon) / 2.0);
+    cairo_scale(cr, kIcon / w, kIcon / h);
+    cairo_set_source_surface(cr, icon, 0, 0);
+    cairo_paint(cr);
+    cairo_restore(cr);
+    return true;
+}
+
 // One header, drawn at r.
 void draw_header(Ctl& c, cairo_t* cr, size_t i, const Rect& r, bool below) {
     bool selected = int32_t(i) == c.selected_tab;
@@ -179,6 +199,7 @@ void draw_header(Ctl& c, cairo_t* cr, size_t i, const Rect& r, bool below) {
         draw_speaker(cr, speaker_rect(r), tab.sound);
         text_left += kSpeakerWidth;
     }
+    if (tab.pinned && !tab.sound && draw_icon(c, cr, tab, r)) return;
     PangoLayout* layout = caption_layout(c, tab.caption);
     int lw = 0, lh = 0;
     pango_layout_get_pixel_size(layout, &lw, &lh);
@@ -201,8 +222,7 @@ void draw_header(Ctl& c, cairo_t* cr, size_t i, const Rect& r, bool below) {
 // headers shown, the first whose middle lies right of the dragged header's.
 int32_t drop_place(Ctl& c, double x) {
     const int32_t n = int32_t(c.tabs.size());
-    const double middle = x - (c.drag_press_x - strip_tab_rect(c, c.press_tab).left) +
-                          header_width(c, size_t(c.press_tab)) / 2.0;
+    const double middle = x - c.drag_grab + header_width(c, size_t(c.press_tab)) / 2.0;
     int32_t place = 0;
     for (int32_t i = 0; i < n; ++i) {
         if (i == c.press_tab) continue;
@@ -234,22 +254,14 @@ gboolean draw_strip(GtkWidget* w, cairo_t* cr, gpointer p) {
     cairo_rectangle(cr, 0, 0, view.left + view.width, height);
     cairo_clip(cr);
     if (c.dragging && c.press_tab < int32_t(c.tabs.size())) {
-        // The others in their order without the dragged one, room left where
-        // it would land; the dragged one under the pointer, drawn last.
-        std::vector<size_t> order;
-        for (size_t i = 0; i < c.tabs.size(); ++i)
-            if (int32_t(i) != c.press_tab) order.push_back(i);
-        int32_t left = strip_tab_rect(c, 0).left;
-        for (size_t k = 0; k <= order.size(); ++k) {
-            if (int32_t(k) == c.drag_to) left += header_width(c, size_t(c.press_tab));
-            if (k == order.size()) break;
-            Rect r = strip_tab_rect(c, int32_t(order[k]));
-            r.left = left;
-            left += r.width;
-            if (r.left + r.width > 0) draw_header(c, cr, order[k], r, below);
+        // The others at their places, the dragged one's place left empty;
+        // the dragged header under the pointer, drawn last.
+        for (size_t i = 0; i < c.tabs.size(); ++i) {
+            const Rect r = strip_tab_rect(c, int32_t(i));
+            if (int32_t(i) != c.press_tab && r.left + r.width > 0) draw_header(c, cr, i, r, below);
         }
         Rect r = strip_tab_rect(c, c.press_tab);
-        r.left = int32_t(c.drag_x - (c.drag_press_x - r.left));
+        r.left = int32_t(c.drag_x - c.drag_grab);
         draw_header(c, cr, size_t(c.press_tab), r, below);
     } else {
         for (size_t i = size_t(strip_first_header(c)); i < c.tabs.size(); ++i) {
@@ -306,8 +318,9 @@ gboolean strip_press(GtkWidget*, GdkEventButton* e, gpointer p) {
         }
         // The press may become a drag; the release ends it. The record may
         // go in the handler: nothing of it is touched afterwards.
-        c.press_tab = pos;
+        c.press_tab = c.drag_origin = pos;
         c.drag_press_x = c.drag_x = e->x;
+        c.drag_grab = e->x - strip_tab_rect(c, pos).left;
         c.dragging = false;
         c.rt->report_tab_clicked(c, pos);
     } else if (e->button == 2) {
@@ -321,17 +334,18 @@ gboolean strip_press(GtkWidget*, GdkEventButton* e, gpointer p) {
 gboolean strip_release(GtkWidget* w, GdkEventButton* e, gpointer p) {
     Ctl& c = ctl(p);
     if (e->button != 1 || c.press_tab < 0) return FALSE;
-    const int32_t from = c.press_tab, to = c.drag_to;
+    const int32_t now = c.press_tab, origin = c.drag_origin;
     const bool dragged = c.dragging;
-    c.press_tab = c.drag_to = -1;
+    c.press_tab = c.drag_origin = -1;
     c.dragging = false;
     if (!dragged) return FALSE;
     gtk_widget_queue_draw(w);
-    // Dropped off the header row: nothing moves.
+    // Let go off the header row: the tab goes back where it was.
     const int32_t top = headers_top(c);
     const bool on_row = e->x >= 0 && e->x < c.width && e->y >= top - strip_header_height(c) &&
                         e->y < top + 2 * strip_header_height(c);
-    if (on_row && to >= 0 && to != from && to < int32_t(c.tabs.size())) c.rt->raise(c, EventKind::TabMoved, from, to);
+    const int32_t n = int32_t(c.tabs.size());
+    if (!on_row && now != origin && now < n && origin < n) c.rt->raise(c, EventKind::TabMoved, now, origin);
     return TRUE;
 }
 
@@ -351,8 +365,16 @@ gboolean strip_motion(GtkWidget* w, GdkEventMotion* e, gpointer p) {
         if (!c.dragging && std::abs(e->x - c.drag_press_x) >= kDragStart) c.dragging = true;
         if (c.dragging) {
             c.drag_x = e->x;
-            c.drag_to = drop_place(c, e->x);
             gtk_widget_queue_draw(w);
+            // Past another header's middle: the tab moves there now, so the
+            // strip, the buttons over it and the program agree all the way.
+            // The program may refuse (pinned tabs stay first); the dragged
+            // header is the selected one wherever it ends up.
+            const int32_t place = drop_place(c, e->x);
+            if (place != c.press_tab) {
+                c.rt->raise(c, EventKind::TabMoved, c.press_tab, place);
+                c.press_tab = c.selected_tab;
+            }
             return TRUE;
         }
     }
