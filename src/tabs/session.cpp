@@ -254,6 +254,7 @@ void reopen_closed_tab(Program& p) {
     // (or the first place after the pinned tabs).
     const TabId id = table.at(n).id;
     move_tab(p, n, std::clamp(t.place, 1, n));
+    if (t.pinned) pin_tab(p, table.index_of(id), true);
     const int32_t place = table.index_of(id);
     if (t.muted) mute_tab(p, place, true);
     show_saved_header(p, place, t.title);

@@ -40,6 +40,7 @@ void duplicate_tab(Program& p, int32_t i) {
     move_tab(p, n, p.tabs().index_of(original) + 1);
     const int32_t place = p.tabs().index_of(copy);
     TabRecord& r = p.tabs().at(place);
+    r.opener = original;
     if (t.address.empty() && t.history.empty()) p.ui.navigate(r.browser, home_page_address(p));
     else p.ui.restore_history(r.browser, t.history, t.address);
     if (t.muted) mute_tab(p, place, true);

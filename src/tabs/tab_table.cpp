@@ -214,6 +214,8 @@ void close_tab(Program& p, int32_t position) {
     // page just closed.
     p.ui.set_tab_hint(strip, 0,
                       page_text_for_display(p.ui.get_text(table.at(1).browser, Prop::LocationTitle)));
+    // So do its pinned look and its speaker, which the header kept.
+    table.changed(table.at(1).id, kTabPinned | kTabSound);
 
     if (p.ui.tab_count(strip) == 1) reset_caption_length(p);
     refresh_selected_tab(p);

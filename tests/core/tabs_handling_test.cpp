@@ -105,7 +105,16 @@ TEST(TabHandling, EachOperationKeepsModelStripSelectionAndSessionTogether) {
         {"duplicate goes next to its tab and shows", [](HandlingRig& r) {
              r.menu(0, kMenuDuplicate);
              r.name(2, "A");
+             EXPECT_EQ(r.p.tabs().at(2).opener, r.p.tabs().at(1).id);
          }, "AABCD", "A", "AABCD 2"},
+        {"a pinned tab closed comes back pinned", [](HandlingRig& r) {
+             pin_tab(r.p, 3, true);
+             r.strip_close(0);  // the middle click: a pinned header has no button
+             EXPECT_EQ(r.strip_order(), "ABD");
+             EXPECT_FALSE(r.ui.control(r.strip()).tabs[0].pinned);
+             reopen_closed_tab(r.p);
+             r.name(1, "C");
+         }, "CABD", "C", "cABD 1"},
         {"sleep a tab behind", [](HandlingRig& r) {
              r.events();
              ASSERT_TRUE(sleep_tab(r.p, 2));
