@@ -327,10 +327,6 @@ public:
     // A pinned tab's header: narrow, its caption (a character) alone, no room
     // left for a close button.
     virtual void set_tab_pinned(ControlRef strip, int32_t position, bool pinned) {}
-    // The header draws the site icon of the page in view (none: no icon),
-    // where the backend's engine has one; a pinned header shows it instead
-    // of its caption.
-    virtual void set_tab_icon(ControlRef strip, int32_t position, ControlRef view) {}
     // The speaker on a header: 0 none, 1 its page plays sound, 2 muted.
     virtual void set_tab_sound(ControlRef strip, int32_t position, int32_t sound) {}
     // Silences the view's page, or lets it be heard again; kept by the view

@@ -40,7 +40,6 @@ public:
         const ControlRef strip = tab_strip(p_);
         if (what & kTabPinned) {
             p_.ui.set_tab_pinned(strip, i - 1, r.pinned != 0);
-            p_.ui.set_tab_icon(strip, i - 1, r.pinned ? r.browser : ControlRef{});
             // A pinned header has no close button; the strip's middle click still closes it.
             p_.ui.set_int(r.close_button, Prop::Visible, r.pinned ? 0 : 1);
         }

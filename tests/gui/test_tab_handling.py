@@ -18,9 +18,8 @@ import tempfile
 import time
 import unittest
 import wave
-import zlib
 
-from tavrel_gui import (Browser, BrowserTestCase, ScreenReader, settled_tab_headers, tab_headers, traced_events,
+from tavrel_gui import (Browser, BrowserTestCase, ScreenReader, settled_tab_headers, traced_events,
                         wait_until)
 
 ADDRESS_BOX = (400, 38)
@@ -45,20 +44,9 @@ def tone_wav(seconds=30, rate=8000):
     return out.getvalue()
 
 
-def red_png(size=16):
-    """A plain red square as a PNG, the site icon of a test page."""
-    def chunk(kind, data):
-        return struct.pack(">I", len(data)) + kind + data + struct.pack(">I", zlib.crc32(kind + data) & 0xffffffff)
-    rows = b"".join(b"\0" + b"\xff\x00\x00" * size for _ in range(size))
-    return (b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", struct.pack(">IIBBBBB", size, size, 8, 2, 0, 0, 0)) +
-            chunk(b"IDAT", zlib.compress(rows)) + chunk(b"IEND", b""))
-
-
 class TabHandlingTest(BrowserTestCase):
     PAGES = {
         "/a": page("A"), "/b": page("B"), "/c": page("C"), "/t": page("T"),
-        "/i": "<html><head><title>Icon</title><link rel='icon' href='/red.png'></head><body>i</body></html>",
-        "/red.png": (red_png(), "image/png"),
         # The page plays at a click anywhere on it: a page's sound may wait for the user.
         "/sound": page("Sound", "<audio id='s' src='/tone.wav' loop></audio><button style='width:100%;height:300px' "
                                 "onclick=\"document.getElementById('s').play()\">play</button>"),
@@ -219,22 +207,6 @@ class TabHandlingTest(BrowserTestCase):
         self.assertTrue(self.title_is("B"), "the pinned tab went: %r" % self.window.title())
         self.key("ctrl+2")
         self.assertTrue(self.title_is("C"))
-
-    def test_a_pinned_tab_shows_its_site_icon(self):
-        self.start("/a")
-        self.open_tabs("/i")
-        h = self.headers(2, "two tabs")
-        self.menu_pick(h.header_point(1), 3)
-        self.assertTrue(wait_until(lambda: "tab 1 moved to 0" in self.browser.output(), 10, 0.1))
-
-        def red_in_first():
-            shot = self.screen.grab_window(self.window)
-            h = tab_headers(shot)
-            if not h or len(h) != 2:
-                return False
-            left, top, width, height = h.rect(0)
-            return shot.pixel(left + width // 2, top + height // 2)[:3] == (255, 0, 0)
-        self.assertTrue(wait_until(red_in_first, 15, 0.2), "the pinned header does not show the site's icon")
 
     def test_a_tab_playing_sound_shows_a_speaker_that_mutes_it(self):
         if not self.pulse_server:

@@ -6,7 +6,6 @@
 #include <vector>
 
 #include "platform/gtk/gtk_record.h"
-#include "platform/gtk/web_view.h"
 
 namespace tavrel {
 
@@ -149,25 +148,6 @@ void draw_speaker(cairo_t* cr, const Rect& r, int32_t sound) {
     cairo_set_line_width(cr, 1);
 }
 
-// A pinned header's site icon, 16 pixels square in its middle; false when
-// its page has none (the caption's character shows instead).
-bool draw_icon(Ctl& c, cairo_t* cr, const StripTab& tab, const Rect& r) {
-    Control* view = c.rt->find(tab.icon_view);
-    auto* web = view ? dynamic_cast<GtkWebView*>(view->engine.get()) : nullptr;
-    cairo_surface_t* icon = web ? web->favicon() : nullptr;
-    if (!icon) return false;
-    const int w = cairo_image_surface_get_width(icon), h = cairo_image_surface_get_height(icon);
-    if (w <= 0 || h <= 0) return false;
-    constexpr double kIcon = 16;
-    cairo_save(cr);
-    cairo_translate(cr, r.left + (r.width - kIcon) / 2.0, r.top + (r.height - kIcon) / 2.0);
-    cairo_scale(cr, kIcon / w, kIcon / h);
-    cairo_set_source_surface(cr, icon, 0, 0);
-    cairo_paint(cr);
-    cairo_restore(cr);
-    return true;
-}
-
 // One header, drawn at r.
 void draw_header(Ctl& c, cairo_t* cr, size_t i, const Rect& r, bool below) {
     bool selected = int32_t(i) == c.selected_tab;
@@ -199,7 +179,6 @@ void draw_header(Ctl& c, cairo_t* cr, size_t i, const Rect& r, bool below) {
         draw_speaker(cr, speaker_rect(r), tab.sound);
         text_left += kSpeakerWidth;
     }
-    if (tab.pinned && !tab.sound && draw_icon(c, cr, tab, r)) return;
     PangoLayout* layout = caption_layout(c, tab.caption);
     int lw = 0, lh = 0;
     pango_layout_get_pixel_size(layout, &lw, &lh);

@@ -165,10 +165,6 @@ public:
         start_download_handling(context);
         note_context_for_clearing(context);
         register_error_page_scheme(context);
-        // Pinned tabs show their site's icon; the icons are kept with the rest of the web data.
-        gchar* icons = g_build_filename(settings.data_dir.c_str(), "icons", nullptr);
-        webkit_web_context_set_favicon_database_directory(context, icons);
-        g_free(icons);
 
         view_settings = webkit_settings_new();
         webkit_settings_set_javascript_can_open_windows_automatically(view_settings, FALSE);
@@ -492,11 +488,6 @@ void on_playing_audio(WebKitWebView* v, GParamSpec*, gpointer data) {
     self->raise(make_event(EventKind::AudioStateChange, playing ? 1 : 0));
 }
 
-// The tab strip draws a pinned tab's icon from its view: a new one only needs drawing.
-void on_favicon(WebKitWebView* v, GParamSpec*, gpointer) {
-    gtk_widget_queue_draw(gtk_widget_get_toplevel(GTK_WIDGET(v)));
-}
-
 void on_mouse_target(WebKitWebView*, WebKitHitTestResult* hit, guint, gpointer data) {
     auto* self = static_cast<ViewState*>(data);
     SignalScope scope(self->engine);
@@ -665,7 +656,6 @@ void ViewState::adopt(WebKitWebView* v, bool show_now) {
     g_signal_connect(view, "notify::estimated-load-progress", G_CALLBACK(on_progress), this);
     g_signal_connect(view, "notify::title", G_CALLBACK(on_title), this);
     g_signal_connect(view, "notify::is-playing-audio", G_CALLBACK(on_playing_audio), this);
-    g_signal_connect(view, "notify::favicon", G_CALLBACK(on_favicon), this);
     if (muted) webkit_web_view_set_is_muted(view, TRUE);
     g_signal_connect(view, "mouse-target-changed", G_CALLBACK(on_mouse_target), this);
     g_signal_connect(view, "create", G_CALLBACK(on_create), this);
@@ -914,8 +904,6 @@ bool GtkWebView::sleep() {
 }
 
 bool GtkWebView::keeps_awake() { return page_keeps_awake(impl_->view); }
-
-cairo_surface_t* GtkWebView::favicon() { return impl_->view ? webkit_web_view_get_favicon(impl_->view) : nullptr; }
 
 void GtkWebView::set_muted(bool muted) {
     impl_->muted = muted;

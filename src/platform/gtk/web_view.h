@@ -7,8 +7,6 @@
 // never starts a web process of its own.
 #pragma once
 
-#include <cairo.h>
-
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -71,8 +69,6 @@ public:
     bool sleep() override;
     bool keeps_awake() override;
     void set_muted(bool muted) override;
-    // The page's site icon as the engine has it (owned by the engine), or none.
-    cairo_surface_t* favicon();
 
 private:
     struct Impl;

@@ -1050,15 +1050,6 @@ void Runtime::set_tab_pinned(ControlRef ref, int32_t position, bool pinned) {
     s_->toolkit->strip_changed(*c);
 }
 
-void Runtime::set_tab_icon(ControlRef ref, int32_t position, ControlRef view) {
-    Control* c = strip(ref);
-    if (!c || position < 0 || position >= int32_t(c->tabs.size())) return;
-    if (c->tabs[size_t(position)].icon_view == view) return;
-    note_change();
-    c->tabs[size_t(position)].icon_view = view;
-    s_->toolkit->strip_changed(*c);
-}
-
 void Runtime::set_tab_sound(ControlRef ref, int32_t position, int32_t sound) {
     Control* c = strip(ref);
     if (!c || position < 0 || position >= int32_t(c->tabs.size())) return;

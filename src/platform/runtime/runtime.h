@@ -39,7 +39,6 @@ struct StripTab {
     bool dimmed = false;  // its tab's page sleeps
     bool pinned = false;  // drawn narrow, its caption alone
     int32_t sound = 0;    // the speaker: 0 none, 1 plays, 2 muted
-    ControlRef icon_view; // the view whose page's icon it shows (none: no icon)
 };
 
 // The record behind every window and control: what the program wrote, as it
@@ -191,7 +190,6 @@ public:
     void set_tab_dimmed(ControlRef strip, int32_t position, bool dimmed) override;
     void move_tab(ControlRef strip, int32_t from, int32_t to) override;
     void set_tab_pinned(ControlRef strip, int32_t position, bool pinned) override;
-    void set_tab_icon(ControlRef strip, int32_t position, ControlRef view) override;
     void set_tab_sound(ControlRef strip, int32_t position, int32_t sound) override;
     void set_muted(ControlRef view, bool muted) override;
     MemoryState memory_state() override;
