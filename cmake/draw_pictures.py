@@ -328,6 +328,49 @@ def address_piece(kind):
     return svg(w, h, body)
 
 
+# --- the page's identity, at the address box's left end --------------------
+
+def padlock(body_fill, body_edge, shackle, open_shackle=False):
+    """A 12 x 14 padlock; an open one has its shackle lifted off the right post."""
+    arc = ("M3.2 6.5V3.2a2.8 2.8 0 0 1 5.6 0" if open_shackle
+           else "M3.2 6.5V4.4a2.8 2.8 0 0 1 5.6 0v2.1")
+    return (f'<path d="{arc}" fill="none" stroke="{shackle}" stroke-width="1.6"/>\n'
+            f'<rect x="1" y="6.2" width="10" height="7.3" rx="1.3" fill="{body_fill}" '
+            f'stroke="{body_edge}" stroke-width="0.8"/>\n')
+
+
+def identity_secure():
+    body = padlock("#4D8A3C", "#3A6B2D", "#4D6B8F")
+    body += '<rect x="5.3" y="8.4" width="1.4" height="2.8" rx="0.7" fill="#FFFFFF"/>\n'
+    return svg(12, 14, body)
+
+
+def identity_insecure():
+    # Open and grey: nothing keeps what is sent to this page to itself.
+    body = padlock("#9A9A9A", "#777777", "#8A8A8A", open_shackle=True)
+    body += '<rect x="5.3" y="8.4" width="1.4" height="2.8" rx="0.7" fill="#FFFFFF"/>\n'
+    return svg(12, 14, body)
+
+
+def identity_accepted():
+    # The warning colour: a certificate the user let through.
+    body = ('<path d="M6 1.2L11.4 12.6H0.6Z" fill="#E8A317" stroke="#B07508" '
+            'stroke-width="0.8" stroke-linejoin="round"/>\n'
+            '<rect x="5.3" y="4.6" width="1.4" height="4.6" rx="0.6" fill="#FFFFFF"/>\n'
+            '<circle cx="6" cy="10.7" r="0.85" fill="#FFFFFF"/>\n')
+    return svg(12, 14, body)
+
+
+def identity_own():
+    # A page of the frame's blue: the browser's own.
+    body = (f'<path d="M1.5 1.5H7.6L10.5 4.4V12.5H1.5Z" fill="{BLUE_PALE}" stroke="{BLUE_MID}" '
+            'stroke-width="1" stroke-linejoin="round"/>\n'
+            f'<path d="M7.4 1.6V4.6H10.4" fill="none" stroke="{BLUE_MID}" stroke-width="0.8"/>\n'
+            f'<rect x="3.2" y="6.6" width="5.6" height="1" fill="{BLUE_LIGHT}"/>\n'
+            f'<rect x="3.2" y="8.8" width="5.6" height="1" fill="{BLUE_LIGHT}"/>\n')
+    return svg(12, 14, body)
+
+
 # --- the application icon ---------------------------------------------------
 
 def app_icon():
@@ -389,6 +432,10 @@ def pictures():
     out["toolbar-bg"] = toolbar_background()
     for kind in ("left", "mid", "right"):
         out[f"address-{kind}"] = address_piece(kind)
+    out["identity-secure"] = identity_secure()
+    out["identity-insecure"] = identity_insecure()
+    out["identity-accepted"] = identity_accepted()
+    out["identity-own"] = identity_own()
     out["tavrel"] = app_icon()
     return out
 

@@ -3,9 +3,11 @@
 #   cmake --install build/release --prefix /usr/local
 #   cd build/release && cpack -G DEB          (tavrel_<version>_<arch>.deb)
 #
-# What is installed: bin/tavrel, the desktop entry, the icon in the hicolor
-# theme at every size plus the scalable source, the AppStream metainfo and,
-# for the package, the copyright file and the Debian changelog.
+# What is installed: bin/tavrel (stripped), the desktop entry, the icon in
+# the hicolor theme at every size plus the scalable source, the AppStream
+# metainfo, the manual page and, for the package, the copyright file and the
+# Debian changelog. The package also provides www-browser and registers the
+# program as an x-www-browser alternative.
 
 include(GNUInstallDirs)
 include(${CMAKE_SOURCE_DIR}/cmake/pictures.cmake)  # TAVREL_ICON_SIZES
@@ -13,9 +15,15 @@ include(${CMAKE_SOURCE_DIR}/cmake/pictures.cmake)  # TAVREL_ICON_SIZES
 # The release these files describe. Move the date and the changelog's text
 # along with the project's version.
 set(TAVREL_RELEASE_DATE "2026-12-16")
-set(TAVREL_RELEASE_DATE_RFC "Wed, 16 Dec 2026 12:00:00 +0000")
 set(TAVREL_MAINTAINER "Tavrel developers <tavrel@example.org>")
-set(TAVREL_DEB_RELEASE 1)
+set(TAVREL_HOMEPAGE "https://tavrel.example.org/")
+# packaging/linux/screenshots/main.png, published under the home page; made
+# by packaging/linux/take_screenshot.py: the main window at its first size.
+set(TAVREL_SCREENSHOT_WIDTH 847)
+set(TAVREL_SCREENSHOT_HEIGHT 560)
+# The package's own revision moves with its changelog's newest entry.
+set(TAVREL_PACKAGE_DATE_RFC "Sat, 02 Jan 2027 12:00:00 +0000")
+set(TAVREL_DEB_RELEASE 2)
 set(TAVREL_DEB_VERSION "${PROJECT_VERSION}-${TAVREL_DEB_RELEASE}")
 
 # The main window's class is the single-instance name the core gives it;
@@ -48,7 +56,16 @@ add_custom_command(
   COMMAND ${TAVREL_GZIP} -n -9 -c ${_out}/changelog.Debian > ${_out}/changelog.Debian.gz
   DEPENDS ${_out}/changelog.Debian
   COMMENT "Compressing the Debian changelog")
-add_custom_target(tavrel_package_files DEPENDS ${_out}/changelog.Debian.gz tavrel_icon_pngs)
+# The manual page is made from the --help text itself (make_man_page.cpp).
+add_executable(make_man_page ${_pkg}/make_man_page.cpp)
+target_link_libraries(make_man_page PRIVATE tavrel_common)
+add_custom_command(
+  OUTPUT ${_out}/tavrel.1.gz
+  COMMAND make_man_page ${TAVREL_RELEASE_DATE} > ${_out}/tavrel.1
+  COMMAND ${TAVREL_GZIP} -n -9 -c ${_out}/tavrel.1 > ${_out}/tavrel.1.gz
+  DEPENDS make_man_page
+  COMMENT "Writing the manual page")
+add_custom_target(tavrel_package_files DEPENDS ${_out}/changelog.Debian.gz ${_out}/tavrel.1.gz tavrel_icon_pngs)
 # Whatever builds the program builds everything its install needs.
 add_dependencies(tavrel tavrel_package_files)
 
@@ -57,6 +74,14 @@ set(CMAKE_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS
     OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
 
 install(TARGETS tavrel RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+# A program installed by hand carries no debug data either, as the
+# package's does: 24 MB of it in a Debug build. An explicit
+# `cmake --install --strip` strips it as well, which is harmless twice.
+if(CMAKE_STRIP)
+  install(CODE "execute_process(COMMAND \"${CMAKE_STRIP}\" --strip-unneeded
+                  \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_BINDIR}/tavrel\")")
+endif()
+install(FILES ${_out}/tavrel.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 install(FILES ${_out}/tavrel.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
 install(FILES ${_out}/org.tavrel.tavrel.metainfo.xml DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo)
 foreach(_size ${TAVREL_ICON_SIZES})
@@ -81,11 +106,21 @@ set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_RELEASE ${TAVREL_DEB_RELEASE})
 set(CPACK_DEBIAN_PACKAGE_MAINTAINER "${TAVREL_MAINTAINER}")
 set(CPACK_DEBIAN_PACKAGE_SECTION web)
+set(CPACK_DEBIAN_PACKAGE_HOMEPAGE "${TAVREL_HOMEPAGE}")
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 # The libraries it links come from dpkg-shlibdeps; the engine's sandbox and
 # the faces for the window's Chinese texts are recommended beside them.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "bubblewrap, xdg-dbus-proxy, fonts-noto-cjk, xdg-utils")
+# sensible-browser and x-www-browser can start it, as they can any browser
+# the system has; the alternative's priority stays below the big browsers'.
+set(CPACK_DEBIAN_PACKAGE_PROVIDES "www-browser")
+set(TAVREL_ALTERNATIVE_PRIORITY 30)
+configure_file(${_pkg}/postinst.in ${_out}/debian/postinst @ONLY
+               FILE_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
+configure_file(${_pkg}/prerm.in ${_out}/debian/prerm @ONLY
+               FILE_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
+set(CPACK_DEBIAN_PACKAGE_CONTROL_EXTRA "${_out}/debian/postinst;${_out}/debian/prerm")
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION TRUE)
 set(CPACK_DEBIAN_PACKAGE_DESCRIPTION "tabbed web browser with a window of its own
 Tavrel shows web pages in tabs, each on the WebKitGTK engine, inside a

@@ -10,6 +10,8 @@ packages=(
   libglib2.0-dev-bin librsvg2-bin
   libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xauth x11-utils xdotool openbox imagemagick
+  # a Wayland compositor for the native Wayland test
+  weston
   fonts-noto-cjk xdg-utils desktop-file-utils python3
   # the history database
   libsqlite3-dev

@@ -18,8 +18,12 @@
 #include "page/downloads.h"
 #include "page/find_in_page.h"
 #include "page/hung_page.h"
+#include "page/page_info.h"
+#include "page/site_policies.h"
+#include "base/page_info_form.h"
 #include "page/favourites.h"
 #include "page/progress_label.h"
+#include "page/site_permissions.h"
 #include "page/status_window.h"
 #include "page/zoom.h"
 #include "page/history_window.h"
@@ -129,6 +133,13 @@ const Binding kBindings[] = {
     {FormId::Main, m::互联网浏览器1, K::SecurityChange, [](Program& p, const Event& e) { on_security_change(p, e.a); }},
     {FormId::Main, m::互联网浏览器1, K::ProgressChange, [](Program& p, const Event& e) { on_progress_change(p, e.a, e.b); }},
     {FormId::Main, m::互联网浏览器1, K::FindMatches, [](Program& p, const Event& e) { on_find_matches(p, e.a); }},
+    {FormId::Main, m::互联网浏览器1, K::PermissionRequested, [](Program& p, const Event& e) { on_permission_requested(p, e.request, e.a != 0, e.b); }},
+    {FormId::Main, m::互联网浏览器1, K::PermissionQueried, [](Program& p, const Event& e) { on_permission_queried(p, e.request); }},
+    // the question bar above the page
+    {FormId::Main, m::按钮_权限允许, K::Clicked, [](Program& p, const Event&) { on_permission_bar_clicked(p, m::按钮_权限允许); }},
+    {FormId::Main, m::按钮_权限拒绝, K::Clicked, [](Program& p, const Event&) { on_permission_bar_clicked(p, m::按钮_权限拒绝); }},
+    {FormId::Main, m::按钮_始终允许, K::Clicked, [](Program& p, const Event&) { on_permission_bar_clicked(p, m::按钮_始终允许); }},
+    {FormId::Main, m::按钮_关闭权限栏, K::Clicked, [](Program& p, const Event&) { on_permission_bar_clicked(p, m::按钮_关闭权限栏); }},
     {FormId::Main, m::互联网浏览器1, K::StatusTextChange, [](Program& p, const Event& e) { on_status_text_change(p, e.text); }},
     {FormId::Main, m::互联网浏览器1, K::AudioStateChange, [](Program& p, const Event& e) { on_audio_state_change(p, e.a != 0); }},
     // downloads and keys, reported on the main window
@@ -174,6 +185,18 @@ const Binding kBindings[] = {
     {FormId::ClearData, clear_data_form::组合框_时间, K::ListItemSelected, [](Program& p, const Event&) { on_clear_data_choice_changed(p); }},
     {FormId::ClearData, clear_data_form::按钮_清除, K::Clicked, [](Program& p, const Event&) { on_clear_data_clicked(p); }},
     {FormId::ClearData, clear_data_form::按钮_取消, K::Clicked, [](Program& p, const Event&) { on_clear_data_cancelled(p); }},
+    // who the page is and what its site may do
+    {FormId::Main, m::地址编辑框, K::IdentityClicked, [](Program& p, const Event&) { on_identity_clicked(p); }},
+    {FormId::Main, m::互联网浏览器1, K::PagePoliciesAsked, [](Program& p, const Event& e) { on_page_policies_asked(p, e.text); }},
+    {FormId::Main, m::互联网浏览器1, K::NotificationAsked, [](Program& p, const Event& e) { on_notification_asked(p, e.request, e.text); }},
+    {FormId::Main, m::互联网浏览器1, K::NotificationClicked, [](Program& p, const Event&) { on_notification_clicked(p); }},
+    {FormId::Main, 0, K::SiteDataCounted, [](Program& p, const Event& e) { on_site_data_counted(p, e.text, e.a != 0, e.b != 0); }},
+    {FormId::PageInfo, 0, K::Created, [](Program& p, const Event&) { on_page_info_created(p); }},
+    {FormId::PageInfo, page_info_form::组合框_自动播放, K::ListItemSelected, [](Program& p, const Event& e) { on_page_info_autoplay_chosen(p, e.a); }},
+    {FormId::PageInfo, page_info_form::按钮_清除数据, K::Clicked, [](Program& p, const Event&) { on_page_info_clear_data_clicked(p); }},
+    {FormId::PageInfo, page_info_form::按钮_关闭, K::Clicked, [](Program& p, const Event&) { on_page_info_close_clicked(p); }},
+    {FormId::PageInfo, kAnyControl, K::ListItemSelected, [](Program& p, const Event& e) { on_page_info_permission_chosen(p, e.handler, e.a); }},
+    {FormId::PageInfo, kAnyControl, K::Clicked, [](Program& p, const Event& e) { on_page_info_clicked(p, e.handler); }},
     {FormId::Settings, c::组合框3, K::ListItemSelected, [](Program& p, const Event&) { on_sleep_choice_selected(p); }},
     {FormId::Settings, c::组合框4, K::ListItemSelected, [](Program& p, const Event&) { on_sleep_minutes_selected(p); }},
 };
@@ -192,6 +215,7 @@ void dispatch_event(Program& p, const Event& e) {
         if (e.form == FormId::Suggestions) p.suggestions_window = e.sender.window_ref();
         if (e.form == FormId::History) p.history_window = e.sender.window_ref();
         if (e.form == FormId::ClearData) p.clear_data_window = e.sender.window_ref();
+        if (e.form == FormId::PageInfo) p.page_info_window = e.sender.window_ref();
     }
     note_session_event(p, e);
     note_tab_on_show(p);

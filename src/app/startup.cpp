@@ -9,6 +9,7 @@
 #include "frame/layout.h"
 #include "page/find_in_page.h"
 #include "page/hung_page.h"
+#include "page/site_permissions.h"
 #include "page/status_window.h"
 #include "settings/settings_store.h"
 #include "tabs/session.h"
@@ -20,17 +21,21 @@ namespace tavrel {
 
 namespace {
 
-// After every selection of a tab, whether or not it changed.
 // What follows the tabs from the layers above them: the title bar's buttons
-// their number, the find strip, fullscreen and the offer to stop a hung page
-// the tab on show.
+// their number; the find strip, the page's question bar, fullscreen and the
+// offer to stop a hung page the tab on show.
 class RoofTabObserver : public TabObserver {
 public:
     explicit RoofTabObserver(Program& p) : p_(p) {}
     void tab_inserted(TabId, int32_t) override { place_title_buttons(p_); }
-    void tab_removed(TabId, int32_t) override { place_title_buttons(p_); }
+    void tab_removed(TabId, int32_t) override {
+        place_title_buttons(p_);
+        // A closed tab's questions go with it.
+        permission_bar_follow_tab(p_);
+    }
     void selection_changed(TabId, TabId) override {
         find_follow_tab(p_);
+        permission_bar_follow_tab(p_);
         fullscreen_follows_tab(p_);
         update_stop_offer(p_);
     }

@@ -110,7 +110,27 @@ FormSpec make_main_form() {
     find_count.font = kSong14;
     auto find_timer = control(时钟_查找, "时钟_查找", Kind::Timer, 640, 123, 26, 26);
 
+    // The question bar: laid out by the layout while a page's question shows.
+    auto ask_back = control(标签_权限栏, "标签_权限栏", Kind::Label, 4, 53, 664, 28);
+    ask_back.back_colour = rgb(255, 247, 214);
+    auto ask_text = control(标签_权限问题, "标签_权限问题", Kind::Label, 10, 59, 400, 16);
+    ask_text.text_colour = rgb(48, 48, 48);
+    ask_text.back_colour = rgb(255, 247, 214);
+    ask_text.font = kSong14;
+    auto ask_button = [](uint32_t id, const char* name, int32_t w, const char* text) {
+        auto c = control(id, name, Kind::Button, 420, 55, w, 24);
+        c.text = text;
+        c.font = kSong14;
+        return c;
+    };
+
     f.controls = {
+        hidden(ask_text),
+        hidden(ask_button(按钮_权限允许, "按钮_权限允许", 72, "允许")),
+        hidden(ask_button(按钮_权限拒绝, "按钮_权限拒绝", 72, "拒绝")),
+        hidden(ask_button(按钮_始终允许, "按钮_始终允许", 200, "始终允许此网站打开这类链接")),
+        hidden(ask_button(按钮_关闭权限栏, "按钮_关闭权限栏", 28, "×")),
+        hidden(ask_back),
         hidden(find_label),
         hidden(find_box),
         hidden(find_button(按钮_上一个, "按钮_上一个", 254, "上一个")),

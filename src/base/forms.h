@@ -51,6 +51,13 @@ inline constexpr uint32_t 标签_查找结果 = 36;       // "3/17"
 inline constexpr uint32_t 按钮_关闭查找 = 37;       // close the strip
 inline constexpr uint32_t 时钟_查找 = 38;           // looks for the text a moment after typing
 inline constexpr uint32_t 时钟_休眠 = 39;           // when background tabs are looked at for sleeping
+// The question bar above the page: what a page asks to do; hidden until one asks.
+inline constexpr uint32_t 标签_权限栏 = 80;         // its background
+inline constexpr uint32_t 标签_权限问题 = 81;       // "127.0.0.1:8000 想要获取您的位置"
+inline constexpr uint32_t 按钮_权限允许 = 82;       // allow / open the link this once
+inline constexpr uint32_t 按钮_权限拒绝 = 83;       // refuse
+inline constexpr uint32_t 按钮_始终允许 = 84;       // a link: always let this site open such links
+inline constexpr uint32_t 按钮_关闭权限栏 = 85;     // no answer: the page is told no, nothing is kept
 }  // namespace main_form
 
 namespace status_form {

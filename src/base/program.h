@@ -8,6 +8,7 @@
 
 #include "base/download_records.h"
 #include "base/history_records.h"
+#include "base/permission_records.h"
 #include "base/tab_records.h"
 #include "crashkit/crash_kit.h"
 #include "platform/common/favourites_format.h"
@@ -135,6 +136,8 @@ struct Program {
     void (*rows_changed)(Program& p) = nullptr;
 
     FindState find;
+    // Site permissions and the questions pages wait on (page/site_permissions.h).
+    PermissionBook permissions;
 
     FullscreenState fullscreen;
 
@@ -147,6 +150,16 @@ struct Program {
     ControlRef suggestions_window;
     ControlRef history_window;
     ControlRef clear_data_window;
+    ControlRef page_info_window;
+    // The page the page info window tells about: its tab's view and the
+    // address it committed under when the window opened.
+    struct PageInfoSubject {
+        ControlRef view;
+        std::string address;
+        int32_t identity = 0;
+        int32_t connection = 0;
+        std::vector<std::string> permission_rows;  // the permission each row shows, top first
+    } page_info;
 
     // A control of the main window / status window / settings window.
     ControlRef main(uint32_t control) const { return {main_window.window, control}; }

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "platform/common/session_format.h"
@@ -48,7 +49,8 @@ struct TabRecord {
     int32_t loading = 0;         // 1: Stop and the progress label show while it is current
     int32_t can_go_forward = 0;
     int32_t can_go_back = 0;
-    int32_t secure = 0;          // 1: its page came over a valid secure connection
+    int32_t connection = 0;      // the Connection its page came over (page_identity.h)
+    int32_t identity = 0;        // the PageIdentity its address box shows
     ControlRef close_button;     // the tab's close-button clone
     // 1 once the tab has been on a page with an address of its own; from
     // then on the box follows it wherever it goes, about:blank included.
@@ -75,6 +77,9 @@ struct TabRecord {
     // 1: a page's script opened this tab (its new window), so the page's
     // own window.close() may close it; tabs the user opened stay.
     int32_t opened_by_page = 0;
+    // The address its page last committed under: the site its identity,
+    // its page info and its notifications speak of.
+    std::string page_address;
     // When the tab was last on show (Platform::now_seconds); below 0 until
     // the first event after it was made, which counts as its first showing.
     double shown_at = -1;

@@ -19,7 +19,7 @@ void leave_fullscreen(Program& p);
 bool leave_fullscreen_on_escape(Program& p);
 // The sender's page entered (true) or left (false) its element fullscreen.
 void on_page_fullscreen(Program& p, bool entered);
-// Wired to Program::tab_on_show_changed: a page in fullscreen that is no
+// Called as another tab comes on show: a page in fullscreen that is no
 // longer the one on show (another tab chosen, its tab closed) leaves it.
 void fullscreen_follows_tab(Program& p);
 

@@ -5,6 +5,7 @@
 #include "frame/frame_drawing.h"
 #include "frame/work_area.h"
 #include "page/find_in_page.h"
+#include "page/site_permissions.h"
 #include "page/status_window.h"
 #include "tabs/tab_overflow.h"
 #include "tabs/tab_strip.h"
@@ -99,9 +100,14 @@ void layout_main_window(Program& p) {
 
     // The find strip, while it shows, is a row of its own under the toolbar;
     // hidden, it takes no room and nothing below moves.
-    const int32_t find_row = find_strip_height(p);
+    const int32_t find_height = find_strip_height(p);
     place_find_strip(p, ins.left, ins.top + c.height(m::标题标签) + c.height(m::标签_工具栏背景),
                      c.client_w() - ins.left - ins.right - 1);
+    // A page's question, while one waits in the tab on show, is the row just
+    // above the page (above the tab strip, under the find strip).
+    place_permission_bar(p, ins.left, ins.top + c.height(m::标题标签) + c.height(m::标签_工具栏背景) + find_height,
+                         c.client_w() - ins.left - ins.right - 1);
+    const int32_t find_row = find_height + permission_bar_height(p);
 
     // The header side is written whatever its value; a hand-edited value
     // the strip cannot show leaves the strip where it is.

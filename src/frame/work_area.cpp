@@ -58,10 +58,16 @@ Rect compute_work_area(Program& p) {
 
 bool is_on_work_area(Program& p, ControlRef window) {
     const Rect area = compute_work_area(p);
-    if (p.ui.get_int(window, Prop::Left) != area.left) return false;
-    if (p.ui.get_int(window, Prop::Top) != area.top) return false;
-    if (p.ui.get_int(window, Prop::Width) != area.width) return false;
-    return p.ui.get_int(window, Prop::Height) == area.height;
+    const Rect now{p.ui.get_int(window, Prop::Left), p.ui.get_int(window, Prop::Top),
+                   p.ui.get_int(window, Prop::Width), p.ui.get_int(window, Prop::Height)};
+    if (now == area) return true;
+    // A window manager that keeps every window inside the usable screen
+    // puts the maximised window there, without the margins around it. It
+    // is still maximised: otherwise its restore button would become a
+    // maximise that changes nothing, and the window could never come back.
+    const int32_t m = p.window_margin;
+    const Rect usable{area.left + m, area.top + m, area.width - 2 * m - 1, area.height - 2 * m - 1};
+    return now == usable;
 }
 
 void fit_to_work_area(Program& p, ControlRef window) {

@@ -2,9 +2,11 @@
 #include "page/zoom.h"
 
 #include "base/forms.h"
+#include "base/page_identity.h"
 #include "base/page_text.h"
 #include "base/program.h"
 #include "base/text.h"
+#include "page/site_permissions.h"
 #include "page/suggestions.h"
 #include "tabs/navigation.h"
 #include "tabs/tab_model.h"
@@ -45,6 +47,8 @@ void on_navigate_complete(Program& p, const std::string& address, bool error_pag
     if (names_a_tab(p, n)) {
         if (!is_placeholder_address(address)) p.tabs().at(n).had_address = 1;
         p.tabs().at(n).error_page = error_page ? 1 : 0;
+        p.tabs().at(n).page_address = address;
+        refresh_page_identity(p, n);
     }
     if (should_show_address(p, n, address)) {
         show_page_address(p, address);
@@ -52,6 +56,7 @@ void on_navigate_complete(Program& p, const std::string& address, bool error_pag
                       page_text_for_display(p.ui.get_text(sender, Prop::LocationTitle)));
     }
     on_page_committed_zoom(p, address);
+    on_permission_page_committed(p);
     if (!error_page) note_history_visit(p, address);
     // One Refresh/Stop pair serves every tab: any finished navigation resets it.
     show_refresh_not_stop(p);
@@ -97,11 +102,12 @@ void on_command_state_change(Program& p, int32_t command, int32_t enabled) {
     else if (command == 2) tab.can_go_back = enabled != 0 ? 1 : 0;
 }
 
-void on_security_change(Program& p, int32_t secure) {
+void on_security_change(Program& p, int32_t connection) {
     int32_t n = event_tab_index(p);
     if (!names_a_tab(p, n)) return;
-    p.tabs().at(n).secure = secure == 1 ? 1 : 0;
-    if (n == p.current_tab) update_security_look(p);
+    p.tabs().at(n).connection = connection >= Connection::Plain && connection <= Connection::Mixed ? connection
+                                                                                                   : Connection::Plain;
+    refresh_page_identity(p, n);
 }
 
 }  // namespace tavrel

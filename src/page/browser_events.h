@@ -19,7 +19,7 @@ void on_title_change(Program& p, const std::string& title);
 // The page began (true) or stopped playing sound.
 void on_audio_state_change(Program& p, bool playing);
 void on_command_state_change(Program& p, int32_t command, int32_t enabled);
-// Every committed page reports whether it came over a valid secure connection.
-void on_security_change(Program& p, int32_t secure);
+// Every committed page reports the connection it came over (a Connection).
+void on_security_change(Program& p, int32_t connection);
 
 }  // namespace tavrel

@@ -89,10 +89,12 @@ std::string address_host(const std::string& address) {
     return host;
 }
 
-std::string zoom_key(const std::string& host) {
+std::string zoom_key(const std::string& host) { return host_key(kZoomKeyRoot, host); }
+
+std::string host_key(const char* root, const std::string& host) {
     if (host.empty() || host.size() > kMaxHostBytes) return {};
     static const char digits[] = "0123456789ABCDEF";
-    std::string key = kZoomKeyRoot;
+    std::string key = root;
     for (unsigned char c : host) {
         const bool plain = (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '.' || c == '-';
         if (plain) {

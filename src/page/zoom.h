@@ -26,6 +26,8 @@ std::string address_host(const std::string& address);
 // name from a page can never reach another key. "" when the host cannot be
 // kept (empty, or longer than a host name may be).
 std::string zoom_key(const std::string& host);
+// The same for any setting kept per host: root is "kst\\<name>\\".
+std::string host_key(const char* root, const std::string& host);
 
 // The level kept for the host, 100 when none (or one the store holds that
 // is not a step).

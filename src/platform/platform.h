@@ -292,6 +292,24 @@ public:
     // the chosen file whole, then UserFileSaved.
     virtual void save_user_file(int32_t purpose, const std::string& title, const std::string& name,
                                 const std::string& bytes) {}
+    // --- what pages ask to do (ids from PermissionRequested / PermissionQueried) ---
+    struct PermissionAsk {
+        std::string origin;      // scheme://host[:port] of the page that asks; "" unknown (no such request)
+        std::string permission;  // its name (site_permissions_format.h); "external:<scheme>" for a link
+        std::string address;     // a link: the address the program would be given
+        std::string program;     // a link: the desktop's program for its scheme ("" none)
+    };
+    // The question behind an id while it waits; an empty origin once it does not.
+    virtual PermissionAsk permission_request(uint64_t id) { return {}; }
+    // Answers a PermissionRequested once: allow lets the page have it (a link
+    // goes to its program). An id no longer waiting is ignored.
+    virtual void answer_permission(uint64_t id, bool allow) {}
+    // Answers a PermissionQueried: 1 granted, 0 the user would be asked, -1 denied.
+    virtual void answer_permission_query(uint64_t id, int32_t state) {}
+    // The site permissions file, read and replaced whole like the favourites
+    // (a file that could not be read refuses writes until a read succeeds).
+    virtual FavouritesFile read_site_permissions() { return {false, {}, {}}; }
+    virtual bool write_site_permissions(const std::string& text) { return false; }
     // --- the history of visited pages (backends without a store keep none) ---
     // A committed top-level load of the address (its title, when known).
     virtual void history_visit(const std::string& address, const std::string& title) {}
@@ -340,6 +358,32 @@ public:
     virtual MemoryState memory_state() { return {}; }
     // Seconds on a clock that only goes forward (0 where there is none).
     virtual double now_seconds() { return 0; }
+
+    // --- who the page is and what it may do -------------------------------------
+    // The certificate the view's page came with, as the engine checked it.
+    struct PageCertificate {
+        bool present = false;        // false: no secure connection, or none the backend can tell of
+        std::string subject;         // who it was issued to, as its distinguished name
+        std::string issuer;          // who issued it, likewise
+        int64_t not_before = 0;      // valid from, seconds since the epoch (0 unknown)
+        int64_t not_after = 0;       // valid until, likewise
+        int32_t problems = 0;        // CertificateProblem bits the engine found
+    };
+    virtual PageCertificate page_certificate(ControlRef view) { return {}; }
+    // The autoplay policy the view's next page is loaded with (an Autoplay
+    // value); given while PagePoliciesAsked is handled.
+    virtual void set_page_autoplay(ControlRef view, int32_t policy) {}
+    // The answer to a NotificationAsked: shown on the desktop, headed by the
+    // site's name, or dropped without a trace.
+    virtual void show_notification(uint64_t id, const std::string& site) {}
+    virtual void drop_notification(uint64_t id) {}
+    // Whether the engine keeps cookies or other data for a host; answered by
+    // SiteDataCounted on the start window. clear_site_data removes them all
+    // and counts again.
+    virtual void count_site_data(const std::string& host) {}
+    virtual void clear_site_data(const std::string& host) {}
+    // The window comes to the front of the desktop and takes the focus.
+    virtual void bring_forward(ControlRef window) {}
 
     virtual NativeOps& native() = 0;
 

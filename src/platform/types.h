@@ -43,7 +43,9 @@ enum class Prop {
                                 // within what its headers need (0 while they all fit)
     HeaderReserve,              // tab strip: pixels at the end of the header row kept clear
                                 // of headers and scroll arrows, for controls laid over it
-    SecureMark,                 // edit box: 1 shows the lock of a secure page at its left end
+    SecureMark,                 // edit box: the page's identity mark at its left end (a PageIdentity:
+                                // 0 none, 1 secure, 2 not secure, 3 certificate let through, 4 the
+                                // browser's own page); a click on it raises IdentityClicked
     Fullscreen,                 // window: 1 shows its web views alone, its other controls hidden
                                 // without their Visible changing; the program sizes it to the screen
 };
@@ -70,6 +72,7 @@ enum class RegistryRoot { CurrentUser, ClassesRoot };
 enum class FormId : uint32_t {
     None = 0, Main = 1, Status = 2, Settings = 3, Downloads = 4,
     Favourites = 5, Suggestions = 6, History = 7, ClearData = 8,
+    PageInfo = 9,
 };
 
 enum class EventKind {
@@ -108,7 +111,8 @@ enum class EventKind {
     DownloadFailed,       // a = 1 cancelled, 2 the file could not be written, 0 any other failure
     // a key of the shortcut table (see set_shortcut_keys): a = key code, b = modifiers as KeyPressed
     ShortcutKey,
-    SecurityChange,       // a = 1: the page just committed came over a valid secure connection
+    SecurityChange,       // a = the Connection of the page just committed; again with Mixed when it
+                          //   takes parts of itself over a plain one later
     CloseAnswered,        // the page's answer to try_close: a = 1 it may close, 0 it stays
     PopupsBlocked,        // a = the popups of the page blocked so far
     CloseRequested,       // the desktop's close command on the start window (a window manager's
@@ -130,6 +134,23 @@ enum class EventKind {
     TabSoundClicked,      // a click on a header's speaker: a = its position
     TabHovered,           // the pointer came over a header: a = its position, -1 none
     AudioStateChange,     // web view: a = 1 its page plays sound, 0 it stopped
+    // web view: its page asks for a permission, or would hand an address of a scheme the
+    // browser does not show to a program (Platform::permission_request tells which);
+    // request = the question's id, a = 1 when a user gesture started it, b = that gesture's
+    // number (one number for everything one click or key press started; 0 none)
+    PermissionRequested,
+    // web view: its page asks what it may do (navigator.permissions.query); request = the
+    // query's id, answered at once with Platform::answer_permission_query
+    PermissionQueried,
+    // the page's identity
+    IdentityClicked,      // edit box: the user clicked the identity mark at its left end
+    PagePoliciesAsked,    // web view: a page is about to load (text = its address); the handler gives
+                          //   the site's policies (Platform::set_page_autoplay) before it returns
+    NotificationAsked,    // web view: its page wants to show a desktop notification (request = its id,
+                          //   text = the page's address); the handler shows or drops it
+    NotificationClicked,  // web view: the user clicked a notification of its page
+    SiteDataCounted,      // start window: what Platform::count_site_data found (text = the host,
+                          //   a = 1 it keeps cookies, b = 1 it keeps other data)
 };
 
 struct Event {
@@ -152,6 +173,32 @@ inline constexpr int32_t History = 1;
 inline constexpr int32_t Cookies = 2;  // cookies and what sites store
 inline constexpr int32_t Cache = 4;
 }  // namespace ClearData
+
+// What the engine found wrong with a page's certificate (PageCertificate::problems).
+namespace CertificateProblem {
+inline constexpr int32_t UnknownIssuer = 1;  // not signed by an authority the system trusts
+inline constexpr int32_t WrongHost = 2;      // made out for another site
+inline constexpr int32_t NotYetValid = 4;
+inline constexpr int32_t Expired = 8;
+inline constexpr int32_t Revoked = 16;
+inline constexpr int32_t Insecure = 32;      // signed by a method no longer safe
+inline constexpr int32_t Other = 64;
+}  // namespace CertificateProblem
+
+// The connection a view reports with SecurityChange (its a).
+namespace Connection {
+inline constexpr int32_t Plain = 0;     // no secure connection (or none the engine tells of)
+inline constexpr int32_t Valid = 1;     // secure, with a certificate the engine trusts
+inline constexpr int32_t Accepted = 2;  // secure, with a certificate the user let through
+inline constexpr int32_t Mixed = 3;     // secure, but parts of the page came over a plain one
+}  // namespace Connection
+
+// A site's autoplay policy, as the engine takes it.
+namespace Autoplay {
+inline constexpr int32_t Allow = 0;
+inline constexpr int32_t WithoutSound = 1;
+inline constexpr int32_t Never = 2;
+}  // namespace Autoplay
 
 // A visited page as the history keeps it.
 struct HistoryEntry {

@@ -1,6 +1,7 @@
 #include "tabs/navigation.h"
 
 #include "base/forms.h"
+#include "base/page_identity.h"
 #include "base/program.h"
 #include "tabs/tab_table.h"
 
@@ -127,7 +128,14 @@ void on_stop_clicked(Program& p) {
 void update_security_look(Program& p) {
     const TabRecord* tab = current_record(p);
     if (!tab) return;
-    p.ui.set_int(p.main(m::地址编辑框), Prop::SecureMark, tab->secure == 1 ? 1 : 0);
+    p.ui.set_int(p.main(m::地址编辑框), Prop::SecureMark, tab->identity);
+}
+
+void refresh_page_identity(Program& p, int32_t n) {
+    if (!p.tab_table || !p.tabs().has(n)) return;
+    TabRecord& tab = p.tabs().at(n);
+    tab.identity = page_identity(tab.page_address, tab.connection, tab.error_page != 0);
+    if (n == p.current_tab) update_security_look(p);
 }
 
 }  // namespace tavrel

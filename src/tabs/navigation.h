@@ -17,8 +17,11 @@ bool should_show_address(Program& p, int32_t index, const std::string& address);
 void show_page_address(Program& p, const std::string& address);
 void update_back_forward_look(Program& p);
 void update_load_state_look(Program& p);
-// The lock at the address box's left end shows whether the tab on show is secure.
+// The mark at the address box's left end tells who the tab on show is.
 void update_security_look(Program& p);
+// Tab n's identity again, from the address it committed under and the
+// connection its view reported; the mark follows when it is on show.
+void refresh_page_identity(Program& p, int32_t n);
 
 void on_back_clicked(Program& p);
 void on_forward_clicked(Program& p);

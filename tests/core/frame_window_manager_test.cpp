@@ -76,5 +76,39 @@ TEST(FrameWindowManager, MaximiseEndsOnTheWorkAreaWhenTheManagerPullsTheWindowIn
     EXPECT_EQ(r.window_rect(), (Rect{-3, -3, 807, 577}));
 }
 
+// Some compositors' X servers (Xwayland under a tiling compositor, say)
+// keep a window wholly inside the usable screen: a maximise that asks for
+// the margins off screen ends on the usable rectangle itself, smaller on
+// every side. The window must still count as maximised, or its restore
+// button turns into a maximise that changes nothing, and the window stays
+// as large as the screen for good.
+TEST(FrameWindowManager, AManagerThatKeepsTheWindowOnScreenStillLetsItRestore) {
+    for (const EdgeRect bar : {EdgeRect{0, 0, 0, 0}, EdgeRect{0, 570, 800, 600}}) {
+        FrameRig r;
+        r.ui.screen_w = 800;
+        r.ui.screen_h = 600;
+        r.native().taskbar = bar;
+        const Rect usable{0, 0, 800, bar.top > 0 ? bar.top : 600};
+        r.place_window({40, 30, 500, 400});
+        const Rect before = r.window_rect();
+
+        r.ui.raise(r.main(图形按钮_最大化), EventKind::Clicked);
+        // What the manager made of it, reported as the system's change.
+        auto& window = r.ui.control(r.win());
+        window.left = usable.left;
+        window.top = usable.top;
+        window.width = usable.width;
+        window.height = usable.height;
+        r.ui.raise(r.win(), EventKind::SizeChanged);
+        r.ui.raise(r.win(), EventKind::PositionChanged);
+        ASSERT_EQ(r.window_rect(), usable);
+        EXPECT_TRUE(r.visible(r.main(图形按钮_还原)));
+        EXPECT_FALSE(r.visible(r.main(图形按钮_最大化)));
+
+        r.ui.raise(r.main(图形按钮_还原), EventKind::Clicked);
+        EXPECT_EQ(r.window_rect(), before);
+    }
+}
+
 }  // namespace
 }  // namespace tavrel::testing

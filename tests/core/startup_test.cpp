@@ -95,7 +95,7 @@ TEST(Startup, LoadsTheFormsAsTheyStand) {
     }
     // The main window's form values, before any layout touches them.
     const auto& mf = main_window_form();
-    EXPECT_EQ(mf.controls.size(), 39u);
+    EXPECT_EQ(mf.controls.size(), 45u);
     EXPECT_EQ(mf.width, 847);
     EXPECT_EQ(mf.height, 560);
     EXPECT_FALSE(mf.find(main_form::图形按钮_还原)->visible);

@@ -86,8 +86,9 @@ class ErrorPageTest(BrowserTestCase):
                 if fix:
                     self.wait_title(w, "Up Again" if fix == "server" else "Secure Page")
                     self.assertEqual(self.address_box(b), url)
-                    # Neither a plain page nor a certificate the user let through shows the lock.
-                    self.assertEqual(self.lock_shown(b), "0")
+                    # Neither a plain page nor a certificate the user let through is marked
+                    # secure: "not secure" (2) and "certificate let through" (3).
+                    self.assertEqual(self.lock_shown(b), "2" if fix == "server" else "3")
                 else:
                     # Retried and failed again: the same page, not the engine's.
                     time.sleep(1)

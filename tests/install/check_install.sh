@@ -56,6 +56,26 @@ done
 svg=$prefix/share/icons/hicolor/scalable/apps/tavrel.svg
 grep -q '<svg' "$svg" 2>/dev/null || fail "no scalable icon"
 
+# The manual page is there and man can lay it out, its sections those man
+# and whatis expect, its options the ones --help lists.
+page=$prefix/share/man/man1/tavrel.1.gz
+if [ -f "$page" ]; then
+  text=$(MANWIDTH=100 man -l "$page" 2>&1) || fail "man -l tavrel.1.gz: $text"
+  for section in NAME SYNOPSIS DESCRIPTION OPTIONS FILES ENVIRONMENT; do
+    grep -q "^$section" <<<"$text" || fail "the manual page has no $section section"
+  done
+  help=$(env -u DISPLAY "$prefix/bin/tavrel" --help)
+  for option in $(grep -oE '^  --[a-z-]+' <<<"$help"); do
+    grep -qF -- "$option" <<<"$text" || fail "the manual page does not name $option"
+  done
+  lexgrog "$page" >/dev/null 2>&1 || fail "whatis cannot read the manual page's NAME"
+else
+  fail "no manual page at share/man/man1/tavrel.1.gz"
+fi
+
+# A program installed by hand is as lean as the package's.
+if readelf -S "$prefix/bin/tavrel" | grep -q '\.debug_info'; then fail "the installed bin/tavrel is not stripped"; fi
+
 got=$(env -u DISPLAY "$prefix/bin/tavrel" --version) || fail "the installed tavrel --version failed"
 [ "$got" = "tavrel $version" ] || fail "the installed program says '$got', not 'tavrel $version'"
 

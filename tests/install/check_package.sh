@@ -32,6 +32,7 @@ depends=$(field Depends)
 grep -q 'libwebkit2gtk-4\.1-0' <<<"$depends" || fail "Depends does not name libwebkit2gtk-4.1-0: $depends"
 grep -q 'libgtk-3-0' <<<"$depends" || fail "Depends does not name libgtk-3-0: $depends"
 grep -q '^ Maintainer: ' <<<"$info" || fail "no Maintainer"
+grep -qw 'www-browser' <<<"$(field Provides)" || fail "Provides does not name www-browser: $(field Provides)"
 grep -q '^ Description: ' <<<"$info" || fail "no Description"
 
 has() {
@@ -44,6 +45,7 @@ has -rw-r--r-- share/metainfo/org.tavrel.tavrel.metainfo.xml
 has -rw-r--r-- share/icons/hicolor/scalable/apps/tavrel.svg
 has -rw-r--r-- share/doc/tavrel/copyright
 has -rw-r--r-- share/doc/tavrel/changelog.Debian.gz
+has -rw-r--r-- share/man/man1/tavrel.1.gz
 for size in "$@"; do has -rw-r--r-- "share/icons/hicolor/${size}x${size}/apps/tavrel.png"; done
 # Every directory is world-readable, and nothing lies outside /usr.
 if grep -v '^drwxr-xr-x ' <<<"$contents" | grep -q '^d'; then fail "directories with other modes: $contents"; fi
@@ -52,6 +54,29 @@ if awk '{print $2}' <<<"$contents" | grep -v '^\./$' | grep -qv '^\./usr/'; then
 # The executable in it is stripped: the package carries no debug data.
 dpkg-deb -x "$deb" "$out/root"
 if readelf -S "$out/root/usr/bin/tavrel" | grep -q '\.debug_info'; then fail "bin/tavrel is not stripped"; fi
+
+# The maintainer scripts register the x-www-browser alternative and take it
+# back on removal: run them on the unpacked tree, with update-alternatives
+# pointed at a throw-away root and database.
+alt=$out/alt
+mkdir -p "$alt/bin" "$out/root/etc/alternatives" "$out/root/var/lib/dpkg/alternatives"
+printf '#!/bin/sh\nexec /usr/bin/update-alternatives --root "%s" --admindir "%s" --altdir "%s" --quiet "$@"\n' \
+  "$out/root" "$out/root/var/lib/dpkg/alternatives" "$out/root/etc/alternatives" >"$alt/bin/update-alternatives"
+chmod +x "$alt/bin/update-alternatives"
+dpkg-deb -e "$deb" "$out/control"
+query() { "$alt/bin/update-alternatives" --query x-www-browser 2>/dev/null | sed -n 's/^Alternative: //p'; }
+PATH=$alt/bin:$PATH sh "$out/control/postinst" configure || fail "postinst configure failed"
+[ "$(query)" = /usr/bin/tavrel ] || fail "after postinst, x-www-browser offers '$(query)'"
+[ "$(readlink "$out/root/etc/alternatives/x-www-browser.1.gz")" = /usr/share/man/man1/tavrel.1.gz ] ||
+  fail "x-www-browser's manual page is not tavrel's"
+PATH=$alt/bin:$PATH sh "$out/control/prerm" remove || fail "prerm remove failed"
+[ -z "$(query)" ] || fail "after prerm, x-www-browser still offers '$(query)'"
+
+# Debian's own checker finds nothing to warn about.
+if command -v lintian >/dev/null; then
+  tags=$(lintian --allow-root --tag-display-limit 0 "$deb" 2>&1 | grep -E '^[EW]: ' || true)
+  [ -z "$tags" ] || fail "lintian: $tags"
+fi
 
 if ((failures)); then
   echo "$info"

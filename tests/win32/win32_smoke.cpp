@@ -426,6 +426,21 @@ void check_web_events(Win32Runtime& ui, Program& p, std::vector<Seen>& seen) {
           "a second tab's control raises its own events");
 }
 
+// An address for a program is stopped by the control and put to the browser,
+// which hands nothing out that the user did not ask for.
+void check_program_links(Win32Runtime& ui, Program& p, std::vector<Seen>& seen) {
+    const ControlRef browser = p.tabs().at(1).browser;
+    seen.clear();
+    ui.navigate(browser, "tavrel-nowhere:hello");
+    pump(ui, 10000, [&] { return saw(seen, EventKind::PermissionRequested, browser); });
+    check(saw(seen, EventKind::PermissionRequested, browser), "a program's link is put to the browser");
+    check(!saw(seen, EventKind::BeforeNavigate, browser) && p.permissions.questions.empty(),
+          "without a click it is dropped: no navigation, no question");
+    bool counted = false;
+    for (const auto& page : p.permissions.pages) counted = counted || (page.view == browser && page.links_blocked >= 1);
+    check(counted, "it is counted for the status strip");
+}
+
 void check_second_instance(Win32Runtime& ui, Program& p) {
     HWND main = hwnd_of(ui.native_handle(p.main_window));
     ui.set_int(p.main_window, Prop::WindowState, 2);
@@ -768,6 +783,7 @@ int run_first() {
     check_version_argument();
     check_registry(ui, p);
     check_web_events(ui, p, seen);
+    check_program_links(ui, p, seen);
     check_second_instance(ui, p);
     check_crash_report();
     check_session_store();

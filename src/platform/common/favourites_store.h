@@ -17,6 +17,8 @@
 
 #include <string>
 
+#include "platform/common/kept_file.h"
+
 namespace tavrel {
 
 class FavouritesStore {
@@ -32,8 +34,7 @@ public:
     bool write(const std::string& text);
 
 private:
-    std::string path_;
-    bool writable_ = false;
+    KeptFile file_;
 };
 
 }  // namespace tavrel

@@ -54,6 +54,13 @@ const char* event_kind_name(EventKind kind) {
         case EventKind::TabSoundClicked: return "TabSoundClicked";
         case EventKind::TabHovered: return "TabHovered";
         case EventKind::AudioStateChange: return "AudioStateChange";
+        case EventKind::PermissionRequested: return "PermissionRequested";
+        case EventKind::PermissionQueried: return "PermissionQueried";
+        case EventKind::IdentityClicked: return "IdentityClicked";
+        case EventKind::PagePoliciesAsked: return "PagePoliciesAsked";
+        case EventKind::NotificationAsked: return "NotificationAsked";
+        case EventKind::NotificationClicked: return "NotificationClicked";
+        case EventKind::SiteDataCounted: return "SiteDataCounted";
     }
     return "?";
 }

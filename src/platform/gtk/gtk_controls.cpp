@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <iterator>
 #include <cstdio>
 #include <map>
 
@@ -114,13 +115,32 @@ GdkPixbuf* picture_for_widget(GtkWidget* w, const std::string& name, int& scale)
     return picture_for("/tavrel/pictures/" + name + ".png");
 }
 
-void show_secure_mark(GtkWidget* entry, bool shown) {
+void show_identity_mark(GtkWidget* entry, int32_t identity) {
     if (!GTK_IS_ENTRY(entry)) return;
+    // The marks as the core numbers them (PageIdentity): none, secure, not
+    // secure, a certificate the user let through, the browser's own page.
+    struct Mark {
+        const char* picture;
+        const char* hint;
+    };
+    static const Mark marks[] = {
+        {nullptr, nullptr},
+        {"identity-secure", "连接是安全的。点击查看网站信息"},
+        {"identity-insecure", "连接不安全。点击查看网站信息"},
+        {"identity-accepted", "您已允许此网站使用不受信任的证书。点击查看网站信息"},
+        {"identity-own", "这是浏览器自己的网页"},
+    };
+    const Mark& mark = identity >= 0 && identity < int32_t(std::size(marks)) ? marks[identity] : marks[0];
     GtkEntry* e = GTK_ENTRY(entry);
-    const bool now = gtk_entry_get_icon_pixbuf(e, GTK_ENTRY_ICON_PRIMARY) != nullptr;
-    if (now == shown) return;
-    gtk_entry_set_icon_from_pixbuf(e, GTK_ENTRY_ICON_PRIMARY, shown ? picture_for("/tavrel/pictures/lock.png") : nullptr);
-    gtk_entry_set_icon_tooltip_text(e, GTK_ENTRY_ICON_PRIMARY, shown ? "此网页经由安全连接传送" : nullptr);
+    const char* shown = static_cast<const char*>(g_object_get_data(G_OBJECT(entry), "tavrel-identity"));
+    if ((shown ? std::string(shown) : "") == (mark.picture ? mark.picture : "")) return;
+    g_object_set_data_full(G_OBJECT(entry), "tavrel-identity", mark.picture ? g_strdup(mark.picture) : nullptr, g_free);
+    int scale = 1;
+    GdkPixbuf* picture = mark.picture ? picture_for_widget(entry, mark.picture, scale) : nullptr;
+    gtk_entry_set_icon_from_pixbuf(e, GTK_ENTRY_ICON_PRIMARY, picture);
+    gtk_entry_set_icon_tooltip_text(e, GTK_ENTRY_ICON_PRIMARY, mark.hint);
+    gtk_entry_set_icon_activatable(e, GTK_ENTRY_ICON_PRIMARY, mark.picture != nullptr);
+    if (Runtime::tracing()) std::fprintf(stderr, "tavrel: identity mark %s\n", mark.picture ? mark.picture : "none");
 }
 
 std::string unix_newlines(const std::string& text) {
@@ -452,10 +472,17 @@ gboolean edit_focus_out(GtkWidget*, GdkEventFocus*, gpointer p) {
 // places the caret as usual.
 gboolean edit_press(GtkWidget* w, GdkEventButton* e, gpointer p) {
     if (e->type != GDK_BUTTON_PRESS || e->button != 1 || gtk_widget_has_focus(w)) return FALSE;
+    // A press on the identity mark is the mark's (edit_icon_released).
+    if (gtk_entry_get_icon_at_pos(GTK_ENTRY(w), int(e->x), int(e->y)) >= 0) return FALSE;
     if (ctl(p).form != FormId::Main) return FALSE;
     gtk_widget_grab_focus(w);
     gtk_editable_select_region(GTK_EDITABLE(w), 0, -1);
     return TRUE;
+}
+
+void edit_icon_released(GtkEntry*, GtkEntryIconPosition where, GdkEvent*, gpointer p) {
+    Ctl& c = ctl(p);
+    if (where == GTK_ENTRY_ICON_PRIMARY && c.enabled) c.rt->raise(c, EventKind::IdentityClicked);
 }
 
 gboolean edit_key(GtkWidget*, GdkEventKey* e, gpointer p) {
@@ -543,6 +570,7 @@ void build_control_widget(Ctl& c) {
             g_signal_connect(w, "focus-out-event", G_CALLBACK(edit_focus_out), &c);
             g_signal_connect(w, "key-press-event", G_CALLBACK(edit_key), &c);
             g_signal_connect(w, "button-press-event", G_CALLBACK(edit_press), &c);
+            g_signal_connect(w, "icon-release", G_CALLBACK(edit_icon_released), &c);
             break;
         }
         case Kind::TabStrip:

@@ -9,7 +9,9 @@
 #include <cstring>
 
 #include "platform/gtk/gtk_native.h"
+#include "platform/gtk/gtk_record.h"
 #include "platform/gtk/gtk_toolkit.h"
+#include "platform/gtk/gtk_wayland.h"
 
 namespace tavrel {
 
@@ -134,6 +136,15 @@ EdgeRect GtkNative::taskbar_rect() {
     GdkRectangle g, wa;
     gdk_monitor_get_geometry(m, &g);
     gdk_monitor_get_workarea(m, &wa);
+    if (display_is_wayland()) {
+        // The compositor publishes no work area; what a maximised window
+        // showed of its panels stands for it (gtk_wayland.h).
+        const WaylandPanels& panels = platform_.wayland_panels();
+        if (panels.bottom >= panels.right && panels.bottom > 0)
+            return {g.x, g.y + g.height - panels.bottom, g.x + g.width, g.y + g.height};
+        if (panels.right > 0) return {g.x + g.width - panels.right, g.y, g.x + g.width, g.y + g.height};
+        return {};
+    }
 
     // The desktop's panels are what its work area leaves out of the monitor.
     // The largest strip stands for the one taskbar the frame knows about.
@@ -191,8 +202,22 @@ bool GtkNative::set_window_region(NativeHandle window, uint64_t region, bool red
     auto* shape = static_cast<cairo_region_t*>(it->second);
     // The toolkit keeps copies; ours is spent once handed over, as the
     // window owns the region from here on.
-    gtk_widget_shape_combine_region(top, shape);
-    gtk_widget_input_shape_combine_region(top, shape);
+    if (display_is_wayland()) {
+        // The compositor knows input and opaque regions but no shapes: the
+        // cut corners and the last row and column take no clicks and are
+        // not claimed as opaque, though they are drawn. The regions are the
+        // surface's, which a maximised window's margins begin before.
+        Control* record = platform_.control_for_handle(window);
+        const Ctl* w = record ? &gtk_record(*record) : nullptr;
+        cairo_region_t* on_surface = cairo_region_copy(shape);
+        if (w) cairo_region_translate(on_surface, -w->surface_shift_x, -w->surface_shift_y);
+        gtk_widget_input_shape_combine_region(top, on_surface);
+        if (GdkWindow* gw = gtk_widget_get_window(top)) gdk_window_set_opaque_region(gw, on_surface);
+        cairo_region_destroy(on_surface);
+    } else {
+        gtk_widget_shape_combine_region(top, shape);
+        gtk_widget_input_shape_combine_region(top, shape);
+    }
     cairo_region_destroy(shape);
     regions_.erase(it);
     // The shape reaches the X server only with the next repaint.

@@ -107,6 +107,16 @@ struct Ctl : Control {
     bool reported = false;
     int32_t reported_left = 0, reported_top = 0, reported_width = 0, reported_height = 0;
 
+    // Wayland (gtk_wayland.h): a surface of its owner's rather than a
+    // toplevel of its own; the owner's record; the compositor holds the
+    // window maximised; how far the record's rectangle begins before the
+    // surface (the margins of a maximised window).
+    bool child_surface = false;
+    Ctl* owner = nullptr;
+    bool compositor_maximised = false;
+    bool wayland_size_pending = false;
+    int32_t surface_shift_x = 0, surface_shift_y = 0;
+
     int32_t client_w() const { return std::max(0, width - frame_l - frame_r); }
     int32_t client_h() const { return std::max(0, height - frame_t - frame_b); }
 };
@@ -122,8 +132,9 @@ std::string font_css(const FontSpec& font);              // declarations for a C
 
 // Pictures from the compiled-in resources; nullptr when the picture is missing.
 GdkPixbuf* picture_for(const std::string& resource_path);
-// The lock at the left end of an edit box (a GtkEntry); the entry moves its text past it.
-void show_secure_mark(GtkWidget* entry, bool shown);
+// The identity mark (a PageIdentity) at the left end of an edit box (a GtkEntry); the
+// entry moves its text past it, and a click on it raises IdentityClicked.
+void show_identity_mark(GtkWidget* entry, int32_t identity);
 
 // A container whose children lie at their controls' exact places, stacked
 // in the order of its overlay list (the last on top); base is its bottom

@@ -12,6 +12,7 @@
 #include "platform/common/meminfo.h"
 #include "platform/common/registry_store.h"
 #include "platform/common/favourites_store.h"
+#include "platform/common/site_permissions_format.h"
 #include "platform/common/history_store.h"
 #include "platform/common/session_store.h"
 #include "platform/common/xdg_dirs.h"
@@ -133,14 +134,16 @@ gboolean draw_window_base(GtkWidget* w, cairo_t* cr, gpointer p) {
     return FALSE;
 }
 
-gboolean place_overlay_child(GtkOverlay*, GtkWidget* child, GdkRectangle* alloc, gpointer) {
+gboolean place_overlay_child(GtkOverlay* layer, GtkWidget* child, GdkRectangle* alloc, gpointer) {
     auto* c = static_cast<Ctl*>(g_object_get_data(G_OBJECT(child), "tavrel-ctl"));
     if (!c) return FALSE;
     // Measured first, or GTK complains; the form's size wins regardless.
     GtkRequisition minimum;
     gtk_widget_get_preferred_size(child, &minimum, nullptr);
-    alloc->x = c->left;
-    alloc->y = c->top;
+    // A window's own layer: where its record begins before its surface.
+    const auto* window = static_cast<const Ctl*>(g_object_get_data(G_OBJECT(layer), "tavrel-window"));
+    alloc->x = c->left - (window ? window->surface_shift_x : 0);
+    alloc->y = c->top - (window ? window->surface_shift_y : 0);
     alloc->width = std::max(0, c->width);
     alloc->height = std::max(0, c->height);
     return TRUE;
@@ -256,14 +259,17 @@ GtkToolkit::GtkToolkit(int argc, char** argv) : engine_(nullptr, destroy_web_eng
 
     g_set_prgname("tavrel");
     prepare_web_engine_process();
-    // The program's arguments are addresses: GTK reads none of them.
-    gdk_set_allowed_backends("x11");
-    if (!gtk_init_check(nullptr, nullptr)) throw std::runtime_error("cannot open the X display");
+    // The program's arguments are addresses: GTK reads none of them. GTK
+    // picks the display itself (Wayland in a Wayland session, X11 otherwise,
+    // GDK_BACKEND where the user names one).
+    if (!gtk_init_check(nullptr, nullptr)) throw std::runtime_error("cannot open a display (neither Wayland nor X11)");
+    wayland_ = display_is_wayland();
 
     std::string config = config_dir();
     // A directory that cannot be made just means settings that do not last.
     g_mkdir_with_parents(config.c_str(), 0700);
     store_ = std::make_unique<RegistryStore>(config + "/settings");
+    if (!xdg::config_home().empty()) site_permissions_ = std::make_unique<KeptFile>(site_permissions_file(config + "/permissions"));
 
     WebEngineSettings web;
     web.data_dir = xdg::data_home() + "/tavrel/web";
@@ -348,15 +354,25 @@ std::unique_ptr<Control> GtkToolkit::make_record() {
 void GtkToolkit::create_window(Control& window, Control* owner_record, bool modal) {
     Ctl& w = gtk_record(window);
     Ctl* owner = owner_record ? &gtk_record(*owner_record) : nullptr;
-    GtkWidget* win = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+    // On Wayland a strip that follows its owner is a surface of the owner's:
+    // a toplevel of its own would go wherever the compositor puts it.
+    w.child_surface = wayland_ && owner && !w.border && !modal;
+    w.owner = owner;
+    GtkWidget* win = gtk_window_new(w.child_surface ? GTK_WINDOW_POPUP : GTK_WINDOW_TOPLEVEL);
     g_object_ref(win);
     w.widget = win;
+    w.handle = next_handle_++;
+    handles_[w.handle] = w.ref;
     GtkWindow* gw = GTK_WINDOW(win);
     gtk_window_set_title(gw, w.caption.c_str());
     gtk_window_set_decorated(gw, w.border);
     gtk_window_set_resizable(gw, !w.border);
     if (owner) gtk_window_set_transient_for(gw, GTK_WINDOW(owner->widget));
-    if (owner && !w.border) {
+    if (w.child_surface) {
+        // GTK maps a transient popup of this kind as a subsurface, placed
+        // relative to its parent and moving with it.
+        gtk_window_set_type_hint(gw, GDK_WINDOW_TYPE_HINT_TOOLTIP);
+    } else if (owner && !w.border) {
         // A strip that follows its owner: no taskbar entry, never takes the focus.
         gtk_window_set_type_hint(gw, GDK_WINDOW_TYPE_HINT_UTILITY);
         gtk_window_set_skip_taskbar_hint(gw, TRUE);
@@ -367,11 +383,13 @@ void GtkToolkit::create_window(Control& window, Control* owner_record, bool moda
     if (modal) gtk_window_set_modal(gw, TRUE);
 
     w.layer = make_layer(&w.base);
+    g_object_set_data(G_OBJECT(w.layer), "tavrel-window", &w);
     gtk_container_add(GTK_CONTAINER(win), w.layer);
     gtk_widget_show(w.layer);
     g_signal_connect(w.base, "draw", G_CALLBACK(draw_window_base), &w);
 
-    gtk_window_move(gw, w.left, w.top);
+    if (w.child_surface) place_child_surface(w);
+    else if (!wayland_) gtk_window_move(gw, w.left, w.top);
     if (w.border) gtk_widget_set_size_request(w.layer, std::max(1, w.client_w()), std::max(1, w.client_h()));
     gtk_window_resize(gw, std::max(1, w.client_w()), std::max(1, w.client_h()));
 
@@ -427,6 +445,21 @@ void GtkToolkit::show_window(Control& window) {
 
 void GtkToolkit::move_resize_window(Control& window, bool moved, bool sized) {
     Ctl& w = gtk_record(window);
+    if (wayland_) {
+        // Nothing reports a Wayland window's place, so none is waited for.
+        if (moved && w.child_surface) place_child_surface(w);
+        if (moved && !w.child_surface) {
+            for (Control* c : rt_->records())
+                if (c->is_window && gtk_record(*c).owner == &w) place_child_surface(gtk_record(*c));
+        }
+        // The program writes a width and a height one after the other: the
+        // compositor is asked once both are in, not for a half-way size.
+        if (sized && !w.wayland_size_pending) {
+            w.wayland_size_pending = true;
+            schedule_wayland_size(w.ref);
+        }
+        return;
+    }
     if (moved) {
         w.pending_places.push_back({w.left, w.top, Clock::now()});
         gtk_window_move(GTK_WINDOW(w.widget), w.left, w.top);
@@ -439,9 +472,134 @@ void GtkToolkit::move_resize_window(Control& window, bool moved, bool sized) {
     }
 }
 
+namespace {
+
+GdkRectangle primary_monitor_geometry() {
+    GdkRectangle g{0, 0, 0, 0};
+    GdkDisplay* d = gdk_display_get_default();
+    if (!d) return g;
+    GdkMonitor* m = gdk_display_get_primary_monitor(d);
+    if (!m && gdk_display_get_n_monitors(d) > 0) m = gdk_display_get_monitor(d, 0);
+    if (m) gdk_monitor_get_geometry(m, &g);
+    return g;
+}
+
+}  // namespace
+
+void GtkToolkit::place_child_surface(Ctl& w) {
+    if (!w.owner) return;
+    const Ctl& o = *w.owner;
+    gtk_window_move(GTK_WINDOW(w.widget), w.left - o.left - o.surface_shift_x, w.top - o.top - o.surface_shift_y);
+}
+
+namespace {
+
+struct WaylandSizeCall {
+    GtkToolkit* toolkit;
+    ControlRef ref;
+};
+
+gboolean run_wayland_size(gpointer data) {
+    auto* call = static_cast<WaylandSizeCall*>(data);
+    call->toolkit->wayland_size_due(call->ref);
+    delete call;
+    return G_SOURCE_REMOVE;
+}
+
+}  // namespace
+
+void GtkToolkit::schedule_wayland_size(ControlRef ref) {
+    g_timeout_add(1, run_wayland_size, new WaylandSizeCall{this, ref});
+}
+
+void GtkToolkit::wayland_size_due(ControlRef ref) {
+    Control* c = rt_->find(ref);
+    if (!c) return;
+    Ctl& w = gtk_record(*c);
+    // The layout of a size written a moment ago is still running (and lets
+    // waiting events run): its other half may follow. Asked again after it.
+    if (w.size_event_depth > 0) {
+        schedule_wayland_size(ref);
+        return;
+    }
+    w.wayland_size_pending = false;
+    size_wayland_toplevel(w);
+}
+
+void GtkToolkit::size_wayland_toplevel(Ctl& w) {
+    GtkWindow* gw = GTK_WINDOW(w.widget);
+    const int32_t cw = std::max(1, w.client_w()), ch = std::max(1, w.client_h());
+    if (w.child_surface || w.border || w.fullscreen) {
+        if (w.border) gtk_widget_set_size_request(w.layer, cw, ch);
+        gtk_window_resize(gw, cw, ch);
+        return;
+    }
+    // A borderless toplevel written over the whole work area is the
+    // program's maximise: the compositor's to do. Anything smaller while it
+    // is maximised brings it back, at that size.
+    const GdkRectangle monitor = primary_monitor_geometry();
+    const int32_t usable_w = monitor.width - wayland_panels_.right;
+    const int32_t usable_h = monitor.height - wayland_panels_.bottom;
+    if (monitor.width > 0 && w.width >= usable_w && w.height >= usable_h) {
+        if (!w.compositor_maximised) gtk_window_maximize(gw);
+        return;
+    }
+    if (w.compositor_maximised) {
+        w.compositor_maximised = false;
+        w.surface_shift_x = w.surface_shift_y = 0;
+        gtk_window_unmaximize(gw);
+        gtk_widget_queue_resize(w.layer);
+        for (Control* c : rt_->records())
+            if (c->is_window && gtk_record(*c).owner == &w) place_child_surface(gtk_record(*c));
+    }
+    gtk_window_resize(gw, cw, ch);
+}
+
+// A Wayland window tells only its size. Maximised, the compositor's size
+// shows what its panels take; the record then gets the work area's
+// rectangle as the program computes it (margins included), the margins
+// lying off the surface.
+void GtkToolkit::report_wayland_size(Ctl& w) {
+    GdkWindow* gw = gtk_widget_get_window(w.widget);
+    const int cw = gdk_window_get_width(gw), ch = gdk_window_get_height(gw);
+    const bool maximised = (gdk_window_get_state(gw) & GDK_WINDOW_STATE_MAXIMIZED) != 0;
+    int32_t left = w.left, top = w.top, width = cw, height = ch;
+    if (maximised && !w.child_surface) {
+        const GdkRectangle monitor = primary_monitor_geometry();
+        if (!w.compositor_maximised) {
+            // The margins the program's maximise put around the monitor.
+            w.surface_shift_x = std::max(0, -w.left);
+            w.surface_shift_y = std::max(0, -w.top);
+            w.compositor_maximised = true;
+        }
+        wayland_panels_.learn(monitor.width, monitor.height, cw, ch);
+        // The work area grown by the margins on both sides and the undrawn
+        // last column and row, as the program's maximise computes it.
+        width = cw + 2 * w.surface_shift_x + 1;
+        height = ch + 2 * w.surface_shift_y + 1;
+        for (Control* c : rt_->records())
+            if (c->is_window && gtk_record(*c).owner == &w) place_child_surface(gtk_record(*c));
+        gtk_widget_queue_resize(w.layer);
+    } else if (!maximised && w.compositor_maximised) {
+        // The compositor brought it back by itself (a drag, a key of its own).
+        w.compositor_maximised = false;
+        w.surface_shift_x = w.surface_shift_y = 0;
+        gtk_widget_queue_resize(w.layer);
+    }
+    if (Runtime::tracing())
+        std::fprintf(stderr, "tavrel: %.3f report %u:0 size %dx%d%s\n", g_get_monotonic_time() / 1e6, w.ref.window,
+                     cw, ch, maximised ? " maximised" : "");
+    w.reported = true;
+    if (width != w.width || height != w.height) rt_->report_window_geometry(w, left, top, width, height);
+}
+
 void GtkToolkit::on_window_configure(Ctl& w) {
     GdkWindow* gw = gtk_widget_get_window(w.widget);
     if (!gw) return;
+    if (wayland_) {
+        report_wayland_size(w);
+        return;
+    }
     int cx = 0, cy = 0;
     gdk_window_get_origin(gw, &cx, &cy);
     int cw = gdk_window_get_width(gw), ch = gdk_window_get_height(gw);
@@ -520,7 +678,7 @@ void GtkToolkit::create_control(Control& control) {
     if (c.kind != Kind::WebView) {
         build_control_widget(c);
         // A clone of an edit box takes its template's lock.
-        if (c.kind == Kind::EditBox && c.secure_mark && c.inner) show_secure_mark(c.inner, true);
+        if (c.kind == Kind::EditBox && c.secure_mark && c.inner) show_identity_mark(c.inner, c.secure_mark);
         return;
     }
     const ControlRef ref = c.ref;
@@ -554,8 +712,15 @@ void apply_to_window(Ctl& w, Prop prop) {
         case Prop::Enabled: gtk_widget_set_sensitive(w.widget, w.enabled); break;
         case Prop::Caption: gtk_window_set_title(gw, w.caption.c_str()); break;
         case Prop::WindowState:
-            if (w.window_state == 2) gtk_window_iconify(gw);
-            else if (w.window_state == 0) gtk_window_deiconify(gw);
+            if (w.window_state == 2) {
+                gtk_window_iconify(gw);
+                // A Wayland compositor never says whether a window is
+                // minimised, nor when the user brings it back: the record
+                // must not keep a state the next minimise would repeat.
+                if (display_is_wayland()) w.rt->report_window_state(w, 0);
+            } else if (w.window_state == 0) {
+                gtk_window_deiconify(gw);
+            }
             break;
         case Prop::WindowClassName: x11_set_class_hint(w.widget, w.class_name); break;
         case Prop::Fullscreen:
@@ -624,7 +789,7 @@ void GtkToolkit::apply(Control& control, Prop prop) {
             if (c.widget) gtk_widget_queue_draw(c.widget);
             break;
         case Prop::SecureMark:
-            if (c.kind == Kind::EditBox && c.inner) show_secure_mark(c.inner, c.secure_mark != 0);
+            if (c.kind == Kind::EditBox && c.inner) show_identity_mark(c.inner, c.secure_mark);
             break;
         default:
             break;
@@ -741,9 +906,14 @@ Ctl* GtkToolkit::strip_under(const Ctl& c, double x, double y) {
 
 // --- handles --------------------------------------------------------------------
 
+// A window's handle is its X11 id where there is one, so that other
+// processes on the display see its marks; elsewhere (Wayland) it is a handle
+// of ours, like a control's.
 NativeHandle GtkToolkit::native_handle(Control& record) {
     Ctl& c = gtk_record(record);
-    return c.is_window ? NativeHandle(x11_window_id(c.widget)) : c.handle;
+    if (!c.is_window) return c.handle;
+    if (const unsigned long id = x11_window_id(c.widget)) return NativeHandle(id);
+    return c.handle;
 }
 
 Control* GtkToolkit::control_for_handle(NativeHandle handle) {
@@ -753,7 +923,7 @@ Control* GtkToolkit::control_for_handle(NativeHandle handle) {
         return it == handles_.end() ? nullptr : rt_->find(it->second);
     }
     for (Control* c : rt_->records())
-        if (c->is_window && NativeHandle(x11_window_id(gtk_record(*c).widget)) == handle) return c;
+        if (c->is_window && native_handle(*c) == handle) return c;
     return nullptr;
 }
 
@@ -803,20 +973,6 @@ void GtkToolkit::retry_download(uint64_t id) { retry_engine_download(id); }
 void GtkToolkit::open_download(uint64_t id, bool folder) { open_engine_download(id, folder); }
 
 // --- services -------------------------------------------------------------------
-
-namespace {
-
-GdkRectangle primary_monitor_geometry() {
-    GdkRectangle g{0, 0, 0, 0};
-    GdkDisplay* d = gdk_display_get_default();
-    if (!d) return g;
-    GdkMonitor* m = gdk_display_get_primary_monitor(d);
-    if (!m && gdk_display_get_n_monitors(d) > 0) m = gdk_display_get_monitor(d, 0);
-    if (m) gdk_monitor_get_geometry(m, &g);
-    return g;
-}
-
-}  // namespace
 
 int32_t GtkToolkit::screen_width() { return primary_monitor_geometry().width; }
 int32_t GtkToolkit::screen_height() { return primary_monitor_geometry().height; }

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "platform/gtk/gtk_native.h"
+#include "platform/gtk/gtk_wayland.h"
 #include "platform/runtime/toolkit.h"
 
 typedef struct _GtkWidget GtkWidget;
@@ -29,14 +30,16 @@ class RegistryStore;
 class SessionStore;
 class FavouritesStore;
 class HistoryStore;
+class KeptFile;
 class WebEngine;
 class EndSignals;
 
 class GtkToolkit : public Toolkit {
 public:
-    // Starts GTK on X11. The arguments are the program's own command line;
-    // none of them is read as a toolkit option. Throws std::runtime_error
-    // when no X display can be opened.
+    // Starts GTK on the session's display (Wayland or X11, as GTK chooses).
+    // The arguments are the program's own command line; none of them is
+    // read as a toolkit option. Throws std::runtime_error when no display
+    // can be opened.
     GtkToolkit(int argc, char** argv);
     ~GtkToolkit() override;
     GtkToolkit(const GtkToolkit&) = delete;
@@ -63,6 +66,12 @@ public:
     void open_user_file(int32_t purpose, const std::string& title) override;
     void save_user_file(int32_t purpose, const std::string& title, const std::string& name,
                         const std::string& bytes) override;
+    // What pages ask to do, and the site permissions file (gtk_site_permissions.cpp).
+    Platform::PermissionAsk permission_request(uint64_t id) override;
+    void answer_permission(uint64_t id, bool allow) override;
+    void answer_permission_query(uint64_t id, int32_t state) override;
+    Platform::FavouritesFile read_site_permissions() override;
+    bool write_site_permissions(const std::string& text) override;
     // The history (web_history.cpp).
     void history_visit(const std::string& address, const std::string& title) override;
     void history_title(const std::string& address, const std::string& title) override;
@@ -71,6 +80,12 @@ public:
     void history_remove(const std::string& address) override;
     void history_remove_range(int64_t from_ms, int64_t to_ms) override;
     void clear_browsing_data(int32_t what, int32_t seconds) override;
+    // Notifications, a site's data, the window brought forward (web_site.cpp).
+    void show_notification(uint64_t id, const std::string& site) override;
+    void drop_notification(uint64_t id) override;
+    void count_site_data(const std::string& host) override;
+    void clear_site_data(const std::string& host) override;
+    void bring_forward(Control& window) override;
 
     // --- for the native operations --------------------------------------------
     // The widget behind a handle from native_handle: a control's widget, or
@@ -87,6 +102,10 @@ public:
     // The window reported its place or size (a configure event, or a frame
     // the window manager published).
     void on_window_configure(Ctl& w);
+    // A size written to a Wayland window is handed to the compositor now.
+    void wayland_size_due(ControlRef ref);
+    // What the compositor's panels take (Wayland; see gtk_wayland.h).
+    const WaylandPanels& wayland_panels() const { return wayland_panels_; }
 
 private:
     std::string config_dir() const;
@@ -102,11 +121,22 @@ private:
     std::unique_ptr<RegistryStore> store_;
     std::unique_ptr<SessionStore> sessions_;  // the window's saved session, next to the web data
     std::unique_ptr<FavouritesStore> favourites_;  // beside it
+    std::unique_ptr<KeptFile> site_permissions_;  // in the config folder
     std::unique_ptr<HistoryStore> history_;   // the visited pages, next to the web data
     std::unique_ptr<WebEngine, void (*)(WebEngine*)> engine_;
     GtkNative native_;
     std::unique_ptr<EndSignals> end_signals_;
     bool web_data_writable_ = true;
+    bool wayland_ = false;  // the display is a Wayland compositor's
+    WaylandPanels wayland_panels_;
+
+    // Wayland: a window that follows its owner goes where the records say,
+    // relative to the owner's surface; a toplevel's size asks the
+    // compositor to maximise or to come back.
+    void place_child_surface(Ctl& w);
+    void size_wayland_toplevel(Ctl& w);
+    void schedule_wayland_size(ControlRef ref);
+    void report_wayland_size(Ctl& w);
 
     static constexpr NativeHandle kFirstControlHandle = (NativeHandle(1) << 40) + 1;
 };

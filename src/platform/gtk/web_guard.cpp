@@ -47,30 +47,12 @@ std::string host_of(const std::string& uri) {
     return host;
 }
 
-// Schemes the engine shows itself; every other one belongs to the desktop.
-bool engine_opens(const char* scheme) {
-    for (const char* s : {"http", "https", "file", "data", "javascript", "about", "blob", "resource",
-                          "webkit-pdfjs-viewer"})
-        if (g_ascii_strcasecmp(scheme, s) == 0) return true;
-    return false;
-}
-
 bool is_resubmission(WebKitNavigationAction* action, WebKitURIRequest* req) {
     const WebKitNavigationType type = webkit_navigation_action_get_navigation_type(action);
     if (type == WEBKIT_NAVIGATION_TYPE_FORM_RESUBMITTED) return true;
     const char* method = webkit_uri_request_get_http_method(req);
     const bool post = method && g_ascii_strcasecmp(method, "POST") == 0;
     return post && (type == WEBKIT_NAVIGATION_TYPE_RELOAD || type == WEBKIT_NAVIGATION_TYPE_BACK_FORWARD);
-}
-
-void on_launched(GObject*, GAsyncResult* result, gpointer data) {
-    GError* error = nullptr;
-    if (!g_app_info_launch_default_for_uri_finish(result, &error)) {
-        std::fprintf(stderr, "tavrel: no program opens %s: %s\n", static_cast<char*>(data),
-                     error ? error->message : "");
-        g_clear_error(&error);
-    }
-    g_free(data);
 }
 
 // --- the error pages -----------------------------------------------------------------
@@ -435,17 +417,6 @@ gboolean on_decide_policy(WebKitWebView* v, WebKitPolicyDecision* decision, WebK
         return TRUE;
     }
 
-    if (!engine_opens(scheme)) {
-        webkit_policy_decision_ignore(decision);
-        // A page may not start programs on its own: only a click hands a link out.
-        if (gesture) {
-            g_app_info_launch_default_for_uri_async(uri, nullptr, nullptr, on_launched, g_strdup(uri));
-        } else if (tracing()) {
-            std::fprintf(stderr, "tavrel: %s not handed out: no user gesture\n", scheme);
-        }
-        return TRUE;
-    }
-
     if (type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION) {
         const char* method = webkit_uri_request_get_http_method(req);
         s->pending_post = method && g_ascii_strcasecmp(method, "POST") == 0;
@@ -521,17 +492,6 @@ void on_action_scheme(WebKitURISchemeRequest* request, gpointer) {
 }
 
 }  // namespace
-
-bool page_is_secure(WebKitWebView* view) {
-    const gchar* uri = webkit_web_view_get_uri(view);
-    if (!uri || g_ascii_strncasecmp(uri, "https:", 6) != 0) return false;
-    GTlsCertificate* certificate = nullptr;
-    GTlsCertificateFlags errors = G_TLS_CERTIFICATE_NO_FLAGS;
-    // A certificate the user let through keeps its problems here, so an
-    // exception never earns the lock.
-    if (!webkit_web_view_get_tls_info(view, &certificate, &errors)) return false;
-    return certificate && errors == G_TLS_CERTIFICATE_NO_FLAGS;
-}
 
 void register_error_page_scheme(WebKitWebContext* context) {
     webkit_web_context_register_uri_scheme(context, kActionScheme, on_action_scheme, nullptr, nullptr);

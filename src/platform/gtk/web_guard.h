@@ -1,7 +1,7 @@
 // What stands between a page and the user for one view: the question before
 // a form is sent again, the browser's own error pages (with their retry,
-// certificate and clear-site-data actions) and the hand-off of links the
-// engine cannot open to the desktop.
+// certificate and clear-site-data actions). Links for the desktop's programs
+// never get here: web_permissions.h takes them over first.
 //
 // The guard connects its own decide-policy handler ahead of the view's, so a
 // navigation it takes over never reaches the view's bookkeeping.
@@ -43,10 +43,6 @@ public:
 private:
     std::unique_ptr<State> state_;
 };
-
-// Whether the page just committed came over a secure connection whose
-// certificate the engine found valid (an exception the user allowed is not).
-bool page_is_secure(WebKitWebView* view);
 
 // Registers the scheme of the error pages' buttons on the context; once per context.
 void register_error_page_scheme(WebKitWebContext* context);

@@ -29,9 +29,11 @@
 #include "platform/gtk/web_links.h"
 #include "platform/gtk/web_page_guard.h"
 #include "platform/gtk/web_page_tools.h"
+#include "platform/gtk/web_permissions.h"
 #include "platform/gtk/web_sandbox.h"
 #include "platform/gtk/web_session.h"
 #include "platform/gtk/web_sleep.h"
+#include "platform/gtk/web_site.h"
 #include "platform/gtk/web_view_retire.h"
 #include "platform/runtime/runtime.h"
 
@@ -164,7 +166,9 @@ public:
         webkit_web_context_set_cache_model(context, WEBKIT_CACHE_MODEL_WEB_BROWSER);
         start_download_handling(context);
         note_context_for_clearing(context);
+        note_context_for_site_data(context);
         register_error_page_scheme(context);
+        use_test_position(context);
 
         view_settings = webkit_settings_new();
         webkit_settings_set_javascript_can_open_windows_automatically(view_settings, FALSE);
@@ -209,6 +213,7 @@ public:
     void drop_first_page();
 
     std::map<uint64_t, PendingWindow> pending;
+    PermissionDesk permission_desk;  // what the pages ask, until the browser answers
     uint64_t next_request = 1;
     int signal_depth = 0;  // > 0 while any view's signal handler runs
 };
@@ -227,6 +232,8 @@ std::unique_ptr<WebEngine> make_web_engine(const WebEngineSettings& settings) {
 }
 
 void destroy_web_engine(WebEngine* engine) { delete engine; }
+
+PermissionDesk& permission_desk(WebEngine& engine) { return engine.permission_desk; }
 
 namespace {
 
@@ -314,6 +321,8 @@ struct ViewState {
         g_object_ref_sink(box);
         guard = std::make_unique<PageGuard>(box, [this](Event ev) { return raise(std::move(ev)); });
         tools = std::make_unique<PageTools>([this](Event ev) { return raise(std::move(ev)); });
+        permissions = std::make_unique<PagePermissions>(e.permission_desk,
+                                                        [this](Event ev) { return raise_in_signal(std::move(ev)); });
     }
     ~ViewState();
 
@@ -326,7 +335,10 @@ struct ViewState {
     std::shared_ptr<bool> alive = std::make_shared<bool>(true);
     std::unique_ptr<PageGuard> guard;  // the page's dialogs, popups and asked closes
     std::unique_ptr<PageTools> tools;  // find in page, zoom, print
+    std::unique_ptr<PagePermissions> permissions;  // what the page asks to do, and links for programs
     std::unique_ptr<HangWatch> hang_watch;
+    std::unique_ptr<SiteWatch> site;  // the connection's report, site policies, notifications
+    int32_t autoplay = Autoplay::WithoutSound;  // the next page's, as the core gave it
     // Laid over the view while its web process is gone.
     std::unique_ptr<EndedPage> ended_page;
     // The user's own navigation is under way: a web process the page guard
@@ -361,6 +373,8 @@ struct ViewState {
     // Raises one event; false when the callback destroyed this view, in which
     // case the caller must return without touching anything of it.
     bool raise(Event ev);
+    // As raise, from inside one of the engine's signals of the view.
+    bool raise_in_signal(Event ev);
     bool raise_end_of_load();
     void load(const std::string& uri);
     void user_navigates();
@@ -421,7 +435,8 @@ void on_load_changed(WebKitWebView* v, WebKitLoadEvent load_event, gpointer data
                                     self->load_guard && self->load_guard->own_page_committed() ? 1 : 0, 0,
                                     self->committed_address)))
             return;
-        self->raise(make_event(EventKind::SecurityChange, page_is_secure(v) ? 1 : 0));
+        if (self->site) self->site->page_committed();
+        self->raise(make_event(EventKind::SecurityChange, page_connection(v)));
         break;
     case WEBKIT_LOAD_FINISHED:
         // Decisions taken for the page's frames during the load are not the
@@ -633,6 +648,11 @@ bool ViewState::raise(Event ev) {
     return *still_here;
 }
 
+bool ViewState::raise_in_signal(Event ev) {
+    SignalScope scope(engine);
+    return raise(std::move(ev));
+}
+
 bool ViewState::raise_end_of_load() {
     in_load = false;
     if (!raise(make_event(EventKind::ProgressChange, -1, kProgressScale))) return false;
@@ -646,7 +666,9 @@ void ViewState::adopt(WebKitWebView* v, bool show_now) {
     gtk_container_add(GTK_CONTAINER(box), GTK_WIDGET(view));
     if (show_now) gtk_widget_show(GTK_WIDGET(view));
 
-    // First, so that what it takes over never reaches the handlers below.
+    // First, so that what they take over never reaches the handlers below:
+    // links for programs, then the load guard's questions and error pages.
+    permissions->attach(view);
     load_guard = std::make_unique<LoadGuard>(engine.context, view, [this] {
         SignalScope scope(engine);
         raise_end_of_load();
@@ -678,6 +700,12 @@ void ViewState::adopt(WebKitWebView* v, bool show_now) {
         SignalScope scope(engine);
         raise(make_event(EventKind::PageUnresponsive, hung ? 1 : 0));
     });
+    // Last: its decide-policy handler answers a navigation every other one let go ahead.
+    site = std::make_unique<SiteWatch>(view, [this](Event ev) {
+        SignalScope scope(engine);
+        return raise(std::move(ev));
+    });
+    site->set_autoplay(autoplay);
 }
 
 void ViewState::ensure_view() {
@@ -760,6 +788,7 @@ ViewState::~ViewState() {
     drop_view();
     guard.reset();
     tools.reset();
+    permissions.reset();
     gtk_widget_destroy(box);
     g_object_unref(box);
 }
@@ -769,10 +798,12 @@ ViewState::~ViewState() {
 void ViewState::drop_view() {
     first_frame.reset();
     hang_watch.reset();
+    site.reset();
     ended_page.reset();
     load_guard.reset();
     if (guard) guard->detach();
     if (tools) tools->detach();
+    if (permissions) permissions->detach();
     if (view) {
         g_signal_handlers_disconnect_by_data(view, this);
         if (history) g_signal_handlers_disconnect_by_data(history, this);
@@ -912,6 +943,15 @@ void GtkWebView::set_muted(bool muted) {
     // Read back from the engine, so a test sees what the page's sound does.
     if (Runtime::tracing())
         std::fprintf(stderr, "tavrel: view muted %d\n", webkit_web_view_get_is_muted(impl_->view) ? 1 : 0);
+}
+
+Platform::PageCertificate GtkWebView::page_certificate() {
+    return impl_->view ? tavrel::page_certificate(impl_->view) : Platform::PageCertificate{};
+}
+
+void GtkWebView::set_autoplay(int32_t policy) {
+    impl_->autoplay = policy;
+    if (impl_->site) impl_->site->set_autoplay(policy);
 }
 
 void GtkWebView::show_held_page(const std::string& address) {

@@ -19,6 +19,7 @@ typedef struct _GtkWidget GtkWidget;
 
 namespace tavrel {
 class WebEngine;  // the shared engine context, one per process (web_view.cpp)
+class PermissionDesk;
 }  // namespace tavrel
 
 // Lets std::unique_ptr<WebEngine> be created and destroyed where WebEngine is
@@ -69,6 +70,8 @@ public:
     bool sleep() override;
     bool keeps_awake() override;
     void set_muted(bool muted) override;
+    Platform::PageCertificate page_certificate() override;
+    void set_autoplay(int32_t policy) override;
 
 private:
     struct Impl;
@@ -89,6 +92,8 @@ void prepare_web_engine_process();
 
 std::unique_ptr<WebEngine> make_web_engine(const WebEngineSettings& settings);
 void destroy_web_engine(WebEngine* engine);  // for unique_ptr of an incomplete type
+// The questions the engine's pages wait on (web_permissions.h).
+PermissionDesk& permission_desk(WebEngine& engine);
 
 // Asks for the page given on the command line before any window exists, so
 // that the engine's web process starts while the windows are built. The

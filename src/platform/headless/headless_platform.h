@@ -80,6 +80,7 @@ struct HeadlessRecord : Control {
     bool page_asks = false;              // web view: try_close asks the user ("try_close" call)
     std::string history;                 // web view: what history_state hands out
     bool keeps_awake = false;            // web view: its page plays sound or was typed into
+    Platform::PageCertificate certificate;  // web view: what page_certificate answers
     std::string tooltip;
     int32_t opacity = 255;
 };
@@ -181,12 +182,24 @@ public:
     // "range F T", "clear WHAT SECONDS").
     std::vector<HistoryEntry> history;
     std::vector<std::string> history_calls;
+    // notifications, site data and bringing windows forward, in order:
+    // "notify ID SITE", "drop ID", "count HOST", "clear HOST", "forward WINDOW"
+    std::vector<std::string> identity_calls;
     std::vector<std::string> runtime_errors;
     // The favourites store: what read_favourites answers (a write replaces
     // its text unless it is not ok or writes are refused) and every text written.
     FavouritesFile favourites_file;
     bool favourites_refuse_writes = false;
     std::vector<std::string> favourites_writes;
+    // What pages ask: the questions that wait, by id (a test puts them there
+    // before it raises PermissionRequested / PermissionQueried; an answer
+    // takes one away), every answer in order ("allow 3", "deny 4",
+    // "query 5 -1"), and the site permissions file with every text written
+    // (refused while it is not ok).
+    std::map<uint64_t, PermissionAsk> permission_asks;
+    std::vector<std::string> permission_answers;
+    FavouritesFile site_permissions_file{true, {}, {}};
+    std::vector<std::string> site_permissions_writes;
     // The menu last shown and the control it was shown below.
     std::vector<MenuItem> menu;
     ControlRef menu_below;

@@ -54,6 +54,8 @@ public:
     }
     bool keeps_awake() override { return view_.keeps_awake; }
     void set_muted(bool muted) override { view_.web_calls.push_back(muted ? "mute" : "unmute"); }
+    Platform::PageCertificate page_certificate() override { return view_.certificate; }
+    void set_autoplay(int32_t policy) override { view_.web_calls.push_back("autoplay " + std::to_string(policy)); }
     std::string location_address() override { return address; }
     std::string location_title() override { return title; }
 
@@ -238,6 +240,31 @@ void HeadlessToolkit::write_session(const std::string& text, bool final) {
 
 
 
+Platform::PermissionAsk HeadlessToolkit::permission_request(uint64_t id) {
+    auto it = owner->permission_asks.find(id);
+    return it == owner->permission_asks.end() ? Platform::PermissionAsk{} : it->second;
+}
+
+void HeadlessToolkit::answer_permission(uint64_t id, bool allow) {
+    // Answered once, as an engine's request is: a second answer finds nothing.
+    if (!owner->permission_asks.erase(id)) return;
+    owner->permission_answers.push_back(std::string(allow ? "allow " : "deny ") + std::to_string(id));
+}
+
+void HeadlessToolkit::answer_permission_query(uint64_t id, int32_t state) {
+    owner->permission_answers.push_back("query " + std::to_string(id) + " " + std::to_string(state));
+}
+
+Platform::FavouritesFile HeadlessToolkit::read_site_permissions() { return owner->site_permissions_file; }
+
+bool HeadlessToolkit::write_site_permissions(const std::string& text) {
+    if (!owner->site_permissions_file.ok) return false;
+    owner->site_permissions_writes.push_back(text);
+    owner->site_permissions_file.text = text;
+    owner->site_permissions_file.set_aside.clear();
+    return true;
+}
+
 Platform::FavouritesFile HeadlessToolkit::read_favourites() { return owner->favourites_file; }
 
 bool HeadlessToolkit::write_favourites(const std::string& text) {
@@ -318,6 +345,20 @@ void HeadlessToolkit::history_remove_range(int64_t from_ms, int64_t to_ms) {
 void HeadlessToolkit::clear_browsing_data(int32_t what, int32_t seconds) {
     owner->history_calls.push_back("clear " + std::to_string(what) + " " + std::to_string(seconds));
     if ((what & ClearData::History) && seconds == 0) owner->history.clear();
+}
+
+void HeadlessToolkit::show_notification(uint64_t id, const std::string& site) {
+    owner->identity_calls.push_back("notify " + std::to_string(id) + " " + site);
+}
+
+void HeadlessToolkit::drop_notification(uint64_t id) { owner->identity_calls.push_back("drop " + std::to_string(id)); }
+
+void HeadlessToolkit::count_site_data(const std::string& host) { owner->identity_calls.push_back("count " + host); }
+
+void HeadlessToolkit::clear_site_data(const std::string& host) { owner->identity_calls.push_back("clear " + host); }
+
+void HeadlessToolkit::bring_forward(Control& window) {
+    owner->identity_calls.push_back("forward " + std::to_string(window.ref.window));
 }
 
 }  // namespace tavrel

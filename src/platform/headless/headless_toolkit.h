@@ -66,11 +66,21 @@ public:
     std::string executable_name() override { return owner->exe_name; }
     bool web_data_writable() override { return owner->data_writable; }
     Platform::MemoryState memory_state() override;
+    void show_notification(uint64_t id, const std::string& site) override;
+    void drop_notification(uint64_t id) override;
+    void count_site_data(const std::string& host) override;
+    void clear_site_data(const std::string& host) override;
+    void bring_forward(Control& window) override;
     std::vector<std::string> free_sessions() override;
     std::string read_session(const std::string& id) override;
     bool hold_session(const std::string& id) override;
     void write_session(const std::string& text, bool final) override;
     void remove_session(const std::string& id) override { owner->sessions.erase(id); }
+    Platform::PermissionAsk permission_request(uint64_t id) override;
+    void answer_permission(uint64_t id, bool allow) override;
+    void answer_permission_query(uint64_t id, int32_t state) override;
+    Platform::FavouritesFile read_site_permissions() override;
+    bool write_site_permissions(const std::string& text) override;
     Platform::FavouritesFile read_favourites() override;
     bool write_favourites(const std::string& text) override;
     void show_menu(Control& below, const std::vector<Platform::MenuItem>& items) override;

@@ -615,7 +615,7 @@ void Runtime::set_control_property(Control& c, Prop prop, const PropValue& value
         case Prop::HeaderReserve: c.header_reserve = std::max(0, as_int(value)); break;
         case Prop::SecureMark:
             if (c.kind != Kind::EditBox) return;
-            c.secure_mark = as_int(value) != 0 ? 1 : 0;
+            c.secure_mark = as_int(value);
             break;
         default: return;  // read only
     }
@@ -956,6 +956,14 @@ std::string Runtime::read_session(const std::string& id) { return s_->toolkit->r
 bool Runtime::hold_session(const std::string& id) { return s_->toolkit->hold_session(id); }
 void Runtime::write_session(const std::string& text, bool final) { s_->toolkit->write_session(text, final); }
 void Runtime::remove_session(const std::string& id) { s_->toolkit->remove_session(id); }
+Platform::PermissionAsk Runtime::permission_request(uint64_t id) { return s_->toolkit->permission_request(id); }
+void Runtime::answer_permission(uint64_t id, bool allow) {
+    note_change();
+    s_->toolkit->answer_permission(id, allow);
+}
+void Runtime::answer_permission_query(uint64_t id, int32_t state) { s_->toolkit->answer_permission_query(id, state); }
+Platform::FavouritesFile Runtime::read_site_permissions() { return s_->toolkit->read_site_permissions(); }
+bool Runtime::write_site_permissions(const std::string& text) { return s_->toolkit->write_site_permissions(text); }
 Platform::FavouritesFile Runtime::read_favourites() { return s_->toolkit->read_favourites(); }
 bool Runtime::write_favourites(const std::string& text) { return s_->toolkit->write_favourites(text); }
 void Runtime::show_menu(ControlRef below, const std::vector<MenuItem>& items) {
@@ -1069,6 +1077,33 @@ void Runtime::set_muted(ControlRef view, bool muted) {
 Platform::MemoryState Runtime::memory_state() { return s_->toolkit->memory_state(); }
 
 double Runtime::now_seconds() { return s_->toolkit->now_seconds(); }
+
+Platform::PageCertificate Runtime::page_certificate(ControlRef view) {
+    auto* e = engine_of(view);
+    return e ? e->page_certificate() : PageCertificate{};
+}
+
+void Runtime::set_page_autoplay(ControlRef view, int32_t policy) {
+    if (auto* e = engine_of(view)) e->set_autoplay(policy);
+}
+
+void Runtime::show_notification(uint64_t id, const std::string& site) { s_->toolkit->show_notification(id, site); }
+
+void Runtime::drop_notification(uint64_t id) { s_->toolkit->drop_notification(id); }
+
+void Runtime::count_site_data(const std::string& host) { s_->toolkit->count_site_data(host); }
+
+void Runtime::clear_site_data(const std::string& host) {
+    note_change();
+    s_->toolkit->clear_site_data(host);
+}
+
+void Runtime::bring_forward(ControlRef window) {
+    Control* c = find(window);
+    if (!c || !c->is_window) return;
+    note_change();
+    s_->toolkit->bring_forward(*c);
+}
 
 NativeOps& Runtime::native() {
     note_change();  // a native call may change anything on screen

@@ -136,6 +136,11 @@ public:
     void leave_page_fullscreen(ControlRef view) override;
     bool try_close(ControlRef view) override;
     void end_page(ControlRef view) override;
+    PermissionAsk permission_request(uint64_t id) override;
+    void answer_permission(uint64_t id, bool allow) override;
+    void answer_permission_query(uint64_t id, int32_t state) override;
+    FavouritesFile read_site_permissions() override;
+    bool write_site_permissions(const std::string& text) override;
     void take_download(uint64_t id) override;
     void cancel_download(uint64_t id) override;
     void retry_download(uint64_t id) override;
@@ -194,6 +199,13 @@ public:
     void set_muted(ControlRef view, bool muted) override;
     MemoryState memory_state() override;
     double now_seconds() override;
+    PageCertificate page_certificate(ControlRef view) override;
+    void set_page_autoplay(ControlRef view, int32_t policy) override;
+    void show_notification(uint64_t id, const std::string& site) override;
+    void drop_notification(uint64_t id) override;
+    void count_site_data(const std::string& host) override;
+    void clear_site_data(const std::string& host) override;
+    void bring_forward(ControlRef window) override;
     NativeOps& native() override;
 
     // --- for toolkits -------------------------------------------------------------------

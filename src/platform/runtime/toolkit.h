@@ -68,6 +68,9 @@ public:
     virtual bool keeps_awake() { return false; }
     // As Platform::set_muted.
     virtual void set_muted(bool muted) {}
+    // As Platform::page_certificate and set_page_autoplay.
+    virtual Platform::PageCertificate page_certificate() { return {}; }
+    virtual void set_autoplay(int32_t policy) {}
 };
 
 // Every method an engine view must define, declared once (as below).
@@ -245,6 +248,12 @@ public:
     virtual void open_user_file(int32_t purpose, const std::string& title) {}
     virtual void save_user_file(int32_t purpose, const std::string& title, const std::string& name,
                                 const std::string& bytes) {}
+    // As the Platform's permission calls.
+    virtual Platform::PermissionAsk permission_request(uint64_t id) { return {}; }
+    virtual void answer_permission(uint64_t id, bool allow) {}
+    virtual void answer_permission_query(uint64_t id, int32_t state) {}
+    virtual Platform::FavouritesFile read_site_permissions() { return {false, {}, {}}; }
+    virtual bool write_site_permissions(const std::string& text) { return false; }
     virtual void take_download(uint64_t id) {}
     virtual void cancel_download(uint64_t id) {}
     virtual void retry_download(uint64_t id) {}
@@ -259,6 +268,13 @@ public:
     virtual void clear_browsing_data(int32_t what, int32_t seconds) {}
     // As Platform::memory_state.
     virtual Platform::MemoryState memory_state() { return {}; }
+    // As Platform::show_notification, drop_notification, count_site_data,
+    // clear_site_data and bring_forward.
+    virtual void show_notification(uint64_t id, const std::string& site) {}
+    virtual void drop_notification(uint64_t id) {}
+    virtual void count_site_data(const std::string& host) {}
+    virtual void clear_site_data(const std::string& host) {}
+    virtual void bring_forward(Control& window) {}
     virtual NativeOps& native() = 0;
     // The program named a control that does not exist (destroyed, or never
     // made). The runtime then reads empty and ignores the call; a toolkit

@@ -763,6 +763,13 @@ bool Win32Toolkit::loop_step(bool block) {
             return false;
         }
     }
+    // A click or key press on a page: what the page does at once is the user's doing.
+    if (msg.message == WM_LBUTTONDOWN || msg.message == WM_MBUTTONDOWN || msg.message == WM_KEYDOWN)
+        for (HWND h = msg.hwnd; h; h = GetParent(h))
+            if (WCtl* c = by_hwnd(h)) {
+                if (Win32WebView* web = c->web()) web->note_input();
+                break;
+            }
     if (take_main_window_key(&msg)) return true;
     TranslateMessage(&msg);
     DispatchMessageW(&msg);

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "platform/common/favourites_store.h"
+#include "platform/common/kept_file.h"
 #include "platform/common/session_store.h"
 #include "platform/runtime/runtime.h"
 #include "platform/runtime/toolkit.h"
@@ -51,6 +52,13 @@ public:
     // The favourites file (win32_favourites.cpp) beside the sessions.
     Platform::FavouritesFile read_favourites() override;
     bool write_favourites(const std::string& text) override;
+    // The links for programs the views stopped, and the site permissions
+    // file beside the favourites (win32_site_permissions.cpp). The control
+    // raises no permission requests of its own: it asks in its own way.
+    Platform::PermissionAsk permission_request(uint64_t id) override;
+    void answer_permission(uint64_t id, bool allow) override;
+    Platform::FavouritesFile read_site_permissions() override;
+    bool write_site_permissions(const std::string& text) override;
 
     // --- for the self-test --------------------------------------------------------
     // Replaces the arguments read from the process's command line.
@@ -103,6 +111,8 @@ private:
     std::unique_ptr<SessionStore> sessions_;  // made when first asked for
     bool sessions_tried_ = false;
     std::unique_ptr<FavouritesStore> favourites_;  // made when first asked for
+    std::unique_ptr<KeptFile> site_permissions_;   // made when first asked for
+    bool site_permissions_tried_ = false;
     bool favourites_tried_ = false;
 };
 

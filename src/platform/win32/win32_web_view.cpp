@@ -4,6 +4,7 @@
 #include <exdispid.h>
 #include <ole2.h>
 #include <oleauto.h>
+#include <shellapi.h>
 
 #include <map>
 #include <utility>
@@ -34,6 +35,68 @@ std::map<uint64_t, PendingWindow>& pending_windows() {
     return pending;
 }
 uint64_t g_next_request = 1;
+
+// Links for programs waiting for the browser's answer, by request id.
+struct StoppedLink {
+    Platform::PermissionAsk ask;
+    const void* view = nullptr;
+};
+std::map<uint64_t, StoppedLink>& stopped_links() {
+    static std::map<uint64_t, StoppedLink> links;
+    return links;
+}
+
+// Input this recent started what the page does now: the control itself
+// does not tell a click's navigation from a script's.
+constexpr DWORD kGestureLifeMs = 1000;
+
+// Schemes the control shows itself; any other one belongs to a program.
+bool control_shows(const std::string& address) {
+    const size_t colon = address.find(':');
+    if (colon == std::string::npos || colon == 0) return true;
+    std::string scheme = address.substr(0, colon);
+    for (char& ch : scheme) ch = char(ch >= 'A' && ch <= 'Z' ? ch - 'A' + 'a' : ch);
+    for (const char* s : {"http", "https", "file", "about", "javascript", "res", "ftp", "mk", "its", "ms-its",
+                          "data", "blob"})
+        if (scheme == s) return true;
+    // A drive letter ("C:\...") is a file.
+    return scheme.size() == 1;
+}
+
+std::string scheme_of(const std::string& address) {
+    std::string scheme = address.substr(0, address.find(':'));
+    for (char& ch : scheme) ch = char(ch >= 'A' && ch <= 'Z' ? ch - 'A' + 'a' : ch);
+    return scheme;
+}
+
+// scheme://host[:port] of the page on show; "" without a host.
+std::string origin_of(const std::string& address) {
+    const size_t sep = address.find("://");
+    if (sep == std::string::npos) return {};
+    const size_t end = address.find_first_of("/?#", sep + 3);
+    std::string origin = address.substr(0, end);
+    const size_t at = origin.find('@', sep + 3);
+    if (at != std::string::npos) origin = origin.substr(0, sep + 3) + origin.substr(at + 1);
+    return origin.size() > sep + 3 ? origin : std::string();
+}
+
+// The name of the program the shell opens the scheme with; "" none.
+std::string program_for(const std::string& scheme) {
+    HKEY key = nullptr;
+    if (RegOpenKeyExW(HKEY_CLASSES_ROOT, widen(scheme).c_str(), 0, KEY_QUERY_VALUE, &key) != ERROR_SUCCESS)
+        return {};
+    const bool is_protocol = RegQueryValueExW(key, L"URL Protocol", nullptr, nullptr, nullptr, nullptr) == ERROR_SUCCESS;
+    wchar_t name[256] = {};
+    DWORD size = sizeof name - sizeof(wchar_t);
+    const bool named = RegQueryValueExW(key, nullptr, nullptr, nullptr, reinterpret_cast<BYTE*>(name), &size) ==
+                       ERROR_SUCCESS;
+    RegCloseKey(key);
+    if (!is_protocol) return {};
+    std::string out = named ? narrow(std::wstring_view(name)) : std::string();
+    // "URL:Steam Protocol" reads better as what follows the prefix.
+    if (out.rfind("URL:", 0) == 0) out = out.substr(4);
+    return out.empty() ? scheme : out;
+}
 
 // An event argument, by value or by reference, as the type asked for; the
 // caller clears the result.
@@ -226,6 +289,9 @@ struct Win32WebView::Impl {
     std::string slept_address, slept_title;
     // A text key reached the page since its last load (keeps_awake).
     bool typed = false;
+    // The user's last click or key press on the page: its number and when.
+    int32_t gesture = 0;
+    DWORD gesture_at = 0;
 
     bool ensure();
     void release();
@@ -322,11 +388,28 @@ HRESULT WebSite::Invoke(DISPID id, REFIID, LCID, WORD, DISPPARAMS* params, VARIA
 
 void Win32WebView::Impl::on_event_invoked(DISPID id, DISPPARAMS* params) {
     switch (id) {
-        case DISPID_BEFORENAVIGATE2:
+        case DISPID_BEFORENAVIGATE2: {
+            const std::string address = text_argument(params, 1);
+            if (!control_shows(address) && params && params->cArgs >= 7) {
+                // A program's link: stopped here, and handed out only if the browser says so.
+                VARIANT& cancel = params->rgvarg[0];
+                if (V_VT(&cancel) == (VT_BYREF | VT_BOOL) && V_BOOLREF(&cancel)) *V_BOOLREF(&cancel) = VARIANT_TRUE;
+                const bool gesture_on = gesture != 0 && GetTickCount() - gesture_at < kGestureLifeMs;
+                const uint64_t request = g_next_request++;
+                StoppedLink link;
+                link.ask.origin = origin_of(read_location(&IWebBrowser2::get_LocationURL));
+                link.ask.permission = "external:" + scheme_of(address);
+                link.ask.address = address;
+                link.ask.program = program_for(scheme_of(address));
+                link.view = this;
+                stopped_links()[request] = link;
+                raise(EventKind::PermissionRequested, gesture_on ? 1 : 0, gesture_on ? gesture : 0, {}, request);
+                break;
+            }
             // Frames inside the page navigate too; only the page itself is the tab's.
-            if (is_top_frame(dispatch_argument(params, 0)))
-                raise(EventKind::BeforeNavigate, 0, 0, text_argument(params, 1));
+            if (is_top_frame(dispatch_argument(params, 0))) raise(EventKind::BeforeNavigate, 0, 0, address);
             break;
+        }
         case DISPID_NAVIGATECOMPLETE2:
             if (is_top_frame(dispatch_argument(params, 0))) {
                 typed = false;
@@ -372,6 +455,15 @@ void Win32WebView::Impl::on_event_invoked(DISPID id, DISPPARAMS* params) {
             // Only forward and back concern the program; the rest are the control's own.
             if (command == kCommandForward || command == kCommandBack)
                 raise(EventKind::CommandStateChange, int32_t(command), bool_argument(params, 1) ? 1 : 0);
+            break;
+        }
+        case DISPID_SETSECURELOCKICON: {
+            // The control's lock (secureLockIcon*): 0 a plain page, 1 a secure
+            // page with plain parts, the rest secure at some key length. It
+            // tells nothing of a certificate the user let through.
+            const long lock = long_argument(params, 0);
+            raise(EventKind::SecurityChange, lock == 0 ? Connection::Plain : lock == 1 ? Connection::Mixed
+                                                                                      : Connection::Valid);
             break;
         }
         default:
@@ -472,6 +564,9 @@ Win32WebView::Win32WebView(HWND host, WebEventCallback on_event) : impl_(std::ma
 
 Win32WebView::~Win32WebView() {
     *impl_->alive = false;
+    // Its links go unanswered: nothing is handed out for a tab that is gone.
+    for (auto it = stopped_links().begin(); it != stopped_links().end();)
+        it = it->second.view == impl_.get() ? stopped_links().erase(it) : std::next(it);
     impl_->release();
     if (impl_->site) {
         impl_->site->detach();
@@ -601,6 +696,24 @@ bool Win32WebView::translate_accelerator(MSG* msg) {
     const bool used = active->TranslateAccelerator(msg) == S_OK;
     active->Release();
     return used;
+}
+
+void Win32WebView::note_input() {
+    ++impl_->gesture;
+    impl_->gesture_at = GetTickCount();
+}
+
+Platform::PermissionAsk stopped_link(uint64_t id) {
+    auto it = stopped_links().find(id);
+    return it == stopped_links().end() ? Platform::PermissionAsk{} : it->second.ask;
+}
+
+void answer_stopped_link(uint64_t id, bool allow) {
+    auto it = stopped_links().find(id);
+    if (it == stopped_links().end()) return;
+    const std::string address = it->second.ask.address;
+    stopped_links().erase(it);
+    if (allow) ShellExecuteW(nullptr, L"open", widen(address).c_str(), nullptr, nullptr, SW_SHOWNORMAL);
 }
 
 void set_latest_document_mode(const std::string& executable_name) {

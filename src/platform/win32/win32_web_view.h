@@ -15,6 +15,7 @@
 #include <memory>
 #include <string>
 
+#include "platform/platform.h"
 #include "platform/runtime/toolkit.h"
 #include "platform/types.h"
 
@@ -47,12 +48,20 @@ public:
     // A keyboard message for the page; true when the control used it.
     bool translate_accelerator(MSG* msg);
     bool created() const;
+    // A click or key press reached the page: what follows at once is the user's doing.
+    void note_input();
 
     struct Impl;
 
 private:
     std::unique_ptr<Impl> impl_;
 };
+
+// The links for programs the views stopped (BeforeNavigate2 to a scheme the
+// control does not show), while the browser decides: what each asks, and
+// the answer (allowed: the shell opens the address with its program).
+Platform::PermissionAsk stopped_link(uint64_t id);
+void answer_stopped_link(uint64_t id, bool allow);
 
 // Makes the control show pages in the engine's latest document mode for
 // this executable (a per-user setting keyed by the executable's name).

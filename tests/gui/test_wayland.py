@@ -1,0 +1,195 @@
+"""The program as a native Wayland client, with no X display of its own.
+
+A Wayland compositor (weston) runs nested in the test's X server, which
+only gives it an output to draw on and a seat to take keys and clicks from:
+the browser is started without DISPLAY, so it can only talk Wayland. Where
+the window lies is read from the compositor's picture (a flat background of
+one colour), as a Wayland client cannot tell it.
+"""
+
+import os
+import re
+import shutil
+import subprocess
+import tempfile
+import time
+import unittest
+
+from tavrel_gui import (Browser, BrowserTestCase, Display, MAIN_SIZE, PageServer, free_port, require_tools,
+                        wait_until)
+
+BACKGROUND = (0, 128, 0)
+PANEL = 32  # weston's desktop panel, at the top
+
+PAGES = {
+    "/one": "<html><head><title>One</title></head><body><h1>one</h1></body></html>",
+    "/": "<html><head><title>Home</title></head><body>home</body></html>",
+}
+
+
+class WaylandSession:
+    """weston on the X server; the browser is given only its socket."""
+
+    def __init__(self, display):
+        require_tools("weston")
+        self.display = display
+        self.runtime = tempfile.mkdtemp(prefix="tavrel-wl-")
+        os.chmod(self.runtime, 0o700)
+        self.socket = "tavrel-test"
+        ini = os.path.join(self.runtime, "weston.ini")
+        with open(ini, "w") as f:
+            f.write("[core]\nidle-time=0\n[shell]\nbackground-color=0xff%02x%02x%02x\npanel-position=top\n"
+                    "locking=false\nanimation=none\nstartup-animation=none\n"
+                    # No on-screen keyboard over the page when a text box takes the focus.
+                    "[input-method]\npath=\n" % BACKGROUND)
+        env = display.env({"XDG_RUNTIME_DIR": self.runtime})
+        self.log = open(os.path.join(self.runtime, "weston.log"), "wb")
+        self.proc = subprocess.Popen(
+            ["weston", "--backend=x11-backend.so", "--use-pixman", "--config=" + ini, "--socket=" + self.socket,
+             "--width=%d" % display.width, "--height=%d" % display.height],
+            env=env, stdout=self.log, stderr=subprocess.STDOUT)
+        if not wait_until(lambda: os.path.exists(os.path.join(self.runtime, self.socket)), 15):
+            self.stop()
+            raise RuntimeError("weston did not start")
+        # The panel is drawn once the shell's client has come up.
+        wait_until(lambda: self.display.screenshot().pixel(display.width // 2, display.height // 2) == BACKGROUND, 15)
+
+    def client_env(self):
+        return {"WAYLAND_DISPLAY": self.socket, "XDG_RUNTIME_DIR": self.runtime, "GDK_BACKEND": "wayland"}
+
+    def stop(self):
+        if self.proc.poll() is None:
+            self.proc.terminate()
+            try:
+                self.proc.wait(5)
+            except subprocess.TimeoutExpired:
+                self.proc.kill()
+                self.proc.wait()
+        self.log.close()
+        shutil.rmtree(self.runtime, ignore_errors=True)
+
+
+class NoDisplay:
+    """Stands for the Display when the browser is started: its environment
+    holds no DISPLAY at all."""
+
+    def __init__(self, display, extra):
+        self.display, self.extra = display, extra
+
+    def env(self, extra=None):
+        env = self.display.env(extra)
+        env.pop("DISPLAY", None)
+        env.update(self.extra)
+        return env
+
+
+def window_box(shot):
+    """The bounding box of everything that is not background, below the panel."""
+    bg = bytes(BACKGROUND)
+    row_bg = bg * shot.width
+    left, right, top, bottom = shot.width, -1, None, None
+    for y in range(PANEL, shot.height):
+        row = shot.rgb[y * shot.width * 3:(y + 1) * shot.width * 3]
+        if row == row_bg:
+            continue
+        top = y if top is None else top
+        bottom = y
+        x = 0
+        while row[3 * x:3 * x + 3] == bg:
+            x += 1
+        left = min(left, x)
+        x = shot.width - 1
+        while row[3 * x:3 * x + 3] == bg:
+            x -= 1
+        right = max(right, x)
+    return None if top is None else (left, top, right, bottom)
+
+
+class WaylandTest(BrowserTestCase):
+    @classmethod
+    def setUpClass(cls):
+        cls.display = Display(1024, 768)
+        try:
+            cls.session = WaylandSession(cls.display)
+        except Exception:
+            cls.display.stop()
+            raise
+        cls.server = PageServer(PAGES)
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.server.stop()
+        cls.session.stop()
+        cls.display.stop()
+
+    def start(self):
+        home = tempfile.mkdtemp(prefix="tavrel-home-")
+        os.makedirs(os.path.join(home, "config", "tavrel"))
+        with open(os.path.join(home, "config", "tavrel", "settings"), "w") as f:
+            f.write("TAVREL-SETTINGS 1\nHKCU\\\\kst\\\\homehost\\\\=127.0.0.1:%d\n" % self.server.port)
+        self.addCleanup(shutil.rmtree, home, True)
+        b = Browser(NoDisplay(self.display, self.session.client_env()), [self.server.url("/one")], home=home,
+                    env={"TAVREL_TRACE": "1"})
+        self.addCleanup(b.stop)
+        self.assertTrue(wait_until(lambda: "/one" in self.server.requests, 20), b.output()[-3000:])
+        environ = open("/proc/%d/environ" % b.proc.pid, "rb").read().split(b"\0")
+        self.assertFalse([v for v in environ if v.startswith(b"DISPLAY=")])
+        box = wait_until(lambda: self.settled_box(), 20)
+        self.assertTrue(box, "no window on the compositor's output")
+        return b, box
+
+    def settled_box(self):
+        # The compositor draws the pointer into its picture: it waits on the panel.
+        self.display.move(2, 2)
+        a = window_box(self.display.screenshot())
+        time.sleep(0.3)
+        b = window_box(self.display.screenshot())
+        return a if a and a == b else None
+
+    def size(self, box):
+        return box[2] - box[0] + 1, box[3] - box[1] + 1
+
+    def test_a_window_of_its_own_on_the_compositor(self):
+        b, box = self.start()
+        left, top = box[0], box[1]
+        # A surface at the size the window always opens at.
+        self.assertEqual(self.size(box), MAIN_SIZE)
+
+        # Keys come through the compositor: Ctrl+T opens the home page in a
+        # second tab.
+        self.display.click(left + 400, top + 300)
+        self.display.key("ctrl+t")
+        self.assertTrue(wait_until(lambda: "/?pj" in self.server.requests, 10), self.server.requests)
+        self.assertTrue(wait_until(lambda: re.search(r"event TitleChange .* Home", b.output()), 10))
+
+        # A drag of the title label moves the window through the compositor.
+        self.display.move(left + 300, top + 10)
+        self.display.run(["xdotool", "mousedown", "1"])
+        for i in range(1, 11):
+            self.display.move(left + 300 + 6 * i, top + 10 + 4 * i)
+            time.sleep(0.03)
+        self.display.run(["xdotool", "mouseup", "1"])
+        moved = wait_until(lambda: (lambda bx: bx if bx and bx[:2] != box[:2] else None)(self.settled_box()), 10)
+        self.assertTrue(moved, "the window did not move")
+        self.assertEqual(self.size(moved), self.size(box))
+
+        # The title label's double click maximises through the compositor,
+        # over all of the output but its panel, and a second brings it back.
+        time.sleep(0.9)
+        self.display.move(moved[0] + 300, moved[1] + 10)
+        self.display.run(["xdotool", "click", "--repeat", "2", "--delay", "80", "1"])
+        full = (0, PANEL, self.display.width - 1, self.display.height - 1)
+        self.assertTrue(wait_until(lambda: self.settled_box() == full, 10), self.settled_box())
+        self.assertIn("maximised", b.output())
+        # The restore button stands where maximise stood: the window knows it is maximised.
+        time.sleep(0.9)
+        self.display.move(300, PANEL + 10)
+        self.display.run(["xdotool", "click", "--repeat", "2", "--delay", "80", "1"])
+        back = wait_until(lambda: (lambda bx: bx if bx and bx != full else None)(self.settled_box()), 10)
+        self.assertTrue(back, "the window stayed maximised")
+        self.assertEqual(self.size(back), self.size(box))
+        self.assertTrue(b.running())
+
+
+if __name__ == "__main__":
+    unittest.main()
