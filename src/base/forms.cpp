@@ -128,7 +128,7 @@ FormSpec make_main_form() {
         hidden(ask_text),
         hidden(ask_button(按钮_权限允许, "按钮_权限允许", 72, "允许")),
         hidden(ask_button(按钮_权限拒绝, "按钮_权限拒绝", 72, "拒绝")),
-        hidden(ask_button(按钮_始终允许, "按钮_始终允许", 200, "始终允许此网站打开这类链接")),
+        hidden(ask_button(按钮_始终允许, "按钮_始终允许", 80, "始终允许")),
         hidden(ask_button(按钮_关闭权限栏, "按钮_关闭权限栏", 28, "×")),
         hidden(ask_back),
         hidden(find_label),

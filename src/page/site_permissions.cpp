@@ -24,8 +24,8 @@ constexpr int32_t kRefusalsBeforeDeny = 3;
 constexpr size_t kWaitingPerPage = 4;
 // How much of the site and of a link's address the bar shows (GBK bytes).
 constexpr int32_t kSiteBytes = 48;
-constexpr int32_t kAddressBytes = 64;
-constexpr int32_t kProgramBytes = 32;
+constexpr int32_t kAddressBytes = 40;
+constexpr int32_t kProgramBytes = 24;
 
 constexpr uint32_t kBarControls[] = {m::标签_权限栏, m::标签_权限问题, m::按钮_权限允许,
                                      m::按钮_权限拒绝, m::按钮_始终允许, m::按钮_关闭权限栏};
@@ -166,7 +166,7 @@ const char* wish_of(const std::string& permission) {
         {names::kScreen, "想要共享您的屏幕"},
         {names::kPointerLock, "想要隐藏并锁定您的鼠标指针"},
         {names::kClipboard, "想要读取您的剪贴板"},
-        {names::kMediaKeys, "想要使用键盘上的媒体键"},
+        {names::kMediaKeys, "想要播放受版权保护的内容"},
         {names::kPersistentStorage, "想要在本机长期保存数据"},
         {names::kDeviceList, "想要查看您的摄像头和麦克风列表"},
         {names::kSiteData, "想要在其他网站上使用它的 Cookie 和数据"},
@@ -175,7 +175,6 @@ const char* wish_of(const std::string& permission) {
         if (permission == r.name) return r.text;
     return "想要获得一项权限";
 }
-
 
 // The bar shows the first question of the tab on show, or goes.
 void refresh_bar(Program& p) {
@@ -203,11 +202,14 @@ void refresh_bar(Program& p) {
                   permission_question_text(q->origin, q->permission, q->program, q->address));
     p.ui.set_text(p.main(m::按钮_权限允许), Prop::Caption, link ? "打开链接" : "允许");
     p.ui.set_text(p.main(m::按钮_权限拒绝), Prop::Caption, link ? "取消" : "拒绝");
+    const bool offers_always = link && !q->origin.empty();
+    const bool buttons_change = p.ui.get_int(p.main(m::按钮_始终允许), Prop::Visible) != (offers_always ? 1 : 0);
     for (uint32_t id : kBarControls) {
-        const bool visible = id != m::按钮_始终允许 || (link && !q->origin.empty());
+        const bool visible = id != m::按钮_始终允许 || offers_always;
         p.ui.set_int(p.main(id), Prop::Visible, visible ? 1 : 0);
     }
-    if (!was_shown && p.rows_changed) p.rows_changed(p);
+    // A new row, or other buttons in it: the window is laid out again.
+    if ((!was_shown || buttons_change) && p.rows_changed) p.rows_changed(p);
 }
 
 // Questions whose answer the store now gives (the user answered the same
@@ -393,7 +395,7 @@ std::string permission_question_text(const std::string& origin, const std::strin
                                      const std::string& program, const std::string& address) {
     const std::string site = origin.empty() ? "此网页" : shown_part(without_scheme(origin), kSiteBytes);
     if (is_link(permission))
-        return site + " 想要用“" + shown_part(program, kProgramBytes) + "”打开此链接：" +
+        return site + " 想用“" + shown_part(program, kProgramBytes) + "”打开：" +
                shown_part(address, kAddressBytes);
     return site + " " + wish_of(permission);
 }

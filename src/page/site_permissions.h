@@ -17,7 +17,7 @@
 // - A link to a program: nothing without a user gesture, and at most one
 //   question (or, allowed, one launch) per gesture; the rest of a burst is
 //   dropped and counted in the status strip. 打开链接 opens it once,
-//   始终允许此网站打开这类链接 keeps "allow" for the site and that scheme.
+//   始终允许 keeps "allow" for the site and that scheme.
 #pragma once
 
 #include <cstdint>

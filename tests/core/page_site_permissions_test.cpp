@@ -164,9 +164,20 @@ TEST(SitePermissions, LinksForProgramsOnlyOnTheUsersSay) {
         EXPECT_EQ(r.answer(id), c.asks ? "waiting" : "deny");
         EXPECT_EQ(r.p.permissions.questions.size(), waiting + (c.asks ? 1 : 0));
     }
-    EXPECT_NE(r.question().find("“Test handler”打开此链接：steam://run/2"), std::string::npos) << r.question();
+    EXPECT_NE(r.question().find("想用“Test handler”打开：steam://run/2"), std::string::npos) << r.question();
     EXPECT_EQ(r.strip_text().find("没有程序可以打开此链接"), 0u) << r.strip_text();
     EXPECT_TRUE(r.visible(r.main(m::按钮_始终允许)));
+
+    // A permission's question after a link's lays the bar out again without
+    // the link's third button.
+    r.ask(1, "geolocation");
+    r.press(m::按钮_权限允许);
+    EXPECT_EQ(r.question(), "127.0.0.1:8000 想要获取您的位置");
+    EXPECT_FALSE(r.visible(r.main(m::按钮_始终允许)));
+    EXPECT_LT(r.get(r.main(m::按钮_权限拒绝), Prop::Left) + 72, r.get(r.main(m::按钮_关闭权限栏), Prop::Left));
+    EXPECT_GT(r.get(r.main(m::按钮_权限拒绝), Prop::Left) + 72 + 20, r.get(r.main(m::按钮_关闭权限栏), Prop::Left));
+    r.ask(1, "external:steam", true, 9);
+    r.ask(1, "geolocation");
 
     // Opened once keeps nothing; always allowed opens one per gesture unasked.
     r.press(m::按钮_权限允许);

@@ -6,7 +6,7 @@ import time
 
 STAMP = r"(?:[0-9.]+ )?"
 BAR, TEXT, ALLOW, REFUSE, ALWAYS, CLOSE = 80, 81, 82, 83, 84, 85
-SIZES = {ALLOW: (72, 24), REFUSE: (72, 24), ALWAYS: (200, 24), CLOSE: (28, 24)}
+SIZES = {ALLOW: (72, 24), REFUSE: (72, 24), ALWAYS: (80, 24), CLOSE: (28, 24)}
 
 
 def last_set(browser, control, prop):

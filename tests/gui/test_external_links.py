@@ -134,6 +134,19 @@ class ExternalLinkTest(BrowserTestCase):
         self.assertEqual(self.handed("tel"), [])
         self.assertEqual(bar.times_shown(b), 0)
 
+    def test_an_address_the_user_types_asks_like_a_click(self):
+        b, w = self.start("/links")
+        self.wait_title(w, "Links")
+        self.display.key("ctrl+l")
+        self.display.type_text("tel:+861087654321")
+        self.display.key("Return")
+        self.assertTrue(wait_until(lambda: bar.shows(b), 10), b.output()[-2000:])
+        self.assertIn("tel:+861087654321", bar.question(b))
+        self.assertEqual(self.handed("tel"), [])
+        bar.click(b, w, bar.ALLOW)
+        self.assertTrue(wait_until(lambda: self.handed("tel"), 10))
+        self.assertEqual(self.handed("tel"), ["tel:+861087654321"])
+
 
 if __name__ == "__main__":
     unittest.main()

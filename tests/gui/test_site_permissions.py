@@ -11,6 +11,7 @@ import question_bar as bar
 from tavrel_gui import BrowserTestCase, wait_until
 
 POSITION = "31.23,121.47"
+BUTTON = (100, 100)    # the page's one button, at its top
 ENV = {"TAVREL_TRACE": "1", "TAVREL_TEST_POSITION": POSITION}
 
 
@@ -32,6 +33,10 @@ PAGES = {
     "/geo": page("Geo", ASK_ONCE),
     "/flood": page("Flood", ASK_100),
     "/query": page("Query", QUERY),
+    # The engine lets a page ask for notifications only on a click.
+    "/notify": ("<html><head><meta charset='utf-8'><title>Notify</title></head><body style='margin:0'>"
+                "<button style='width:600px;height:200px' onclick=\"Notification.requestPermission()"
+                ".then(function(s){document.title='notify '+s})\">ask</button></body></html>"),
 }
 
 
@@ -80,6 +85,21 @@ class SitePermissionsTest(BrowserTestCase):
         bar.click(b, w, bar.REFUSE)
         self.wait_title(w, "ok 0 no 100")
         self.assertEqual(bar.times_shown(b), 1)
+
+    def test_a_refusal_reaches_the_page_and_is_asked_again_on_the_next_visit(self):
+        b, w, home = self.start("/notify")
+        self.wait_title(w, "Notify")
+        b.click_in(w, *BUTTON)
+        self.assertTrue(wait_until(lambda: bar.shows(b), 10), b.output()[-2000:])
+        self.assertEqual(bar.question(b), "%s 想要向您发送通知" % self.site())
+        bar.click(b, w, bar.REFUSE)
+        self.wait_title(w, "notify denied")
+        b.stop()
+        # One refusal is not three: the site is asked again.
+        b, w, _ = self.start("/notify", home=home)
+        self.wait_title(w, "Notify")
+        b.click_in(w, *BUTTON)
+        self.assertTrue(wait_until(lambda: bar.shows(b), 10), b.output()[-2000:])
 
     def test_a_file_it_cannot_read_is_asked_around_and_left_alone(self):
         newer = "tavrel-permissions 2\nsomething this version does not know\n"

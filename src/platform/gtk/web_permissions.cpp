@@ -223,6 +223,8 @@ struct PagePermissions::Impl {
     // One number for each click or key press the user gave the page: what
     // a single gesture started shares it.
     int32_t gesture = 0;
+    // The next navigation is one the browser started for the user.
+    bool user_load = false;
 
     // Raises the question; false when the view went meanwhile.
     bool raise_question(EventKind kind, uint64_t id, int32_t a = 0, int32_t b = 0) {
@@ -287,6 +289,7 @@ struct PagePermissions::Impl {
         auto* self = static_cast<Impl*>(data);
         if (type != WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION && type != WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION)
             return FALSE;
+        const bool users_own = type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION && std::exchange(self->user_load, false);
         WebKitNavigationAction* action =
             webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
         WebKitURIRequest* req = action ? webkit_navigation_action_get_request(action) : nullptr;
@@ -294,7 +297,9 @@ struct PagePermissions::Impl {
         const char* scheme = uri ? g_uri_peek_scheme(uri) : nullptr;
         if (!scheme || browser_shows(scheme)) return FALSE;
         webkit_policy_decision_ignore(decision);
-        const bool gesture = webkit_navigation_action_is_user_gesture(action);
+        // An address the user typed is asked about like a click on a link.
+        if (users_own) ++self->gesture;
+        const bool gesture = users_own || webkit_navigation_action_is_user_gesture(action);
         if (tracing()) std::fprintf(stderr, "tavrel: link for a program %s gesture %d\n", scheme, int(gesture));
         auto pending = std::make_unique<PermissionDesk::Pending>();
         pending->owner = self;
@@ -331,6 +336,8 @@ void PagePermissions::attach(WebKitWebView* view) {
     g_signal_connect(view, "button-press-event", G_CALLBACK(Impl::on_input), d);
     g_signal_connect(view, "key-press-event", G_CALLBACK(Impl::on_input), d);
 }
+
+void PagePermissions::user_load_follows() { impl_->user_load = true; }
 
 void PagePermissions::detach() {
     Impl* d = impl_.get();

@@ -751,6 +751,7 @@ bool ViewState::take_first_page(const std::string& uri) {
 }
 
 void ViewState::load(const std::string& uri) {
+    permissions->user_load_follows();
     if (take_first_page(uri)) return;
     ensure_view();
     user_navigates();
