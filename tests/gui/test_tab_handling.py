@@ -84,11 +84,12 @@ class TabHandlingTest(BrowserTestCase):
                 cls.pulse_server = "unix:" + socket
 
     # --- acting and looking ------------------------------------------------------------
-    def start(self, first):
+    def start(self, first=None):
+        """The program on the first page, or (none) on the session it left."""
         env = {"TAVREL_TRACE": "1"}
         if self.pulse_server:
             env["PULSE_SERVER"] = self.pulse_server
-        self.browser = self.start_browser([self.server.url(first)], env=env, home=self.home)
+        self.browser = self.start_browser([self.server.url(first)] if first else [], env=env, home=self.home)
         self.window = self.browser.main_window(timeout=40)
         self.x0, self.y0, _, _ = self.window.geometry()
 
@@ -191,6 +192,16 @@ class TabHandlingTest(BrowserTestCase):
         self.key("ctrl+1")
         self.assertTrue(self.title_is("B"))
 
+        # Ended and started again, the session brings the tabs back in their new order.
+        self.browser.stop()
+        self.start()
+        self.headers(3, "the restored session")
+        self.click((400, 300))
+        self.key("ctrl+3")
+        self.assertTrue(self.title_is("A"))
+        self.key("ctrl+2")
+        self.assertTrue(self.title_is("C"))
+
     def test_close_other_tabs_keeps_a_pinned_tab(self):
         self.start("/a")
         self.open_tabs("/b", "/c")
@@ -207,6 +218,12 @@ class TabHandlingTest(BrowserTestCase):
         self.assertTrue(self.title_is("B"), "the pinned tab went: %r" % self.window.title())
         self.key("ctrl+2")
         self.assertTrue(self.title_is("C"))
+
+        # The pin lasts through the session.
+        self.browser.stop()
+        self.start()
+        h = self.headers(2, "the restored session")
+        self.assertLess(h.rect(0)[2], h.rect(1)[2] / 2, "the restored pinned header is not narrow")
 
     def test_a_tab_playing_sound_shows_a_speaker_that_mutes_it(self):
         if not self.pulse_server:
