@@ -137,6 +137,14 @@ TEST(TabHandling, EachOperationKeepsModelStripSelectionAndSessionTogether) {
         EXPECT_EQ(r.shown_title(), c.shown);
         EXPECT_EQ(r.saved_order(), c.saved);
         EXPECT_EQ(r.tags(), TabsRig::expected_tags(r.count()));
+        // Each tab's close button lies on its own header's right end, pinned ones have none.
+        for (int i = 1; i <= r.count(); ++i) {
+            const Rect h = r.ui.tab_rect(r.strip(), i - 1);
+            const ControlRef b = r.button(i);
+            EXPECT_EQ(r.visible(b), !r.p.tabs().at(i).pinned) << i;
+            if (r.visible(b))
+                EXPECT_EQ(r.get(b, Prop::Left), TabsRig::kStrip.left + h.left + h.width - r.get(b, Prop::Width)) << i;
+        }
     }
 }
 
