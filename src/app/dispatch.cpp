@@ -13,6 +13,7 @@
 #include "frame/fullscreen.h"
 #include "frame/layout.h"
 #include "frame/work_area.h"
+#include "page/notices.h"
 #include "page/address_bar.h"
 #include "page/browser_events.h"
 #include "page/downloads.h"
@@ -151,6 +152,7 @@ const Binding kBindings[] = {
     // favourites: the star's menu and the file chooser's answers
     {FormId::Main, 0, K::MenuChosen, [](Program& p, const Event& e) { if (!on_tab_menu_chosen(p, e.a)) on_favourites_menu_chosen(p, e.a); }},
     {FormId::Main, 0, K::UserFileOpened, [](Program& p, const Event& e) { on_user_file_opened(p, e.a, e.b != 0, e.text); }},
+    {FormId::Main, 0, K::NoProgram, [](Program& p, const Event& e) { on_no_program(p, e.a, e.b != 0, e.text); }},
     {FormId::Main, 0, K::UserFileSaved, [](Program& p, const Event& e) { on_user_file_saved(p, e.a, e.b != 0, e.text); }},
     {FormId::Main, m::时钟_休眠, K::TimerTick, [](Program& p, const Event&) { on_sleep_timer(p); }},
     // status window

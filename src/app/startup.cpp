@@ -7,8 +7,10 @@
 #include "base/program.h"
 #include "frame/fullscreen.h"
 #include "frame/layout.h"
+#include "page/favourites.h"
 #include "page/find_in_page.h"
 #include "page/hung_page.h"
+#include "page/notices.h"
 #include "page/site_permissions.h"
 #include "page/status_window.h"
 #include "settings/settings_store.h"
@@ -22,8 +24,8 @@ namespace tavrel {
 namespace {
 
 // What follows the tabs from the layers above them: the title bar's buttons
-// their number; the find strip, the page's question bar, fullscreen and the
-// offer to stop a hung page the tab on show.
+// their number; the find strip, the page's question bar, the star,
+// fullscreen and the offer to stop a hung page the tab on show.
 class RoofTabObserver : public TabObserver {
 public:
     explicit RoofTabObserver(Program& p) : p_(p) {}
@@ -33,9 +35,13 @@ public:
         // A closed tab's questions go with it.
         permission_bar_follow_tab(p_);
     }
-    void selection_changed(TabId, TabId) override {
+    void selection_changed(TabId, TabId before) override {
+        // The first tab's selection as the program starts: nothing follows
+        // yet, and the favourites file is not read before it is needed.
+        if (!before) return;
         find_follow_tab(p_);
         permission_bar_follow_tab(p_);
+        show_favourite_state(p_);
         fullscreen_follows_tab(p_);
         update_stop_offer(p_);
     }
@@ -143,6 +149,7 @@ void on_main_window_created(Program& p) {
     // Without this the user would only find out at the next start, with
     // every site signed out.
     if (!p.ui.web_data_writable()) p.status_notice = kDataNotWritableNotice;
+    announce_unseen_crash_report(p);
 
     // The first page is asked for as soon as the tab strip knows its side:
     // the engine starts its web process and the page's request while the

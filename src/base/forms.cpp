@@ -241,36 +241,39 @@ FormSpec make_settings_form() {
     auto button = on_page(control(按钮1, "按钮1", Kind::Button, 146, 73, 198, 32));
     button.text = "将Kestrin设置为默认浏览器";
 
-    // Below the controls above, which keep their places.
-    auto start_choice = on_page(control(组合框2, "组合框2", Kind::ComboBox, 144, 179, 200, 20));
+    // The rows added below the separator 外形框3 keep the pitch of the rows
+    // above it: a label 26 pixels under its separator, its box 3 lower, 30
+    // pixels from row to row.
+    auto start_choice = on_page(control(组合框2, "组合框2", Kind::ComboBox, 144, 232, 200, 20));
     start_choice.items = {"恢复上次的标签页", "打开主页"};
     start_choice.font = kSong14;
 
-    auto sleep_choice = on_page(control(组合框3, "组合框3", Kind::ComboBox, 144, 254, 200, 20));
+    auto sleep_choice = on_page(control(组合框3, "组合框3", Kind::ComboBox, 144, 262, 200, 20));
     sleep_choice.items = {"开启", "关闭"};
     sleep_choice.font = kSong14;
-    auto sleep_minutes = on_page(control(组合框4, "组合框4", Kind::ComboBox, 144, 284, 200, 20));
+    auto sleep_minutes = on_page(control(组合框4, "组合框4", Kind::ComboBox, 144, 292, 200, 20));
     sleep_minutes.items = {"5 分钟", "10 分钟", "15 分钟", "30 分钟", "60 分钟", "120 分钟"};
     sleep_minutes.font = kSong14;
 
-    auto clear_data = on_page(control(按钮_清除浏览数据, "按钮_清除浏览数据", Kind::Button, 144, 330, 160, 26));
+    auto clear_data = on_page(control(按钮_清除浏览数据, "按钮_清除浏览数据", Kind::Button, 144, 319, 160, 26));
     clear_data.text = "清除浏览数据…";
     clear_data.font = kSong14;
 
     // The page starts about 38 pixels below the control's top: 404 keeps the
-    // clear-data row (330 to 356 on the page) whole.
+    // clear-data row (319 to 345 on the page) whole, with room for a tab
+    // caption that a larger desktop font makes taller.
     auto tabs = control(选择夹1, "选择夹1", Kind::TabControl, 16, 16, 424, 404);
     tabs.items = {"基本配置"};
 
     f.controls = {
         clear_data,
-        label(标签_浏览数据, "标签_浏览数据", 18, 333, 120, 20, "浏览数据", kHeading, kSong14Bold),
+        label(标签_浏览数据, "标签_浏览数据", 18, 322, 120, 20, "浏览数据", kHeading, kSong14Bold),
         sleep_choice,
-        label(标签6, "标签6", 18, 254, 120, 20, "休眠后台标签页", kHeading, kSong14Bold),
+        label(标签6, "标签6", 18, 259, 120, 20, "休眠后台标签页", kHeading, kSong14Bold),
         sleep_minutes,
-        label(标签7, "标签7", 18, 284, 120, 20, "闲置多久后休眠", kHeading, kSong14Bold),
+        label(标签7, "标签7", 18, 289, 120, 20, "闲置多久后休眠", kHeading, kSong14Bold),
         start_choice,
-        label(标签5, "标签5", 18, 179, 120, 20, "启动时", kHeading, kSong14Bold),
+        label(标签5, "标签5", 18, 229, 120, 20, "启动时", kHeading, kSong14Bold),
         label(标签4, "标签4", 24, 216, 272, 32, "", kHeading, FontSpec{}),
         combo,
         label(标签3, "标签3", 18, 146, 80, 32, "标签栏位置", kHeading, kSong14Bold),

@@ -129,6 +129,10 @@ struct Program {
     int32_t exit_requested = 0;
     // The web view whose hung page the status strip offers to stop; none ({}) while it offers nothing.
     ControlRef stop_offer;
+    // The crash report the status strip offers to show (a start after a
+    // crash), "" for none; and whether the strip says so now and takes clicks.
+    std::string crash_report_path;
+    bool crash_notice_on_strip = false;
 
     // Something in the page layer changed the window's rows (the find strip
     // came or went): the roof lays the window out again. (What follows the

@@ -1,3 +1,4 @@
+#include "page/favourites.h"
 #include "page/browser_events.h"
 #include "page/zoom.h"
 
@@ -57,6 +58,7 @@ void on_navigate_complete(Program& p, const std::string& address, bool error_pag
     }
     on_page_committed_zoom(p, address);
     on_permission_page_committed(p);
+    if (n == p.current_tab) show_favourite_state(p);
     if (!error_page) note_history_visit(p, address);
     // One Refresh/Stop pair serves every tab: any finished navigation resets it.
     show_refresh_not_stop(p);

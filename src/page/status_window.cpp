@@ -8,6 +8,7 @@
 #include "base/text.h"
 #include "page/browser_events.h"
 #include "page/downloads.h"
+#include "page/notices.h"
 #include "tabs/tab_strip.h"
 #include "tabs/tab_table.h"
 
@@ -121,10 +122,12 @@ void on_fade_timer_tick(Program& p) {
     } else {
         p.ui.set_int(p.status_window, Prop::Visible, 0);
         p.ui.set_int(fade_timer(p), Prop::TimerPeriod, 0);
+        crash_notice_left_strip(p);
     }
 }
 
 void show_status_notice(Program& p, const std::string& text) {
+    crash_notice_left_strip(p);
     p.ui.set_text(status_label(p), Prop::Caption, text);
     p.status_fade_out_pending = 0;
     // Fading out, or gone: come back. Fading in or shown: just stay.
@@ -140,6 +143,7 @@ void on_status_text_change(Program& p, const std::string& page_text) {
         const std::string notice = std::move(p.status_notice);
         p.status_notice.clear();
         show_status_notice(p, notice);
+        notice_reached_strip(p);
         return;
     }
     const std::string text = page_text_for_display(page_text);
@@ -165,6 +169,7 @@ void on_status_text_change(Program& p, const std::string& page_text) {
 
 void on_popups_blocked(Program& p, int32_t count) {
     if (!p.ui.window_exists(p.status_window) || count <= 0) return;
+    crash_notice_left_strip(p);
     p.ui.set_text(status_label(p), Prop::Caption, "已阻止 " + number_to_text(count) + " 个弹出窗口");
     if (!status_visible(p) || p.fade_direction != 1) start_fade_in(p);
     else p.status_fade_out_pending = 0;

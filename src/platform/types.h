@@ -48,6 +48,7 @@ enum class Prop {
                                 // browser's own page); a click on it raises IdentityClicked
     Fullscreen,                 // window: 1 shows its web views alone, its other controls hidden
                                 // without their Visible changing; the program sizes it to the screen
+    Picture,                    // text: a picture button's set of pictures by name (the form's at load)
 };
 
 using PropValue = std::variant<int32_t, std::string>;
@@ -151,6 +152,9 @@ enum class EventKind {
     NotificationClicked,  // web view: the user clicked a notification of its page
     SiteDataCounted,      // start window: what Platform::count_site_data found (text = the host,
                           //   a = 1 it keeps cookies, b = 1 it keeps other data)
+    // raised on the start window by any backend whose launch of a desktop program failed
+    NoProgram,            // a = what (0 a link, 1 a file, 2 a folder), b = 1: a program was found
+                          //   but did not start; text = the link's scheme or the file's name
 };
 
 struct Event {

@@ -16,7 +16,7 @@ SETTINGS_BUTTON = (826, 37)
 SETTINGS_SIZE = (457, 450)
 CLEAR_DATA_SIZE = (400, 210)
 # Points in the settings window's client area and the clear-data dialog's.
-CLEAR_DATA_BUTTON = (224, 392)
+CLEAR_DATA_BUTTON = (224, 386)
 CLEAR_BUTTON = (233, 142)
 
 TRACE = {"TAVREL_TRACE": "1"}

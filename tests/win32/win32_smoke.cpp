@@ -201,12 +201,12 @@ void check_program_resources() {
     check(named && std::wstring(text) == L"Tavrel\u6d4f\u89c8\u5668", "its product name is Tavrel浏览器");
 }
 
-// `tavrel.exe --version` writes its version into a redirected output and
-// ends with 0 before any window opens.
-void check_version_argument() {
+// Runs tavrel.exe beside the test with the arguments, its output and error
+// output gathered; its exit code, or 0xffffffff when it did not start.
+DWORD run_program_beside(const std::wstring& arguments, std::string& out) {
     SECURITY_ATTRIBUTES sa{sizeof sa, nullptr, TRUE};
     HANDLE read = nullptr, write = nullptr;
-    if (!CreatePipe(&read, &write, &sa, 0)) return check(false, "a pipe for --version");
+    if (!CreatePipe(&read, &write, &sa, 0)) return 0xffffffff;
     SetHandleInformation(read, HANDLE_FLAG_INHERIT, 0);
     STARTUPINFOW si{};
     si.cb = sizeof si;
@@ -214,11 +214,10 @@ void check_version_argument() {
     si.hStdOutput = write;
     si.hStdError = write;
     si.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
-    std::wstring line = L"\"" + program_beside() + L"\" --version";
+    std::wstring line = L"\"" + program_beside() + L"\" " + arguments;
     PROCESS_INFORMATION pi{};
     const bool started = CreateProcessW(nullptr, line.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &si, &pi);
     CloseHandle(write);
-    std::string out;
     if (started) {
         char buf[256];
         DWORD n = 0;
@@ -232,8 +231,21 @@ void check_version_argument() {
         CloseHandle(pi.hProcess);
         CloseHandle(pi.hThread);
     }
-    check(started && code == 0 && out == std::string("tavrel ") + TAVREL_VERSION_TEXT + "\n",
+    return code;
+}
+
+// `tavrel.exe --version` writes its version into a redirected output and
+// ends with 0 before any window opens; an option that is none of ours is
+// named with the usage and ends with 2, never opened as an address.
+void check_version_argument() {
+    std::string out;
+    DWORD code = run_program_beside(L"--version", out);
+    check(code == 0 && out == std::string("tavrel ") + TAVREL_VERSION_TEXT + "\n",
           "tavrel.exe --version prints its version and ends with 0 (printed: " + out + ")");
+    out.clear();
+    code = run_program_beside(L"--bogus-flag", out);
+    check(code == 2 && out.find("--bogus-flag") != std::string::npos && out.find("--version") != std::string::npos,
+          "tavrel.exe --bogus-flag prints the usage and ends with 2 (printed: " + out + ")");
 }
 
 // --- the first instance ---------------------------------------------------------

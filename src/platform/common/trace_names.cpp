@@ -61,6 +61,7 @@ const char* event_kind_name(EventKind kind) {
         case EventKind::NotificationAsked: return "NotificationAsked";
         case EventKind::NotificationClicked: return "NotificationClicked";
         case EventKind::SiteDataCounted: return "SiteDataCounted";
+        case EventKind::NoProgram: return "NoProgram";
     }
     return "?";
 }
@@ -92,6 +93,7 @@ const char* prop_name(Prop prop) {
         case Prop::HeaderScroll: return "HeaderScroll";
         case Prop::HeaderReserve: return "HeaderReserve";
         case Prop::SecureMark: return "SecureMark";
+        case Prop::Picture: return "Picture";
         case Prop::Fullscreen: return "Fullscreen";
     }
     return "?";

@@ -17,6 +17,9 @@ constexpr int32_t kMinHeaderHeight = 20;
 constexpr int32_t kArrowWidth = 17;       // each of the two scroll arrows
 constexpr int32_t kSpeakerWidth = 16;     // the speaker before a caption, where sound plays
 constexpr double kDragStart = 6;          // pixels the pointer moves before a press drags
+// The close button the program lays over each header's right end: the
+// caption's padding lies under it, and no caption is drawn there.
+constexpr int32_t kCloseButtonRoom = 16;
 
 Ctl& ctl(gpointer p) { return *static_cast<Ctl*>(p); }
 
@@ -179,11 +182,25 @@ void draw_header(Ctl& c, cairo_t* cr, size_t i, const Rect& r, bool below) {
         draw_speaker(cr, speaker_rect(r), tab.sound);
         text_left += kSpeakerWidth;
     }
-    PangoLayout* layout = caption_layout(c, tab.caption);
+    // The caption's trailing spaces only make room for the close button;
+    // what the header cannot show whole of the rest ends in an ellipsis
+    // at a whole character, never half a character under the button. A
+    // pinned header has no button.
+    const std::string& caption = tab.caption;
+    const size_t text_end = caption.find_last_not_of(' ');
+    PangoLayout* layout =
+        caption_layout(c, text_end == std::string::npos ? std::string() : caption.substr(0, text_end + 1));
+    const int32_t room = r.left + r.width - text_left - (tab.pinned ? 0 : kCloseButtonRoom);
+    pango_layout_set_width(layout, std::max(0, room) * PANGO_SCALE);
+    pango_layout_set_ellipsize(layout, PANGO_ELLIPSIZE_END);
     int lw = 0, lh = 0;
     pango_layout_get_pixel_size(layout, &lw, &lh);
     // A pinned header's one character sits in its middle.
-    if (tab.pinned && !tab.sound) text_left = r.left + (r.width - lw) / 2;
+    if (tab.pinned && !tab.sound) {
+        pango_layout_set_width(layout, -1);
+        pango_layout_get_pixel_size(layout, &lw, &lh);
+        text_left = r.left + (r.width - lw) / 2;
+    }
     // A sleeping tab's caption is greyed: its page is not there until shown.
     if (tab.dimmed) rgb_source(cr, 150, 150, 150);
     else if (selected) rgb_source(cr, 0, 0, 0);

@@ -23,9 +23,15 @@ int answer(const std::string& text) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    switch (tavrel::info_request(argc, argv)) {
+    const tavrel::OptionRequest options = tavrel::option_request(argc, argv);
+    switch (options.request) {
         case tavrel::InfoRequest::Help: return answer(tavrel::usage_text(tavrel::UsageFlavour::Linux));
         case tavrel::InfoRequest::Version: return answer(tavrel::version_text());
+        case tavrel::InfoRequest::UnknownOption: {
+            const std::string text = tavrel::unknown_option_text(options.option, tavrel::UsageFlavour::Linux);
+            std::fwrite(text.data(), 1, text.size(), stderr);
+            return tavrel::kUsageExitCode;
+        }
         case tavrel::InfoRequest::None: break;
     }
     std::unique_ptr<tavrel::Runtime> ui;

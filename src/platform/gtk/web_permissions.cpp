@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "platform/common/site_permissions_format.h"
+#include "platform/gtk/gtk_no_program.h"
 
 namespace tavrel {
 
@@ -92,8 +93,8 @@ std::string name_of_query(const char* name) {
 void on_launched(GObject*, GAsyncResult* result, gpointer data) {
     GError* error = nullptr;
     if (!g_app_info_launch_default_for_uri_finish(result, &error)) {
-        std::fprintf(stderr, "tavrel: no program opens %s: %s\n", static_cast<char*>(data),
-                     error ? error->message : "");
+        const char* scheme = g_uri_peek_scheme(static_cast<char*>(data));
+        say_no_program(LaunchTarget::Link, scheme ? std::string(scheme) + ":" : "", error);
         g_clear_error(&error);
     }
     g_free(data);

@@ -45,7 +45,7 @@ std::string as_text(const PropValue& v) {
 bool is_text_prop(Prop p) {
     switch (p) {
         case Prop::Tag: case Prop::Caption: case Prop::Text: case Prop::WindowClassName:
-        case Prop::LocationAddress: case Prop::LocationTitle:
+        case Prop::LocationAddress: case Prop::LocationTitle: case Prop::Picture:
             return true;
         default:
             return false;
@@ -509,6 +509,7 @@ PropValue Runtime::get_property(ControlRef ref, Prop prop) {
         case Prop::HeaderScroll: return c->kind == Kind::TabStrip ? c->first_header : 0;
         case Prop::HeaderReserve: return c->header_reserve;
         case Prop::SecureMark: return c->secure_mark;
+        case Prop::Picture: return c->kind == Kind::PictureButton ? c->picture : std::string();
         case Prop::WindowState: return c->is_window ? c->window_state : 0;
         case Prop::WindowClassName: return c->is_window ? c->class_name : std::string();
         case Prop::Fullscreen: return c->is_window && c->fullscreen ? 1 : 0;
@@ -617,6 +618,10 @@ void Runtime::set_control_property(Control& c, Prop prop, const PropValue& value
             if (c.kind != Kind::EditBox) return;
             c.secure_mark = as_int(value);
             break;
+        case Prop::Picture:
+            if (c.kind != Kind::PictureButton) return;
+            c.picture = as_text(value);
+            break;
         default: return;  // read only
     }
     s_->toolkit->apply(c, prop);
@@ -719,12 +724,18 @@ std::string Runtime::tab_caption(ControlRef ref, int32_t position) {
     return c->tabs[size_t(position)].caption;
 }
 
+void Runtime::report_no_program(int32_t what, bool found_but_failed, const std::string& name) {
+    if (Control* w = find(start_window())) raise(*w, EventKind::NoProgram, what, found_but_failed ? 1 : 0, 0, name);
+}
+
 void Runtime::set_tab_caption(ControlRef ref, int32_t position, const std::string& text) {
     Control* c = strip(ref);
     if (!c || position < 0 || position >= int32_t(c->tabs.size())) return;
     if (c->tabs[size_t(position)].caption == text) return;
     note_change();
     c->tabs[size_t(position)].caption = text;
+    if (tracing())
+        std::fprintf(stderr, "tavrel: %.3f tab %d caption = %s\n", s_->toolkit->now_seconds(), position, text.c_str());
     s_->toolkit->strip_changed(*c);
 }
 
@@ -734,6 +745,8 @@ void Runtime::set_tab_hint(ControlRef ref, int32_t position, const std::string& 
     if (c->tabs[size_t(position)].hint == text) return;
     note_change();
     c->tabs[size_t(position)].hint = text;
+    if (tracing())
+        std::fprintf(stderr, "tavrel: %.3f tab %d hint = %s\n", s_->toolkit->now_seconds(), position, text.c_str());
     s_->toolkit->strip_changed(*c);
 }
 

@@ -236,6 +236,9 @@ public:
     void report_item_chosen(Control& combo, int32_t index);
     // The system asks the program to end (a signal).
     void request_end();
+    // A desktop program could not be launched for the user (NoProgram on
+    // the start window; `what` as that event's a).
+    void report_no_program(int32_t what, bool found_but_failed, const std::string& name);
     // A key pressed in the main window: true if it is in the shortcut
     // table for that stage, which then raises ShortcutKey and keeps the key
     // from the page. BeforeFocus: the window sees the key first (the

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <chrono>
 
+#include "platform/common/usage.h"
 #include "platform/win32/win32_control.h"
 #include "platform/win32/win32_text.h"
 #include "platform/win32/win32_web_view.h"
@@ -147,6 +148,7 @@ Win32Toolkit::Win32Toolkit() {
     if (LPWSTR* argv = CommandLineToArgvW(GetCommandLineW(), &argc)) {
         for (int i = 1; i < argc; ++i) args_.push_back(narrow(argv[i]));
         LocalFree(argv);
+        args_ = program_arguments(std::move(args_));
     }
 
     std::wstring path(MAX_PATH, L'\0');
@@ -506,6 +508,9 @@ void Win32Toolkit::apply(Control& control, Prop prop) {
             break;
         case Prop::HeaderScroll:
             if (c.kind == Kind::TabStrip) strip_scroll_to(c, c.first_header);
+            break;
+        case Prop::Picture:
+            if (c.hwnd) InvalidateRect(c.hwnd, nullptr, TRUE);
             break;
         default:
             break;
