@@ -61,13 +61,20 @@ void new_tab(Program& p) {
 void stop_loading(Program& p) {
     // Esc first ends fullscreen, as the way out users know.
     if (leave_fullscreen_on_escape(p)) return;
-    if (p.tab_table && p.tabs().has(p.current_tab) && p.tabs().at(p.current_tab).loading == 1) on_stop_clicked(p);
+    stop_current_load(p);
 }
 
 // Esc leaves fullscreen first, then closes the find strip, and stops a load otherwise.
 void escape(Program& p) {
     if (leave_fullscreen_on_escape(p)) return;
     if (!close_find_if_shown(p)) stop_loading(p);
+}
+
+// The address box is out of sight in fullscreen: asking for it brings the
+// browser back, whatever the page on show is doing.
+void address_box_from_anywhere(Program& p) {
+    leave_fullscreen(p);
+    focus_address_box(p);
 }
 
 void print_shown_page(Program& p) {
@@ -96,7 +103,7 @@ const KeyCommand kKeyCommands[] = {
     {'5', kModCtrl, nth_tab<5>, "tab 5"}, {'6', kModCtrl, nth_tab<6>, "tab 6"},
     {'7', kModCtrl, nth_tab<7>, "tab 7"}, {'8', kModCtrl, nth_tab<8>, "tab 8"},
     {'9', kModCtrl, last_tab, "the last tab"},
-    {'L', kModCtrl, focus_address_box, "the address box, all selected"},
+    {'L', kModCtrl, address_box_from_anywhere, "the address box, all selected, out of fullscreen"},
     {kMouseBack, 0, on_back_clicked, "back (mouse button)"},
     {kMouseForward, 0, on_forward_clicked, "forward (mouse button)"},
     // The engine reports every arrow and Home key as used, by its scrolling,
@@ -110,7 +117,7 @@ const KeyCommand kKeyCommands[] = {
     {kF5, kModCtrl, [](Program& p) { reload_current_tab(p, true); }, "reload, not from the cache", kPage},
     {'R', kModCtrl | kModShift, [](Program& p) { reload_current_tab(p, true); }, "reload, not from the cache", kPage},
     {kEsc, 0, escape, "out of fullscreen; else close the find strip; else stop, while loading", kPage},
-    {'D', kModAlt, focus_address_box, "the address box, all selected", kPage},
+    {'D', kModAlt, address_box_from_anywhere, "the address box, all selected, out of fullscreen", kPage},
     {kF6, 0, focus_address_box, "the address box, all selected", kPage},
     {'T', kModCtrl | kModShift, reopen_closed_tab, "the tab closed last, back at its place"},
     // find, zoom and print: the page's first, as the keys above
@@ -127,8 +134,8 @@ const KeyCommand kKeyCommands[] = {
     {kWheelUp, kModCtrl, [](Program& p) { change_zoom(p, 1); }, "zoom in (wheel)"},
     {kWheelDown, kModCtrl, [](Program& p) { change_zoom(p, -1); }, "zoom out (wheel)"},
     {'P', kModCtrl, print_shown_page, "the print dialog for the page on show", kPage},
-    // fullscreen
-    {kF11, 0, toggle_fullscreen, "fullscreen, in and out", kPage},
+    // fullscreen: the browser's own, so that no page can keep the user in it
+    {kF11, 0, toggle_fullscreen, "fullscreen, in and out"},
     // A page may use Ctrl+D itself (an editor's "delete line"); unused, it keeps the page.
     {'D', kModCtrl, add_current_page_to_favourites, "the page on show among the favourites", kPage},
     // the history

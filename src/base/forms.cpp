@@ -438,6 +438,33 @@ FormSpec make_suggestions_form() {
     return f;
 }
 
+// Laid out again for its texts when it shows (fullscreen_notice.cpp).
+FormSpec make_fullscreen_notice_form() {
+    using namespace fullscreen_notice_form;
+    FormSpec f;
+    f.id = FormId::FullscreenNotice;
+    f.name = "fullscreen_notice";
+    f.left = 0;
+    f.top = 0;
+    f.width = 260;
+    f.height = 58;
+    f.border = false;
+    f.visible = false;
+    f.back_colour = rgb(236, 236, 236);
+
+    auto outline = control(外形框_边框, "外形框_边框", Kind::ShapeBox, 0, 0, f.width, f.height);
+    outline.text_colour = rgb(160, 160, 160);
+    auto site = control(标签_网站, "标签_网站", Kind::Label, 14, 10, f.width - 28, 18);
+    site.text_colour = rgb(0, 0, 0);
+    site.font = kSong14Bold;
+    auto hint = control(标签_提示, "标签_提示", Kind::Label, 14, 32, f.width - 28, 18);
+    hint.text = "按 Esc 退出全屏";
+    hint.text_colour = rgb(0, 0, 0);
+    hint.font = kSong14;
+    f.controls = {control(时钟_全屏提示, "时钟_全屏提示", Kind::Timer, 0, 0, 26, 26), site, hint, outline};
+    return f;
+}
+
 FormSpec make_history_form() {
     using namespace history_form;
     FormSpec f;
@@ -571,6 +598,11 @@ const FormSpec& suggestions_window_form() {
 
 const FormSpec& history_window_form() {
     static const FormSpec form = make_history_form();
+    return form;
+}
+
+const FormSpec& fullscreen_notice_form_spec() {
+    static const FormSpec form = make_fullscreen_notice_form();
     return form;
 }
 

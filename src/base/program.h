@@ -64,6 +64,9 @@ struct FullscreenState {
     Rect before;              // the window's own rectangle before
     Rect restore_rect;        // what a restore would have gone back to, as it was
     MaximisedSize maximised;  // the size taken as maximised, as it was
+    // When a page's fullscreen last ended (now_seconds; kept across leaving):
+    // for a while after, only a click on the page lets it back in.
+    double page_left_at = -1e9;
 };
 
 struct AppSettings {
@@ -164,6 +167,7 @@ struct Program {
         int32_t connection = 0;
         std::vector<std::string> permission_rows;  // the permission each row shows, top first
     } page_info;
+    ControlRef fullscreen_notice_window;
 
     // A control of the main window / status window / settings window.
     ControlRef main(uint32_t control) const { return {main_window.window, control}; }

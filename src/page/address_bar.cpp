@@ -69,6 +69,9 @@ void on_address_key_pressed(Program& p, int32_t key_code, int32_t modifiers) {
         if (!nothing_typed(box_text(p))) open_in_new_tab(p, box_text(p));
     } else if (key_code == kEscape && modifiers == 0) {
         restore_page_address(p);
+        // Esc stops a load from the box as well as from the page: some
+        // programs let the box keep the key, so it never reaches the key table.
+        stop_current_load(p);
     } else if (key_code == kDelete) {
         p.address_edited = 1;
     }

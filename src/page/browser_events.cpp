@@ -84,6 +84,10 @@ void on_download_complete(Program& p) {
     // title, a tab switch) re-applies its look, although nothing loads.
     int32_t n = event_tab_index(p);
     if (p.tabs().has(n)) p.tabs().at(n).loading = 0;
+    // A load that ends short of 100 % (stopped, by Esc, the page or the
+    // engine) leaves its last figure behind: the end of the load on show
+    // takes it away, as 100 % would.
+    if (n == p.current_tab) p.ui.set_int(p.main(main_form::透明标签_载入进度), Prop::Visible, 0);
     show_refresh_not_stop(p);
     update_back_forward_look(p);
 }

@@ -17,6 +17,7 @@ namespace tavrel {
 namespace {
 
 constexpr int32_t kFadeStep = 20;
+constexpr int32_t kUsualTop = 200, kFullStrength = 255;
 
 ControlRef fade_timer(Program& p) { return p.status(status_form::时钟_渐隐显示); }
 ControlRef status_label(Program& p) { return p.status(status_form::标签_状态文本); }
@@ -49,7 +50,7 @@ void status_text_during_fade(Program& p, const std::string& text) {
 }  // namespace
 
 void on_status_window_created(Program& p) {
-    p.status_opacity_max = 200;
+    p.status_opacity_max = kUsualTop;
     p.ui.native().set_child_style(p.ui.native_handle(p.status_window));
     p.ui.set_int(p.status_window, Prop::Height, p.ui.get_int(status_label(p), Prop::Height));
     set_status_opacity(p, 200);
@@ -132,6 +133,13 @@ void show_status_notice(Program& p, const std::string& text) {
     p.status_fade_out_pending = 0;
     // Fading out, or gone: come back. Fading in or shown: just stay.
     if (!status_visible(p) || (fade_running(p) && p.fade_direction == 0)) start_fade_in(p);
+}
+
+void set_status_strength(Program& p, bool full) {
+    const int32_t top = full ? kFullStrength : kUsualTop;
+    p.status_opacity_max = top;
+    // A fade under way ends at the new top by itself.
+    if (status_visible(p) && !fade_running(p) && p.status_opacity != top) set_status_opacity(p, top);
 }
 
 void on_status_text_change(Program& p, const std::string& page_text) {

@@ -73,7 +73,7 @@ enum class RegistryRoot { CurrentUser, ClassesRoot };
 enum class FormId : uint32_t {
     None = 0, Main = 1, Status = 2, Settings = 3, Downloads = 4,
     Favourites = 5, Suggestions = 6, History = 7, ClearData = 8,
-    PageInfo = 9,
+    PageInfo = 9, FullscreenNotice = 10,
 };
 
 enum class EventKind {
@@ -120,7 +120,10 @@ enum class EventKind {
                           //   close, Alt+F4): the program decides; it stays open until then
     FindMatches,          // a = the matches of the text last looked for in the view's page (0 none)
     PageUnresponsive,     // a = 1: the page has not answered for seconds; 0: it answers again (or is gone)
-    PageFullscreen,       // web view: a = 1 its page put an element in fullscreen, 0 it left fullscreen
+    PageFullscreen,       // web view: a = 1 its page put an element in fullscreen, 0 it left fullscreen;
+                          //   entering, b = the user's input on the view that led to it (PageInput), c = the
+                          //   milliseconds since the view's last click (-1 none); the core may refuse the
+                          //   entry from inside the event with leave_page_fullscreen
     OpenLinkInNewTab,     // web view: the user asked for a link in a new tab (a middle or Ctrl+click,
                           //   the context menu): text = the address, a = 1 show the tab at once
     PageClosed,           // web view: the page's own script closed its window (window.close())
@@ -156,6 +159,14 @@ enum class EventKind {
     NoProgram,            // a = what (0 a link, 1 a file, 2 a folder), b = 1: a program was found
                           //   but did not start; text = the link's scheme or the file's name
 };
+
+// What the user last did to a web view, as PageFullscreen tells it.
+namespace PageInput {
+inline constexpr int32_t Unknown = 0;    // the backend cannot tell
+inline constexpr int32_t Key = 1;        // a key press
+inline constexpr int32_t Click = 2;      // a mouse button press
+inline constexpr int32_t BareKey = 3;    // a key that asks the page for nothing: a modifier alone, Esc, F11
+}  // namespace PageInput
 
 struct Event {
     EventKind kind{};

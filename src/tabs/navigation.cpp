@@ -125,6 +125,15 @@ void on_stop_clicked(Program& p) {
     update_back_forward_look(p);
 }
 
+bool stop_current_load(Program& p) {
+    const TabRecord* tab = current_record(p);
+    // loading is set only by Refresh and for tabs loading behind the one on
+    // show; busy covers every load from its start to its end.
+    if (!tab || (tab->loading != 1 && tab->busy != 1)) return false;
+    on_stop_clicked(p);
+    return true;
+}
+
 void update_security_look(Program& p) {
     const TabRecord* tab = current_record(p);
     if (!tab) return;

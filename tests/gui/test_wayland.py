@@ -139,8 +139,9 @@ class WaylandTest(BrowserTestCase):
         return b, box
 
     def settled_box(self):
-        # The compositor draws the pointer into its picture: it waits on the panel.
-        self.display.move(2, 2)
+        # The compositor draws the pointer into its picture: it waits on the
+        # panel, away from the launcher whose tooltip would hang below it.
+        self.display.move(self.display.width // 2, 2)
         a = window_box(self.display.screenshot())
         time.sleep(0.3)
         b = window_box(self.display.screenshot())
@@ -167,7 +168,7 @@ class WaylandTest(BrowserTestCase):
         self.display.run(["xdotool", "mousedown", "1"])
         for i in range(1, 11):
             self.display.move(left + 300 + 6 * i, top + 10 + 4 * i)
-            time.sleep(0.03)
+            time.sleep(0.1)
         self.display.run(["xdotool", "mouseup", "1"])
         moved = wait_until(lambda: (lambda bx: bx if bx and bx[:2] != box[:2] else None)(self.settled_box()), 10)
         self.assertTrue(moved, "the window did not move")
@@ -187,7 +188,9 @@ class WaylandTest(BrowserTestCase):
         self.display.run(["xdotool", "click", "--repeat", "2", "--delay", "80", "1"])
         back = wait_until(lambda: (lambda bx: bx if bx and bx != full else None)(self.settled_box()), 10)
         self.assertTrue(back, "the window stayed maximised")
-        self.assertEqual(self.size(back), self.size(box))
+        self.assertEqual(self.size(back), self.size(box),
+                         "\n".join(l for l in b.output().splitlines() if "report 1:0" in l or "main.Width" in l
+                                   or "main.Height" in l or "Clicked" in l))
         self.assertTrue(b.running())
 
 

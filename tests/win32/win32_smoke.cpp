@@ -14,6 +14,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <functional>
 #include <memory>
 #include <string>
@@ -23,6 +24,7 @@
 #include "app/startup.h"
 #include "base/forms.h"
 #include "base/program.h"
+#include "frame/fullscreen.h"
 #include "frame/work_area.h"
 #include "platform/common/favourites_format.h"
 #include "platform/common/favourites_store.h"
@@ -777,6 +779,33 @@ void check_crash_report() {
     check(!kept.empty() && read(flag) == kept, "report handed to the program's routine");
 }
 
+// F11 on the Windows program: the notice shows at the top of the screen,
+// centred, and goes by itself a few seconds later; the window comes back.
+void check_fullscreen_notice(Win32Runtime& ui, Program& p) {
+    HWND main = hwnd_of(ui.native_handle(p.main_window));
+    RECT before{};
+    GetWindowRect(main, &before);
+    toggle_fullscreen(p);
+    pump(ui, 200);
+    check(ui.window_exists(p.fullscreen_notice_window), "fullscreen: the notice window is loaded");
+    HWND notice = hwnd_of(ui.native_handle(p.fullscreen_notice_window));
+    RECT r{};
+    GetWindowRect(notice, &r);
+    const int screen = GetSystemMetrics(SM_CXSCREEN);
+    check(IsWindowVisible(notice) && r.top < 20 && std::abs((r.left + r.right) / 2 - screen / 2) <= 2,
+          "fullscreen: the notice shows centred at the top of the screen");
+    check(ui.get_text({p.fullscreen_notice_window.window, fullscreen_notice_form::标签_提示}, Prop::Caption) ==
+              "按 Esc 退出全屏",
+          "fullscreen: the notice says how to leave");
+    pump(ui, 6000, [&] { return !IsWindowVisible(notice); });
+    check(!IsWindowVisible(notice), "fullscreen: the notice goes by itself");
+    toggle_fullscreen(p);
+    pump(ui, 200);
+    RECT after{};
+    GetWindowRect(main, &after);
+    check(EqualRect(&before, &after) != 0, "fullscreen: F11 again puts the window back");
+}
+
 int run_first() {
     Win32Runtime ui;
     ui.set_command_line_arguments({"about:blank"});
@@ -802,6 +831,7 @@ int run_first() {
     check_favourites(ui);
     check_sleeping_view(ui, p, seen);
     check_tab_order(ui, p, seen);
+    check_fullscreen_notice(ui, p);
 
     std::vector<std::string> addresses;
     for (int32_t i = 1; i <= p.tabs().count(); ++i)

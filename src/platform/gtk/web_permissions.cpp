@@ -102,6 +102,9 @@ void on_launched(GObject*, GAsyncResult* result, gpointer data) {
 
 }  // namespace
 
+// Tells the owner of a link's question that the link was not handed out.
+void tell_link_refused(const void* owner, const std::string& link);
+
 struct PermissionDesk::Pending {
     const void* owner = nullptr;
     Platform::PermissionAsk ask;
@@ -149,6 +152,8 @@ void PermissionDesk::answer(uint64_t id, bool allow) {
         if (allow) webkit_permission_request_allow(r);
         else webkit_permission_request_deny(r);
         g_object_unref(r);
+    } else if (!allow && !p->link.empty()) {
+        tell_link_refused(p->owner, p->link);
     } else if (allow && !p->link.empty()) {
         // The address the user saw in the question, as the page gave it.
         if (tracing()) std::fprintf(stderr, "tavrel: link handed out %s\n", p->link.c_str());
@@ -220,6 +225,7 @@ struct PagePermissions::Impl {
 
     PermissionDesk& desk;
     std::function<bool(Event)> raise;
+    std::function<void(const std::string&)> link_refused;
     WebKitWebView* view = nullptr;
     // One number for each click or key press the user gave the page: what
     // a single gesture started shares it.
@@ -322,6 +328,19 @@ struct PagePermissions::Impl {
 
 PagePermissions::PagePermissions(PermissionDesk& desk, std::function<bool(Event)> raise)
     : impl_(std::make_unique<Impl>(desk, std::move(raise))) {}
+
+void tell_link_refused(const void* owner, const std::string& link) {
+    // A question whose view went was dropped with it: its owner is alive here.
+    auto* impl = static_cast<const PagePermissions::Impl*>(owner);
+    if (impl && impl->link_refused) {
+        auto cb = impl->link_refused;  // may destroy the view
+        cb(link);
+    }
+}
+
+void PagePermissions::on_link_refused(std::function<void(const std::string&)> refused) {
+    impl_->link_refused = std::move(refused);
+}
 
 PagePermissions::~PagePermissions() {
     detach();

@@ -69,6 +69,10 @@ public:
     // the user's own gesture, though the engine counts none.
     void user_load_follows();
 
+    // Called with the address of a link for a program that was not handed
+    // out (no gesture, or the user said no), once it is known.
+    void on_link_refused(std::function<void(const std::string&)> refused);
+
     struct Impl;
 
 private:

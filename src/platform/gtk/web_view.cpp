@@ -323,6 +323,9 @@ struct ViewState {
         tools = std::make_unique<PageTools>([this](Event ev) { return raise(std::move(ev)); });
         permissions = std::make_unique<PagePermissions>(e.permission_desk,
                                                         [this](Event ev) { return raise_in_signal(std::move(ev)); });
+        // A page's print() goes through the guard; the dialog is the tools'.
+        guard->set_print_dialog([this] { return tools->open_print(); });
+        tools->on_print_closed([this](bool printed) { guard->print_closed(printed); });
     }
     ~ViewState();
 
@@ -358,6 +361,9 @@ struct ViewState {
     std::string page_title;
     std::string committed_address; // the page last committed; the engine forgets it in a crash
     RetireState transition;        // what the engine is in the middle of, for the view's retirement
+    // Inside the view's enter-fullscreen: a leave asked for meanwhile refuses the entry.
+    bool entering_fullscreen = false;
+    bool fullscreen_refused = false;
     // Held by every view of one web process: a view made for a page's new
     // window shares its opener's process, any other view has its own.
     std::shared_ptr<char> process;
@@ -596,6 +602,10 @@ void on_web_process_terminated(WebKitWebView*, WebKitWebProcessTerminationReason
     self->raise(make_event(EventKind::StatusTextChange, 0, 0, kEndedPageTitle));
 }
 
+// In a world of the browser's own, which the page's script cannot reach.
+const char* const kLeaveFullscreenScript = "if (document.fullscreenElement) await document.exitFullscreen();";
+const char* const kFullscreenWorld = "tavrel-fullscreen";
+
 // The window the engine made fullscreen for the view, watched so that a
 // window gone meanwhile reads as none.
 void set_fullscreened(RetireState& state, GtkWindow* window) {
@@ -608,12 +618,29 @@ void set_fullscreened(RetireState& state, GtkWindow* window) {
 gboolean on_enter_fullscreen(WebKitWebView* v, gpointer data) {
     auto* self = static_cast<ViewState*>(data);
     SignalScope scope(self->engine);
+    // The browser decides from what the user last did to the page.
+    Event ev = make_event(EventKind::PageFullscreen, 1);
+    self->guard->fullscreen_input(ev.b, ev.c);
+    self->entering_fullscreen = true;
+    self->fullscreen_refused = false;
+    // The browser puts its window over the whole screen with the page alone
+    // in it, or refuses by asking the page out from inside this signal.
+    std::shared_ptr<bool> still_here = self->alive;
+    self->raise(std::move(ev));
+    if (!*still_here) return TRUE;
+    self->entering_fullscreen = false;
+    // Refused or not, the engine has put the page's document in fullscreen.
     self->transition.fullscreen = true;
+    if (self->fullscreen_refused) {
+        // Handled here, so the engine leaves the window alone; the page,
+        // told it is in fullscreen all the same, is taken out again.
+        webkit_web_view_call_async_javascript_function(v, kLeaveFullscreenScript, -1, nullptr, kFullscreenWorld,
+                                                       nullptr, nullptr, nullptr, nullptr);
+        return TRUE;
+    }
     // The engine's own handling, which runs next, makes this window fullscreen.
     GtkWidget* top = gtk_widget_get_toplevel(GTK_WIDGET(v));
     set_fullscreened(self->transition, gtk_widget_is_toplevel(top) ? GTK_WINDOW(top) : nullptr);
-    // The browser puts its window over the whole screen with the page alone in it.
-    self->raise(make_event(EventKind::PageFullscreen, 1));
     return FALSE;
 }
 
@@ -669,6 +696,9 @@ void ViewState::adopt(WebKitWebView* v, bool show_now) {
     // First, so that what they take over never reaches the handlers below:
     // links for programs, then the load guard's questions and error pages.
     permissions->attach(view);
+    permissions->on_link_refused([this](const std::string& uri) {
+        if (load_guard) load_guard->link_refused(uri);
+    });
     load_guard = std::make_unique<LoadGuard>(engine.context, view, [this] {
         SignalScope scope(engine);
         raise_end_of_load();
@@ -732,6 +762,7 @@ bool ViewState::take_first_page(const std::string& uri) {
     adopt(v, true);
     g_object_unref(v);  // adopt holds its own
     user_navigates();
+    load_guard->user_asks(uri);
     // Only the progress the engine reported inside load_uri went unheard;
     // the question it asked since is asked again, of every handler now on
     // the view, in their order, as the engine itself would have asked it.
@@ -755,6 +786,7 @@ void ViewState::load(const std::string& uri) {
     if (take_first_page(uri)) return;
     ensure_view();
     user_navigates();
+    if (load_guard) load_guard->user_asks(uri);
     webkit_web_view_load_uri(view, uri.c_str());
 }
 
@@ -880,7 +912,9 @@ void GtkWebView::focus() {
 }
 
 void GtkWebView::stop() {
-    if (impl_->view) webkit_web_view_stop_loading(impl_->view);
+    if (!impl_->view) return;
+    if (impl_->load_guard) impl_->load_guard->user_stops();
+    webkit_web_view_stop_loading(impl_->view);
 }
 
 void GtkWebView::accept_new_window(uint64_t request) {
@@ -901,12 +935,13 @@ void GtkWebView::end_page() {
 }
 
 void GtkWebView::leave_fullscreen() {
+    if (impl_->entering_fullscreen) {
+        impl_->fullscreen_refused = true;
+        return;
+    }
     if (!impl_->view || !impl_->transition.fullscreened) return;
-    // In a world of the browser's own, which the page's script cannot reach.
-    webkit_web_view_call_async_javascript_function(impl_->view,
-                                                   "if (document.fullscreenElement) await document.exitFullscreen();",
-                                                   -1, nullptr, "tavrel-fullscreen", nullptr, nullptr, nullptr,
-                                                   nullptr);
+    webkit_web_view_call_async_javascript_function(impl_->view, kLeaveFullscreenScript, -1, nullptr,
+                                                   kFullscreenWorld, nullptr, nullptr, nullptr, nullptr);
 }
 
 void GtkWebView::note_user_input() { impl_->guard->note_user_input(); }
