@@ -3,6 +3,7 @@
 #include "base/forms.h"
 #include "base/program.h"
 #include "base/text.h"
+#include "page/focus_regions.h"
 #include "page/suggestions.h"
 #include "tabs/navigation.h"
 #include "tabs/tab_table.h"
@@ -20,6 +21,8 @@ constexpr int32_t kBackspace = 8;
 constexpr int32_t kCtrlV = 22;
 constexpr int32_t kCtrlX = 24;
 constexpr int32_t kCtrlAlone = 1;
+constexpr int32_t kShiftAlone = 2;
+constexpr int32_t kTab = 9;
 
 ControlRef address_box(Program& p) { return p.main(main_form::地址编辑框); }
 
@@ -74,6 +77,9 @@ void on_address_key_pressed(Program& p, int32_t key_code, int32_t modifiers) {
         stop_current_load(p);
     } else if (key_code == kDelete) {
         p.address_edited = 1;
+    } else if (key_code == kTab && (modifiers == 0 || modifiers == kShiftAlone)) {
+        // On to the tab strip, or back to the toolbar: the parts of the window in turn.
+        focus_next_region(p, modifiers == 0 ? 1 : -1);
     }
 }
 

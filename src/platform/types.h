@@ -49,6 +49,9 @@ enum class Prop {
     Fullscreen,                 // window: 1 shows its web views alone, its other controls hidden
                                 // without their Visible changing; the program sizes it to the screen
     Picture,                    // text: a picture button's set of pictures by name (the form's at load)
+    AccessibleName,             // text: what a screen reader calls the control (the form's at load);
+                                // a live control's change is announced
+    AccessibleHint,             // text: what a screen reader adds about it (the key that does the same)
 };
 
 using PropValue = std::variant<int32_t, std::string>;

@@ -52,7 +52,6 @@ TEST(ShortcutKeys, EachKeyHasItsEffect) {
         {"Ctrl+9 the last", '9', kCtrl, 4, 1, 4, 4, {}, false},
         {"Ctrl+L", 'L', kCtrl, 1, 1, 1, 1, {}, true},
         {"Alt+D", 'D', kAlt, 1, 1, 1, 1, {}, true},
-        {"F6", 117, 0, 1, 1, 1, 1, {}, true},
         {"F5", 116, 0, 2, 2, 2, 2, {"reload"}, false},
         {"Ctrl+R", 'R', kCtrl, 1, 1, 1, 1, {"reload"}, false},
         {"Ctrl+F5", 116, kCtrl, 1, 1, 1, 1, {"reload_bypassing_cache"}, false},

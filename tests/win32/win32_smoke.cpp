@@ -280,6 +280,20 @@ void check_window(Win32Runtime& ui, Program& p) {
     check(reinterpret_cast<intptr_t>(GetPropW(main, L"kstllq101qllstk")) == 1,
           "started with an address: the window carries the mark");
 
+    // Picture buttons paint no text; their window texts are the names accessibility tools read.
+    const std::pair<uint32_t, const wchar_t*> names[] = {
+        {main_form::图形按钮_后退, L"\u540e\u9000"}, {main_form::图形按钮_主页, L"\u4e3b\u9875"},
+        {main_form::图形按钮_退出程序, L"\u9000\u51fa\u7a0b\u5e8f"}, {main_form::图形按钮_新建标签, L"\u65b0\u5efa\u6807\u7b7e\u9875"},
+    };
+    for (const auto& [button, name] : names) {
+        wchar_t text[32] = {};
+        GetWindowTextW(hwnd_of(ui.native_handle(p.main(button))), text, 32);
+        check(std::wstring(text) == name, "a picture button's window text is its name");
+    }
+    // The keyboard's way round the window starts from where the focus is.
+    ui.focus(p.main(main_form::图形按钮_主页));
+    check(ui.focused_control() == p.main(main_form::图形按钮_主页), "the focused picture button reads back");
+
     // The frame's three rings on the canvas, as drawn; the last column is not.
     const ControlRef canvas = p.main(main_form::画板_边框);
     check(ui.canvas_pixel(canvas, 0, 0) == rgb(46, 79, 140) && ui.canvas_pixel(canvas, 1, 1) == rgb(59, 101, 181) &&

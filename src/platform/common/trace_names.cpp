@@ -95,6 +95,8 @@ const char* prop_name(Prop prop) {
         case Prop::SecureMark: return "SecureMark";
         case Prop::Picture: return "Picture";
         case Prop::Fullscreen: return "Fullscreen";
+        case Prop::AccessibleName: return "AccessibleName";
+        case Prop::AccessibleHint: return "AccessibleHint";
     }
     return "?";
 }

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <vector>
 
+#include "platform/gtk/gtk_accessible.h"
 #include "platform/gtk/gtk_record.h"
 
 namespace tavrel {
@@ -202,7 +203,10 @@ void draw_header(Ctl& c, cairo_t* cr, size_t i, const Rect& r, bool below) {
         text_left = r.left + (r.width - lw) / 2;
     }
     // A sleeping tab's caption is greyed: its page is not there until shown.
-    if (tab.dimmed) rgb_source(cr, 150, 150, 150);
+    if (tab.dimmed) {
+        const int32_t grey = legible_colour(rgb(150, 150, 150), selected ? rgb(255, 255, 255) : rgb(222, 222, 222));
+        rgb_source(cr, rgb_red(grey), rgb_green(grey), rgb_blue(grey));
+    }
     else if (selected) rgb_source(cr, 0, 0, 0);
     else rgb_source(cr, 64, 64, 64);
     cairo_save(cr);
@@ -293,7 +297,7 @@ gboolean draw_strip(GtkWidget* w, cairo_t* cr, gpointer p) {
             cairo_fill(cr);
         }
     }
-    return TRUE;
+    return FALSE;  // the focus ring is drawn over it
 }
 
 gboolean strip_press(GtkWidget*, GdkEventButton* e, gpointer p) {
@@ -499,7 +503,7 @@ gboolean strip_wheel(Ctl& c, const GdkEventScroll* e) {
 }
 
 void build_tab_strip(Ctl& c) {
-    GtkWidget* w = gtk_drawing_area_new();
+    GtkWidget* w = strip_area_new();
     gtk_widget_add_events(w, GDK_BUTTON_PRESS_MASK | GDK_BUTTON_RELEASE_MASK | GDK_POINTER_MOTION_MASK | GDK_LEAVE_NOTIFY_MASK |
                                  GDK_SCROLL_MASK | GDK_SMOOTH_SCROLL_MASK);
     gtk_widget_set_has_tooltip(w, TRUE);
@@ -513,6 +517,9 @@ void build_tab_strip(Ctl& c) {
     gtk_widget_show(w);
     gtk_widget_set_sensitive(w, c.enabled);
     set_control_widget(c, w);
+    connect_focus_ring(c, w);
+    connect_control_keys(c, w);
+    accessible_sync(c);
 }
 
 }  // namespace tavrel

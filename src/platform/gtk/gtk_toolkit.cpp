@@ -20,6 +20,8 @@
 #include "platform/gtk/desktop_registry.h"
 #include "platform/gtk/gtk_data_dir.h"
 #include "platform/gtk/gtk_end_signals.h"
+#include "platform/gtk/gtk_language.h"
+#include "platform/gtk/gtk_accessible.h"
 #include "platform/gtk/gtk_record.h"
 #include "platform/gtk/gtk_x11.h"
 #include "platform/gtk/gtk_no_program.h"
@@ -245,6 +247,8 @@ gboolean run_idle(gpointer p) {
 GtkWidget* make_layer(GtkWidget** base) {
     GtkWidget* layer = gtk_overlay_new();
     GtkWidget* b = gtk_drawing_area_new();
+    // Only a background: nothing for a screen reader to read.
+    atk_object_set_role(gtk_widget_get_accessible(b), ATK_ROLE_REDUNDANT_OBJECT);
     gtk_container_add(GTK_CONTAINER(layer), b);
     gtk_widget_show(b);
     g_signal_connect(layer, "get-child-position", G_CALLBACK(place_overlay_child), nullptr);
@@ -279,6 +283,7 @@ GtkToolkit::GtkToolkit(int argc, char** argv) : engine_(nullptr, destroy_web_eng
     if (exe_name_.empty()) exe_name_ = "tavrel";
 
     g_set_prgname("tavrel");
+    const std::vector<std::string> languages = speak_chinese();
     prepare_web_engine_process();
     // The program's arguments are addresses: GTK reads none of them. GTK
     // picks the display itself (Wayland in a Wayland session, X11 otherwise,
@@ -295,6 +300,7 @@ GtkToolkit::GtkToolkit(int argc, char** argv) : engine_(nullptr, destroy_web_eng
     WebEngineSettings web;
     web.data_dir = xdg::data_home() + "/tavrel/web";
     web.cache_dir = xdg::cache_home() + "/tavrel/web";
+    web.languages = languages;
     if (auto v = store_->read("HKCU\\kst\\homepage\\"); v && !v->empty()) web.home_page = *v;
     if (auto v = store_->read("HKCU\\kst\\search\\"); v && !v->empty()) web.search_template = *v;
     engine_.reset(make_web_engine(web).release());
@@ -439,6 +445,16 @@ void GtkToolkit::focus_control(Control& control) {
     if (!w) return;
     gtk_widget_grab_focus(w);
     if (GTK_IS_ENTRY(w)) gtk_editable_select_region(GTK_EDITABLE(w), 0, -1);
+}
+
+Control* GtkToolkit::focused_control() {
+    Control* main = rt_ ? rt_->find(rt_->start_window()) : nullptr;
+    GtkWidget* win = main ? gtk_record(*main).widget : nullptr;
+    if (!win || !GTK_IS_WINDOW(win)) return nullptr;
+    // The focus may lie deep inside a control's widget (the page inside its view).
+    for (GtkWidget* w = gtk_window_get_focus(GTK_WINDOW(win)); w; w = gtk_widget_get_parent(w))
+        if (auto* c = static_cast<Ctl*>(g_object_get_data(G_OBJECT(w), "tavrel-ctl"))) return rt_->find(c->ref);
+    return nullptr;
 }
 
 void GtkToolkit::place_controls(Control& window, const std::vector<Control*>& in_form_order) {
@@ -850,6 +866,10 @@ void GtkToolkit::apply(Control& control, Prop prop) {
         case Prop::Picture:
             if (c.widget) gtk_widget_queue_draw(c.widget);
             break;
+        case Prop::AccessibleName:
+        case Prop::AccessibleHint:
+            accessible_sync(c);
+            break;
         default:
             break;
     }
@@ -940,7 +960,9 @@ void GtkToolkit::release(Control& record) {
 // --- tab strip ------------------------------------------------------------------
 
 void GtkToolkit::strip_changed(Control& strip) {
-    if (strip.kind == Kind::TabStrip) strip_headers_changed(gtk_record(strip));
+    if (strip.kind != Kind::TabStrip) return;
+    strip_headers_changed(gtk_record(strip));
+    accessible_strip_sync(gtk_record(strip));
 }
 
 Rect GtkToolkit::tab_rect(Control& strip, int32_t position) {

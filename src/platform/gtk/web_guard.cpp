@@ -12,6 +12,8 @@
 #include <string>
 #include <utility>
 
+#include "platform/gtk/gtk_language.h"
+
 namespace tavrel {
 
 namespace {
@@ -733,7 +735,7 @@ gboolean on_load_failed(WebKitWebView* v, WebKitLoadEvent load_event, gchar* fai
         g_object_unref(s->certificate);
         s->certificate = nullptr;
     }
-    s->show_error_page(failing_uri, classify(error), error->message ? error->message : "",
+    s->show_error_page(failing_uri, classify(error), error_detail(error),
                        static_cast<GTlsCertificateFlags>(0));
     return TRUE;
 }
@@ -799,3 +801,4 @@ LoadGuard::~LoadGuard() {
 }
 
 }  // namespace tavrel
+

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "platform/common/site_permissions_format.h"
+#include "platform/gtk/gtk_language.h"
 #include "platform/gtk/gtk_no_program.h"
 
 namespace tavrel {
@@ -157,8 +158,11 @@ void PermissionDesk::answer(uint64_t id, bool allow) {
     } else if (allow && !p->link.empty()) {
         // The address the user saw in the question, as the page gave it.
         if (tracing()) std::fprintf(stderr, "tavrel: link handed out %s\n", p->link.c_str());
-        g_app_info_launch_default_for_uri_async(p->link.c_str(), nullptr, nullptr, on_launched,
+        // The user's program, in the user's language.
+        GAppLaunchContext* context = users_launch_context();
+        g_app_info_launch_default_for_uri_async(p->link.c_str(), context, nullptr, on_launched,
                                                 g_strdup(p->link.c_str()));
+        g_object_unref(context);
     }
 }
 

@@ -24,6 +24,7 @@
 #include "platform/gtk/web_ended_page.h"
 #include "platform/gtk/web_history.h"
 #include "platform/gtk/web_first_frame.h"
+#include "platform/gtk/web_launch_guard.h"
 #include "platform/gtk/web_guard.h"
 #include "platform/gtk/web_hang.h"
 #include "platform/gtk/web_links.h"
@@ -32,6 +33,7 @@
 #include "platform/gtk/web_permissions.h"
 #include "platform/gtk/web_sandbox.h"
 #include "platform/gtk/web_session.h"
+#include "platform/gtk/web_sign_in.h"
 #include "platform/gtk/web_sleep.h"
 #include "platform/gtk/web_site.h"
 #include "platform/gtk/web_view_retire.h"
@@ -164,6 +166,12 @@ public:
         g_object_unref(data);  // the context keeps it
         apply_web_sandbox(context, settings.data_dir, settings.cache_dir);
         webkit_web_context_set_cache_model(context, WEBKIT_CACHE_MODEL_WEB_BROWSER);
+        if (!settings.languages.empty()) {
+            std::vector<const gchar*> tags;
+            for (const auto& l : settings.languages) tags.push_back(l.c_str());
+            tags.push_back(nullptr);
+            webkit_web_context_set_preferred_languages(context, tags.data());
+        }
         start_download_handling(context);
         note_context_for_clearing(context);
         note_context_for_site_data(context);
@@ -224,6 +232,8 @@ void prepare_web_engine_process() {
     // On software GL this set-up took 100-250 ms of start-up before the first
     // page could be asked for, to no use. The user's own choice stands.
     if (gl_is_software_only()) g_setenv("WEBKIT_DISABLE_COMPOSITING_MODE", "1", FALSE);
+    guard_web_process_launches();
+    prepare_sandbox_environment();
     start_sandbox_check();
 }
 
@@ -321,6 +331,7 @@ struct ViewState {
         g_object_ref_sink(box);
         guard = std::make_unique<PageGuard>(box, [this](Event ev) { return raise(std::move(ev)); });
         tools = std::make_unique<PageTools>([this](Event ev) { return raise(std::move(ev)); });
+        sign_in = std::make_unique<SignInCard>(box);
         permissions = std::make_unique<PagePermissions>(e.permission_desk,
                                                         [this](Event ev) { return raise_in_signal(std::move(ev)); });
         // A page's print() goes through the guard; the dialog is the tools'.
@@ -338,6 +349,7 @@ struct ViewState {
     std::shared_ptr<bool> alive = std::make_shared<bool>(true);
     std::unique_ptr<PageGuard> guard;  // the page's dialogs, popups and asked closes
     std::unique_ptr<PageTools> tools;  // find in page, zoom, print
+    std::unique_ptr<SignInCard> sign_in;  // a site's request for a user name and password
     std::unique_ptr<PagePermissions> permissions;  // what the page asks to do, and links for programs
     std::unique_ptr<HangWatch> hang_watch;
     std::unique_ptr<SiteWatch> site;  // the connection's report, site policies, notifications
@@ -721,6 +733,7 @@ void ViewState::adopt(WebKitWebView* v, bool show_now) {
     watch_view_for_downloads(view);
     watch_page_typing(view);
     guard->attach(view);
+    sign_in->attach(view);
     tools->attach(view);
     ended_page = std::make_unique<EndedPage>(box, GTK_WIDGET(view), [this] {
         SignalScope scope(engine);
@@ -821,6 +834,7 @@ ViewState::~ViewState() {
     drop_view();
     guard.reset();
     tools.reset();
+    sign_in.reset();
     permissions.reset();
     gtk_widget_destroy(box);
     g_object_unref(box);
@@ -835,6 +849,7 @@ void ViewState::drop_view() {
     ended_page.reset();
     load_guard.reset();
     if (guard) guard->detach();
+    if (sign_in) sign_in->detach();
     if (tools) tools->detach();
     if (permissions) permissions->detach();
     if (view) {

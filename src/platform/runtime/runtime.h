@@ -79,6 +79,10 @@ struct Control {
     int32_t first_header = 0;    // HeaderScroll as written (the toolkit keeps it within range)
     int32_t header_reserve = 0;
     int32_t secure_mark = 0;     // edit box
+    // What assistive technology reads: the control's name and hint, and
+    // whether changes of the name are announced.
+    std::string accessible_name, accessible_hint;
+    bool live = false;
 
     std::unique_ptr<EngineView> engine;  // web view
 
@@ -148,6 +152,7 @@ public:
     void set_shortcut_keys(const std::vector<std::pair<int32_t, int32_t>>& keys) override;
     void set_page_first_keys(const std::vector<std::pair<int32_t, int32_t>>& keys) override;
     void focus(ControlRef control) override;
+    ControlRef focused_control() override;
     void reload_bypassing_cache(ControlRef view) override;
     void find_in_page(ControlRef view, const std::string& text, int32_t step) override;
     void end_find(ControlRef view) override;

@@ -512,6 +512,9 @@ void Win32Toolkit::apply(Control& control, Prop prop) {
         case Prop::Picture:
             if (c.hwnd) InvalidateRect(c.hwnd, nullptr, TRUE);
             break;
+        case Prop::AccessibleName:
+            if (c.kind == Kind::PictureButton && c.hwnd) SetWindowTextW(c.hwnd, widen(c.accessible_name).c_str());
+            break;
         default:
             break;
     }
@@ -668,6 +671,16 @@ void Win32Toolkit::focus_control(Control& control) {
     if (!c.hwnd) return;
     SetFocus(c.hwnd);
     if (c.kind == Kind::EditBox) SendMessageW(c.hwnd, EM_SETSEL, 0, -1);
+}
+
+Control* Win32Toolkit::focused_control() {
+    // The focus may lie inside a control's window (the page inside the web control).
+    for (HWND h = GetFocus(); h; h = GetParent(h)) {
+        WCtl* c = by_hwnd(h);
+        if (c && !c->is_window) return c;
+        if (c) return nullptr;
+    }
+    return nullptr;
 }
 
 bool Win32Toolkit::take_main_window_key(void* m) {
