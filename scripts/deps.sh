@@ -17,6 +17,8 @@ packages=(
   libsqlite3-dev
   # the error-page tests make a self-signed certificate
   openssl
+  # a sound server with a null sink, so that the tab tests' pages play sound
+  pulseaudio
   # the web engine's sandbox for web processes
   bubblewrap xdg-dbus-proxy
   # the GUI tests' desktop panel is a small GTK program run by the system's Python

@@ -38,6 +38,8 @@
 #include "tabs/session.h"
 #include "tabs/navigation.h"
 #include "tabs/tab_close.h"
+#include "tabs/tab_menu.h"
+#include "tabs/tab_model.h"
 #include "tabs/tab_overflow.h"
 #include "tabs/tab_sleep.h"
 #include "tabs/tab_strip.h"
@@ -87,6 +89,10 @@ const Binding kBindings[] = {
     {FormId::Main, m::高级选择夹_网页, K::TabSelected, [](Program& p, const Event&) { refresh_selected_tab(p); }},
     {FormId::Main, m::高级选择夹_网页, K::TabClose, [](Program& p, const Event& e) { on_tab_strip_tab_close(p, e.a); }},
     {FormId::Main, m::高级选择夹_网页, K::TabsScrolled, [](Program& p, const Event&) { on_tab_strip_scrolled(p); }},
+    {FormId::Main, m::高级选择夹_网页, K::TabMoved, [](Program& p, const Event& e) { on_tab_dropped(p, e.a, e.b); }},
+    {FormId::Main, m::高级选择夹_网页, K::TabMenuRequested, [](Program& p, const Event& e) { on_tab_menu_requested(p, e.a); }},
+    {FormId::Main, m::高级选择夹_网页, K::TabSoundClicked, [](Program& p, const Event& e) { on_tab_sound_clicked(p, e.a); }},
+    {FormId::Main, m::高级选择夹_网页, K::TabHovered, [](Program& p, const Event& e) { on_tab_hovered(p, e.a); }},
     // toolbar
     {FormId::Main, m::图形按钮_后退, K::Clicked, [](Program& p, const Event&) { on_back_clicked(p); }},
     {FormId::Main, m::图形按钮_前进, K::Clicked, [](Program& p, const Event&) { on_forward_clicked(p); }},
@@ -138,6 +144,7 @@ const Binding kBindings[] = {
     {FormId::Main, m::按钮_始终允许, K::Clicked, [](Program& p, const Event&) { on_permission_bar_clicked(p, m::按钮_始终允许); }},
     {FormId::Main, m::按钮_关闭权限栏, K::Clicked, [](Program& p, const Event&) { on_permission_bar_clicked(p, m::按钮_关闭权限栏); }},
     {FormId::Main, m::互联网浏览器1, K::StatusTextChange, [](Program& p, const Event& e) { on_status_text_change(p, e.text); }},
+    {FormId::Main, m::互联网浏览器1, K::AudioStateChange, [](Program& p, const Event& e) { on_audio_state_change(p, e.a != 0); }},
     // downloads and keys, reported on the main window
     {FormId::Main, 0, K::DownloadStarted, [](Program& p, const Event& e) { on_download_started(p, e.request, e.a != 0, uint64_t(uint32_t(e.b)), e.text); }},
     {FormId::Main, 0, K::DownloadProgress, [](Program& p, const Event& e) { on_download_progress(p, e.request, e.a, e.b, e.c, e.text); }},
@@ -145,7 +152,7 @@ const Binding kBindings[] = {
     {FormId::Main, 0, K::DownloadFailed, [](Program& p, const Event& e) { on_download_failed(p, e.request, e.a); }},
     {FormId::Main, 0, K::ShortcutKey, [](Program& p, const Event& e) { on_shortcut_key(p, e.a, e.b); }},
     // favourites: the star's menu and the file chooser's answers
-    {FormId::Main, 0, K::MenuChosen, [](Program& p, const Event& e) { on_favourites_menu_chosen(p, e.a); }},
+    {FormId::Main, 0, K::MenuChosen, [](Program& p, const Event& e) { if (!on_tab_menu_chosen(p, e.a)) on_favourites_menu_chosen(p, e.a); }},
     {FormId::Main, 0, K::UserFileOpened, [](Program& p, const Event& e) { on_user_file_opened(p, e.a, e.b != 0, e.text); }},
     {FormId::Main, 0, K::NoProgram, [](Program& p, const Event& e) { on_no_program(p, e.a, e.b != 0, e.text); }},
     {FormId::Main, 0, K::UserFileSaved, [](Program& p, const Event& e) { on_user_file_saved(p, e.a, e.b != 0, e.text); }},

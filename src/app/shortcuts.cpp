@@ -16,6 +16,7 @@
 #include "page/own_pages.h"
 #include "tabs/navigation.h"
 #include "tabs/session.h"
+#include "tabs/tab_model.h"
 #include "tabs/tab_strip.h"
 #include "tabs/tab_table.h"
 
@@ -99,6 +100,8 @@ const KeyCommand kKeyCommands[] = {
     {kPageDown, kModCtrl, [](Program& p) { step_tab(p, 1); }, "the next tab"},
     {kTab, kModCtrl | kModShift, [](Program& p) { step_tab(p, -1); }, "the previous tab"},
     {kPageUp, kModCtrl, [](Program& p) { step_tab(p, -1); }, "the previous tab"},
+    {kPageUp, kModCtrl | kModShift, [](Program& p) { move_shown_tab(p, -1); }, "the tab on show one place left"},
+    {kPageDown, kModCtrl | kModShift, [](Program& p) { move_shown_tab(p, 1); }, "the tab on show one place right"},
     {'1', kModCtrl, nth_tab<1>, "tab 1"}, {'2', kModCtrl, nth_tab<2>, "tab 2"},
     {'3', kModCtrl, nth_tab<3>, "tab 3"}, {'4', kModCtrl, nth_tab<4>, "tab 4"},
     {'5', kModCtrl, nth_tab<5>, "tab 5"}, {'6', kModCtrl, nth_tab<6>, "tab 6"},

@@ -17,6 +17,7 @@
 #include "settings/browsing_settings.h"
 #include "settings/settings_store.h"
 #include "tabs/session.h"
+#include "tabs/tab_model.h"
 #include "tabs/tab_sleep.h"
 #include "tabs/tab_table.h"
 
@@ -24,11 +25,32 @@ namespace tavrel {
 
 namespace {
 
-// After every selection of a tab, whether or not it changed.
-void on_tab_selected(Program& p) {
-    fullscreen_follows_tab(p);
-    update_stop_offer(p);
-}
+// What follows the tabs from the layers above them: the title bar's buttons
+// their number; the find strip, the page's question bar, the star,
+// fullscreen and the offer to stop a hung page the tab on show.
+class RoofTabObserver : public TabObserver {
+public:
+    explicit RoofTabObserver(Program& p) : p_(p) {}
+    void tab_inserted(TabId, int32_t) override { place_title_buttons(p_); }
+    void tab_removed(TabId, int32_t) override {
+        place_title_buttons(p_);
+        // A closed tab's questions go with it.
+        permission_bar_follow_tab(p_);
+    }
+    void selection_changed(TabId, TabId before) override {
+        // The first tab's selection as the program starts: nothing follows
+        // yet, and the favourites file is not read before it is needed.
+        if (!before) return;
+        find_follow_tab(p_);
+        permission_bar_follow_tab(p_);
+        show_favourite_state(p_);
+        fullscreen_follows_tab(p_);
+        update_stop_offer(p_);
+    }
+
+private:
+    Program& p_;
+};
 
 // The module start-ups, in their fixed order. Only two of them do anything:
 // the crash-reporting kit's (the eleventh) and the window margin's.
@@ -64,14 +86,6 @@ constexpr const char* kDataNotWritableNotice = "无法保存网站数据：数�
 
 }  // namespace
 
-// What belongs to the tab on show follows it: the find strip's search and
-// the page's question bar.
-static void on_tab_shown(Program& p) {
-    find_follow_tab(p);
-    permission_bar_follow_tab(p);
-    show_favourite_state(p);
-}
-
 void create_program_state(Program& p) {
     p.maximised_size = std::make_unique<MaximisedSize>();
     p.frame_insets = std::make_unique<FrameInsets>();
@@ -79,11 +93,10 @@ void create_program_state(Program& p) {
     p.app_settings = std::make_unique<AppSettings>();
     p.restore_rect = std::make_unique<Rect>();
     p.crash_kit = std::make_unique<CrashKit>();
-    p.tab_count_changed = place_title_buttons;
-    p.tab_shown = on_tab_shown;
     p.rows_changed = handle_main_window_resize;
     p.own_page_wanted = write_own_page;
-    p.tab_on_show_changed = on_tab_selected;
+    watch_tab_looks(p);
+    p.tabs().add_observer(std::make_unique<RoofTabObserver>(p));
 }
 
 void exit_cleanup(Program& p) {

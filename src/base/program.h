@@ -138,14 +138,9 @@ struct Program {
     std::string crash_report_path;
     bool crash_notice_on_strip = false;
 
-    // What a lower layer has a higher one do, wired by the roof in
-    // create_program_state. The tab table calls it after every open and
-    // close: the title bar's buttons follow the number of tabs.
-    void (*tab_count_changed)(Program& p) = nullptr;
-    // The tab on show changed (sync_to_selected_tab): the find strip follows.
-    void (*tab_shown)(Program& p) = nullptr;
     // Something in the page layer changed the window's rows (the find strip
-    // came or went): the roof lays the window out again.
+    // came or went): the roof lays the window out again. (What follows the
+    // tabs observes the tab table instead.)
     void (*rows_changed)(Program& p) = nullptr;
     // A tab is about to show one of the browser's own pages (by name): the
     // page layer writes its text afresh. False where the backend shows none.
@@ -157,10 +152,6 @@ struct Program {
     std::map<std::string, std::string> private_site_settings;
     // Site permissions and the questions pages wait on (page/site_permissions.h).
     PermissionBook permissions;
-    // Called by select_tab, after every selection: a page in fullscreen that
-    // is no longer on show gives the screen back, and the offer to stop a
-    // hung page follows the tab on show.
-    void (*tab_on_show_changed)(Program& p) = nullptr;
 
     FullscreenState fullscreen;
 

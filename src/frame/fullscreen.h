@@ -21,7 +21,7 @@ bool leave_fullscreen_on_escape(Program& p);
 // input and click_age_ms as PageFullscreen carries them. An entry the user
 // did not ask for (see page_may_enter) is refused.
 void on_page_fullscreen(Program& p, bool entered, int32_t input = PageInput::Unknown, int32_t click_age_ms = -1);
-// Wired to Program::tab_on_show_changed: a page in fullscreen that is no
+// Called as another tab comes on show: a page in fullscreen that is no
 // longer the one on show (another tab chosen, its tab closed) leaves it.
 void fullscreen_follows_tab(Program& p);
 

@@ -11,6 +11,7 @@
 #include "page/site_permissions.h"
 #include "page/suggestions.h"
 #include "tabs/navigation.h"
+#include "tabs/tab_model.h"
 #include "tabs/tab_strip.h"
 #include "tabs/tab_table.h"
 
@@ -44,7 +45,7 @@ void on_new_window_requested(Program& p, uint64_t request) {
 
 void on_navigate_complete(Program& p, const std::string& address, bool error_page) {
     ControlRef sender = p.ui.event_sender();
-    int32_t n = sender_tab_number(p);
+    int32_t n = event_tab_index(p);
     if (names_a_tab(p, n)) {
         if (!is_placeholder_address(address)) p.tabs().at(n).had_address = 1;
         p.tabs().at(n).error_page = error_page ? 1 : 0;
@@ -66,7 +67,7 @@ void on_navigate_complete(Program& p, const std::string& address, bool error_pag
 }
 
 void on_download_begin(Program& p) {
-    int32_t n = sender_tab_number(p);
+    int32_t n = event_tab_index(p);
     if (!names_a_tab(p, n)) return;
     if (n == p.current_tab) {
         p.ui.set_int(refresh_button(p), Prop::Visible, 0);
@@ -82,7 +83,7 @@ void on_download_complete(Program& p) {
     // A tab whose load has ended is no longer loading. Without this, a tab
     // reloaded with Refresh keeps showing Stop whenever a later event (its
     // title, a tab switch) re-applies its look, although nothing loads.
-    int32_t n = sender_tab_number(p);
+    int32_t n = event_tab_index(p);
     if (p.tabs().has(n)) p.tabs().at(n).loading = 0;
     // A load that ends short of 100 % (stopped, by Esc, the page or the
     // engine) leaves its last figure behind: the end of the load on show
@@ -94,19 +95,14 @@ void on_download_complete(Program& p) {
 
 void on_title_change(Program& p, const std::string& title) {
     note_history_title(p, title);
-    int32_t n = sender_tab_number(p);
-    if (n == p.current_tab) {
-        ControlRef label = p.main(main_form::标题标签);
-        p.ui.set_text(label, Prop::Caption, window_caption(p, page_text_for_display(title)));
-        p.ui.set_text(p.main_window, Prop::Caption, p.ui.get_text(label, Prop::Caption));
-    }
-    std::string caption = make_tab_caption(p, title, n - 1);
-    p.ui.set_tab_caption(p.main(main_form::高级选择夹_网页), n - 1, caption);
-    refresh_selected_tab(p);
+    // The tab's observers write its caption and, on show, the title bar.
+    tab_title_changed(p, event_tab(p), title);
 }
 
+void on_audio_state_change(Program& p, bool playing) { tab_audio_changed(p, event_tab(p), playing); }
+
 void on_command_state_change(Program& p, int32_t command, int32_t enabled) {
-    int32_t n = sender_tab_number(p);
+    int32_t n = event_tab_index(p);
     if (!names_a_tab(p, n)) return;
     TabRecord& tab = p.tabs().at(n);
     if (command == 1) tab.can_go_forward = enabled != 0 ? 1 : 0;
@@ -114,7 +110,7 @@ void on_command_state_change(Program& p, int32_t command, int32_t enabled) {
 }
 
 void on_security_change(Program& p, int32_t connection) {
-    int32_t n = sender_tab_number(p);
+    int32_t n = event_tab_index(p);
     if (!names_a_tab(p, n)) return;
     p.tabs().at(n).connection = connection >= Connection::Plain && connection <= Connection::Mixed ? connection
                                                                                                    : Connection::Plain;

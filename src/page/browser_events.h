@@ -16,6 +16,8 @@ void on_navigate_complete(Program& p, const std::string& address, bool error_pag
 void on_download_begin(Program& p);
 void on_download_complete(Program& p);
 void on_title_change(Program& p, const std::string& title);
+// The page began (true) or stopped playing sound.
+void on_audio_state_change(Program& p, bool playing);
 void on_command_state_change(Program& p, int32_t command, int32_t enabled);
 // Every committed page reports the connection it came over (a Connection).
 void on_security_change(Program& p, int32_t connection);

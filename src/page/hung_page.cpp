@@ -37,7 +37,7 @@ void withdraw_offer(Program& p) {
 }  // namespace
 
 void on_page_unresponsive(Program& p, int32_t hung) {
-    const int32_t n = sender_tab_number(p);
+    const int32_t n = event_tab_index(p);
     if (!p.tab_table || !p.tabs().has(n)) return;
     p.tabs().at(n).unresponsive = hung != 0 ? 1 : 0;
     update_stop_offer(p);

@@ -18,7 +18,7 @@ ControlRef progress_label(Program& p) { return p.main(main_form::透明标签_�
 // A screen reader hears the load of the tab on show in steps of ten, not
 // every figure the label shows; its end is the status strip's "完毕".
 void say_progress(Program& p, double percent) {
-    if (sender_tab_number(p) != p.current_tab) return;
+    if (event_tab_index(p) != p.current_tab) return;
     const int32_t tens = int32_t(percent / 10) * 10;
     if (tens < 10 || tens >= 100) return;
     p.ui.set_text(progress_label(p), Prop::AccessibleName, "载入 " + number_to_text(tens) + "%");

@@ -88,7 +88,7 @@ void on_notification_asked(Program& p, uint64_t id, const std::string& address) 
 }
 
 void on_notification_clicked(Program& p) {
-    const int32_t n = sender_tab_number(p);
+    const int32_t n = event_tab_index(p);
     if (!p.tab_table || !p.tabs().has(n)) return;
     if (p.ui.get_int(p.main_window, Prop::WindowState) == 2) p.ui.set_int(p.main_window, Prop::WindowState, 0);
     if (n != p.current_tab) select_tab(p, n);

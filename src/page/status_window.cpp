@@ -52,7 +52,7 @@ bool is_final_status(const std::string& text) {
 // fade-out the text is dropped; the next one fades the strip in again.
 void status_text_during_fade(Program& p, const std::string& text) {
     if (p.fade_direction != 1) return;
-    if (sender_tab_number(p) != p.current_tab) return;
+    if (event_tab_index(p) != p.current_tab) return;
     if (is_final_status(text)) {
         if (download_news_takes_strip(p)) return;
         p.status_fade_out_pending = 1;
@@ -160,12 +160,12 @@ void set_status_strength(Program& p, bool full) {
 
 void on_status_text_change(Program& p, const std::string& page_text) {
     if (!p.ui.window_exists(p.status_window)) return;
-    if (!page_text.empty() && is_final_status(page_text) && sender_tab_number(p) == p.current_tab)
+    if (!page_text.empty() && is_final_status(page_text) && event_tab_index(p) == p.current_tab)
         announce_load_done(p);
     // The end of a load on show is the moment for a message that waits: the
     // page is there, and nothing else is about to take the strip.
     if (!p.status_notice.empty() && !page_text.empty() && is_final_status(page_text) &&
-        sender_tab_number(p) == p.current_tab) {
+        event_tab_index(p) == p.current_tab) {
         const std::string notice = std::move(p.status_notice);
         p.status_notice.clear();
         show_status_notice(p, notice);
@@ -177,7 +177,7 @@ void on_status_text_change(Program& p, const std::string& page_text) {
         status_text_during_fade(p, text);
         return;
     }
-    if (sender_tab_number(p) != p.current_tab) {
+    if (event_tab_index(p) != p.current_tab) {
         refresh_selected_tab(p);
         return;
     }

@@ -241,7 +241,7 @@ void note_history_visit(Program& p, const std::string& address) {
 void note_history_title(Program& p, const std::string& title) {
     // The title of the browser's own page there (an error page, a held one)
     // would rename the address.
-    const int32_t n = sender_tab_number(p);
+    const int32_t n = event_tab_index(p);
     if (p.tab_table && p.tabs().has(n) && p.tabs().at(n).error_page) return;
     const std::string address = p.ui.get_text(p.ui.event_sender(), Prop::LocationAddress);
     if (kept_in_history(address) && !title.empty() && !p.ui.private_browsing()) p.ui.history_title(address, title);

@@ -142,7 +142,7 @@ void change_zoom(Program& p, int32_t direction) {
 }
 
 void on_page_committed_zoom(Program& p, const std::string& address) {
-    const int32_t n = sender_tab_number(p);
+    const int32_t n = event_tab_index(p);
     if (!p.tab_table || !p.tabs().has(n)) return;
     TabRecord& tab = p.tabs().at(n);
     // The engine keeps a view's zoom from page to page; each page gets its host's.

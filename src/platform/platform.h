@@ -340,6 +340,19 @@ public:
     virtual bool page_keeps_awake(ControlRef view) { return false; }
     // A header drawn dimmed (its tab's page sleeps) or as usual.
     virtual void set_tab_dimmed(ControlRef strip, int32_t position, bool dimmed) {}
+    // --- a tab's header: its place, pinned look and sound ----------------------
+    // Moves the header at from to place to, caption, hint and looks with it;
+    // the selected header stays the selected one at its new place, and no
+    // TabSelected is raised (the same tab is on show).
+    virtual void move_tab(ControlRef strip, int32_t from, int32_t to) {}
+    // A pinned tab's header: narrow, its caption (a character) alone, no room
+    // left for a close button.
+    virtual void set_tab_pinned(ControlRef strip, int32_t position, bool pinned) {}
+    // The speaker on a header: 0 none, 1 its page plays sound, 2 muted.
+    virtual void set_tab_sound(ControlRef strip, int32_t position, int32_t sound) {}
+    // Silences the view's page, or lets it be heard again; kept by the view
+    // for every page it shows until written again.
+    virtual void set_muted(ControlRef view, bool muted) {}
     // The system's memory in KiB, as the system counts it; -1 where unknown.
     struct MemoryState {
         int64_t available_kib = -1;

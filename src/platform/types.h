@@ -135,6 +135,12 @@ enum class EventKind {
     // the file chooser's outcome, raised on the start window; nothing when the user cancels
     UserFileOpened,       // a = purpose, b = 1 read (text = the bytes) or 0 could not be read
     UserFileSaved,        // a = purpose, b = 1 written or 0 not, text = the file's name
+    // tab strip: the user's hand on a header
+    TabMoved,             // a header dragged and dropped on the strip: a = from, b = to (0-based)
+    TabMenuRequested,     // a right-click on a header: a = its position
+    TabSoundClicked,      // a click on a header's speaker: a = its position
+    TabHovered,           // the pointer came over a header: a = its position, -1 none
+    AudioStateChange,     // web view: a = 1 its page plays sound, 0 it stopped
     // web view: its page asks for a permission, or would hand an address of a scheme the
     // browser does not show to a program (Platform::permission_request tells which);
     // request = the question's id, a = 1 when a user gesture started it, b = that gesture's

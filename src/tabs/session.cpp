@@ -10,6 +10,7 @@
 #include "base/page_text.h"
 #include "base/text.h"
 #include "tabs/navigation.h"
+#include "tabs/tab_model.h"
 #include "tabs/tab_strip.h"
 #include "tabs/tab_table.h"
 
@@ -35,17 +36,19 @@ bool restore_after_clean_exit(Program& p) {
 }  // namespace
 
 SessionTab tab_snapshot(Program& p, const TabRecord& r) {
-    if (r.pending) {
-        SessionTab t = *r.pending;
-        t.busy = 0;
-        return t;
-    }
     SessionTab t;
-    t.address = p.ui.get_text(r.browser, Prop::LocationAddress);
-    t.title = p.ui.get_text(r.browser, Prop::LocationTitle);
-    t.history = p.ui.history_state(r.browser);
-    t.busy = r.busy;
-    t.starts = r.loading_starts;
+    if (r.pending) {
+        t = *r.pending;
+        t.busy = 0;
+    } else {
+        t.address = p.ui.get_text(r.browser, Prop::LocationAddress);
+        t.title = p.ui.get_text(r.browser, Prop::LocationTitle);
+        t.history = p.ui.history_state(r.browser);
+        t.busy = r.busy;
+        t.starts = r.loading_starts;
+    }
+    t.pinned = r.pinned;
+    t.muted = r.muted;
     return t;
 }
 
@@ -59,7 +62,7 @@ std::string fingerprint(Program& p) {
     TabTable& table = p.tabs();
     for (int32_t i = 1; i <= table.count(); ++i) {
         const TabRecord& r = table.at(i);
-        f += "|";
+        f += "|" + std::to_string(r.pinned) + std::to_string(r.muted);
         if (r.pending) {
             f += "p" + r.pending->address;
             continue;
@@ -108,6 +111,11 @@ void restore_tabs(Program& p, const SessionData& data) {
         t.starts = t.busy ? t.starts + 1 : 0;
         t.busy = 0;
         table.at(i).loading_starts = t.starts;
+        // Pinned tabs were saved first; a file that says otherwise pins none after an unpinned one.
+        table.at(i).pinned = t.pinned && (i == 1 || table.at(i - 1).pinned) ? 1 : 0;
+        table.at(i).muted = t.muted;
+        if (t.muted) p.ui.set_muted(table.at(i).browser, true);
+        if (t.pinned || t.muted) table.changed(table.at(i).id, kTabPinned | kTabSound);
         table.at(i).pending = std::make_shared<const SessionTab>(std::move(t));
         show_saved_header(p, i, table.at(i).pending->title);
     }
@@ -205,7 +213,7 @@ void end_session(Program& p) {
 void note_session_event(Program& p, const Event& e) {
     if (e.kind != EventKind::DownloadBegin && e.kind != EventKind::DownloadComplete) return;
     if (!p.tab_table) return;
-    const int32_t n = sender_tab_number(p);
+    const int32_t n = event_tab_index(p);
     if (!p.tabs().has(n)) return;
     TabRecord& r = p.tabs().at(n);
     if (e.kind == EventKind::DownloadBegin) {
@@ -249,21 +257,15 @@ void reopen_closed_tab(Program& p) {
     b.closed.pop_back();
 
     TabTable& table = p.tabs();
-    const ControlRef strip = tab_strip(p);
     p.suppress_tab_sync = 1;
     const int32_t n = open_tab(p);
-    const int32_t place = std::clamp(t.place, 1, n);
-    if (place != n) {
-        // The new record and header move from the end to the tab's old place.
-        const TabRecord moved = table.at(n);
-        table.remove(n);
-        table.insert(place, moved);
-        for (int32_t pos = n - 1; pos >= place; --pos) {
-            p.ui.set_tab_caption(strip, pos, p.ui.tab_caption(strip, pos - 1));
-            p.ui.set_tab_hint(strip, pos, page_text_for_display(tab_title(p, pos + 1)));
-        }
-        renumber_tab_tags(p);
-    }
+    // The new record and header move from the end to the tab's old place
+    // (or the first place after the pinned tabs).
+    const TabId id = table.at(n).id;
+    move_tab(p, n, std::clamp(t.place, 1, n));
+    if (t.pinned) pin_tab(p, table.index_of(id), true);
+    const int32_t place = table.index_of(id);
+    if (t.muted) mute_tab(p, place, true);
     show_saved_header(p, place, t.title);
     load_saved(p, table.at(place), t);
     select_tab(p, place);

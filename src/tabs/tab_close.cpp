@@ -98,7 +98,7 @@ void request_exit(Program& p) {
 }
 
 void on_close_answered(Program& p, bool leave) {
-    const int32_t n = sender_tab_number(p);
+    const int32_t n = event_tab_index(p);
     if (!p.tab_table || !p.tabs().has(n)) return;
     TabRecord& r = p.tabs().at(n);
     const auto way = static_cast<CloseWay>(r.close_asked);

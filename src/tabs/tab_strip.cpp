@@ -9,6 +9,7 @@
 #include "base/program.h"
 #include "base/text.h"
 #include "tabs/navigation.h"
+#include "tabs/tab_model.h"
 #include "tabs/tab_overflow.h"
 #include "tabs/tab_table.h"
 
@@ -73,7 +74,6 @@ void sync_to_selected_tab(Program& p) {
     update_load_state_look(p);
     update_back_forward_look(p);
     update_security_look(p);
-    if (p.tab_shown) p.tab_shown(p);
 
     const std::string address = p.ui.get_text(browser, Prop::LocationAddress);
     if (should_show_address(p, current, address)) show_page_address(p, address);
@@ -97,6 +97,7 @@ void select_tab(Program& p, int32_t index) {
             // Text typed in the box belonged to the tab left behind.
             if (p.current_tab != i) p.address_edited = 0;
             p.current_tab = i;
+            table.select(table.at(i).id);
             wake_tab(p, i);
             place_tab_buttons(p);
         } else {
@@ -104,7 +105,6 @@ void select_tab(Program& p, int32_t index) {
             if (p.ui.get_int(browser, Prop::Visible) != 0) p.ui.set_int(browser, Prop::Visible, 0);
         }
     }
-    if (p.tab_on_show_changed) p.tab_on_show_changed(p);
 }
 
 void fit_tab_page(Program& p, int32_t index) {
@@ -157,7 +157,16 @@ void place_close_button(Program& p, int32_t position, ControlRef button) {
     p.ui.set_int(button, Prop::Top, centred_top(strip_top, header, p.ui.get_int(button, Prop::Height)));
     // A header scrolled away takes its button along: left showing, it would
     // float over the scroll arrows or beside the strip.
-    const int32_t shown = lies_in_header_view(p.ui.tab_view_rect(strip), header.left, header.width) ? 1 : 0;
+    int32_t shown = lies_in_header_view(p.ui.tab_view_rect(strip), header.left, header.width) ? 1 : 0;
+    if (p.tab_table && p.tabs().has(position + 1)) {
+        const TabRecord& r = p.tabs().at(position + 1);
+        // A pinned header has no button. On headers so narrow that the button
+        // would cover most of one, a click meant to pick a tab would close
+        // it: the button then shows only on the tab on show while the
+        // pointer is over it (the middle click still closes any).
+        const bool crowded = 2 * width > header.width;
+        if (r.pinned || (crowded && !(position + 1 == p.current_tab && position == p.tabs().hovered))) shown = 0;
+    }
     if (p.ui.get_int(button, Prop::Visible) != shown) p.ui.set_int(button, Prop::Visible, shown);
 }
 
@@ -183,6 +192,10 @@ void place_new_tab_button(Program& p) {
 std::string make_tab_caption(Program& p, const std::string& title, int32_t position) {
     const std::string shown = page_text_for_display(title);
     p.ui.set_tab_hint(tab_strip(p), position, shown);
+    if (p.tab_table && p.tabs().has(position + 1) && p.tabs().at(position + 1).pinned) {
+        place_tab_buttons(p);
+        return pinned_caption(title);
+    }
     const int32_t n = p.caption_length;
     // The title without its bidi controls (a cut could leave one open, and
     // it would reorder the padding after it), and far longer than n if cut.
@@ -207,19 +220,35 @@ std::string pad_caption(const std::string& text, int32_t n) {
     return front ? isolate_front(padded, front) : padded;
 }
 
+void on_tab_hovered(Program& p, int32_t position) {
+    if (!p.tab_table) return;
+    const int32_t now = p.tabs().has(position + 1) ? position : -1;
+    if (now == p.tabs().hovered) return;
+    p.tabs().hovered = now;
+    place_tab_buttons(p);
+}
+
 void fit_captions(Program& p) {
     const ControlRef strip = tab_strip(p);
-    const double header = p.ui.tab_rect(strip, 0).width;
-    const double strip_width = p.ui.get_int(strip, Prop::Width);
-    const double headers = p.ui.tab_count(strip);
+    // Pinned headers keep their narrow width and count as they are.
+    int32_t pinned = 0;
+    double pinned_width = 0;
+    while (p.tab_table && p.tabs().has(pinned + 1) && p.tabs().at(pinned + 1).pinned)
+        pinned_width += p.ui.tab_rect(strip, pinned++).width;
+    const double header = p.ui.tab_rect(strip, pinned).width;
+    const double strip_width = p.ui.get_int(strip, Prop::Width) - pinned_width;
+    const double headers = p.ui.tab_count(strip) - pinned;
     // The headers, counted as one more than there are, all as wide as the first.
     if (strip_width - header - header * headers >= -kTolerance) return;
 
     const int32_t halved = to_int32(p.caption_length * 0.5);
     if (halved < 1) return;
     p.caption_length = halved;
-    for (int32_t i = 0; i < p.ui.tab_count(strip); ++i)
+    for (int32_t i = 0; i < p.ui.tab_count(strip); ++i) {
+        // A pinned header keeps its one character.
+        if (p.tabs().has(i + 1) && p.tabs().at(i + 1).pinned) continue;
         p.ui.set_tab_caption(strip, i, pad_caption(p.ui.tab_caption(strip, i), halved));
+    }
 }
 
 }  // namespace tavrel

@@ -55,19 +55,9 @@ bool is_plain_host(std::string_view host) {
     return true;
 }
 
-void set_tags(Program& p, const TabRecord& r, int32_t index) {
-    p.ui.set_text(r.browser, Prop::Tag, number_to_text(index));
-    p.ui.set_text(r.close_button, Prop::Tag, number_to_text(index - 1));
-}
-
 void reset_caption_length(Program& p) {
     p.caption_length = kFullCaptionLength;
     fit_captions(p);
-}
-
-// The title bar's buttons, which the frame places, follow the number of tabs.
-void tab_count_changed(Program& p) {
-    if (p.tab_count_changed) p.tab_count_changed(p);
 }
 
 // Tab-strip selection events raised while a new tab is being opened must not
@@ -91,12 +81,18 @@ TabOperation::TabOperation(Program& p) : p_(p) {
 TabOperation::~TabOperation() {
     if (!p_.tab_table) return;
     if (--p_.tab_table->operations_running > 0) return;
-#ifdef TAVREL_CHECK_INVARIANTS
-    // While an exception unwinds, the operation did not finish: nothing to check.
+    // While an exception unwinds, the operation did not finish: nothing to
+    // check, and the observers hear of its changes with the next one's.
     if (std::uncaught_exceptions() > 0) return;
+#ifdef TAVREL_CHECK_INVARIANTS
     std::string broken = check_tab_invariants(p_);
     if (!broken.empty()) p_.ui.report_runtime_error("tab invariants: " + broken);
 #endif
+    try {
+        p_.tab_table->deliver();
+    } catch (const std::exception& e) {
+        p_.ui.report_runtime_error(e.what());
+    }
 }
 
 std::string home_page_address(Program& p) {
@@ -122,11 +118,11 @@ void open_first_tab(Program& p, const std::string& address, bool load) {
     p.ui.set_int(record.browser, Prop::Visible, 1);
 
     p.current_tab = 1;
-    set_tags(p, record, 1);
 
     TabTable& table = p.tabs();
     if (table.has(p.current_tab)) table.put(p.current_tab, record);
     else table.append(record);
+    table.select(table.at(p.current_tab).id);
 
     // The layout fits only the current tab, and at start-up it ran before
     // this tab existed: fit it here, with the stored header side in force.
@@ -143,11 +139,10 @@ int32_t open_tab(Program& p) {
     record.close_button = p.ui.clone_control(p.main(m::关闭标签按钮));
     // The browser stays as cloned: the caller's select_tab shows it.
     p.ui.set_int(record.close_button, Prop::Visible, 1);
+    record.opener = p.tabs().selected();
 
     p.tabs().append(record);
-    renumber_tab_tags(p);
     p.ui.add_tab(tab_strip(p), kNewTabCaption);
-    tab_count_changed(p);
     fit_captions(p);
     return p.tabs().count();
 }
@@ -186,9 +181,7 @@ void discard_tab(Program& p, int32_t position) {
     if (table.count() == 1) reset_caption_length(p);
 
     sync_to_selected_tab(p);
-    tab_count_changed(p);
     place_tab_buttons(p);
-    renumber_tab_tags(p);
 }
 
 void close_tab(Program& p, int32_t position) {
@@ -203,7 +196,6 @@ void close_tab(Program& p, int32_t position) {
         // The last tab is never closed: it goes back to the home page.
         navigate_tab(p, home_page_address(p), 1);
         reset_caption_length(p);
-        tab_count_changed(p);
         refresh_selected_tab(p);
         return;
     }
@@ -219,7 +211,6 @@ void close_tab(Program& p, int32_t position) {
     dispose_tab_browser(p, closed);
     p.ui.destroy(closed.close_button);
     table.remove(1);
-    set_tags(p, table.at(1), 1);
 
     const std::string caption = p.ui.tab_caption(strip, 1);
     p.ui.remove_tab(strip, 1);
@@ -228,20 +219,20 @@ void close_tab(Program& p, int32_t position) {
     // page just closed.
     p.ui.set_tab_hint(strip, 0,
                       page_text_for_display(p.ui.get_text(table.at(1).browser, Prop::LocationTitle)));
+    // So do its pinned look and its speaker, which the header kept.
+    table.changed(table.at(1).id, kTabPinned | kTabSound);
 
     if (p.ui.tab_count(strip) == 1) reset_caption_length(p);
-    tab_count_changed(p);
     refresh_selected_tab(p);
-    renumber_tab_tags(p);
 }
 
-void renumber_tab_tags(Program& p) {
-    TabTable& table = p.tabs();
-    for (int32_t i = 1; i <= table.count(); ++i) set_tags(p, table.at(i), i);
+int32_t event_tab_index(Program& p) {
+    return p.tab_table ? p.tabs().index_of_control(p.ui.event_sender()) : 0;
 }
 
-int32_t sender_tab_number(Program& p) {
-    return to_int32(text_to_number(p.ui.get_text(p.ui.event_sender(), Prop::Tag)));
+TabId event_tab(Program& p) {
+    const int32_t i = event_tab_index(p);
+    return i ? p.tabs().at(i).id : TabId{};
 }
 
 void dispose_tab_browser(Program& p, const TabRecord& record) {
@@ -271,7 +262,7 @@ void open_link_in_new_tab(Program& p, const std::string& address, bool show) {
 }
 
 void on_page_closed(Program& p) {
-    const int32_t n = sender_tab_number(p);
+    const int32_t n = event_tab_index(p);
     if (!p.tab_table || !p.tabs().has(n)) return;
     // A page may close only the tab a page opened; the user's own tabs are
     // the user's to close. The page has had its unload by now: no question.
@@ -287,8 +278,9 @@ void on_close_current_tab_clicked(Program& p) {
 }
 
 void on_tab_close_button_clicked(Program& p) {
-    const std::string tag = p.ui.get_text(p.ui.event_sender(), Prop::Tag);
-    request_tab_close(p, to_int32(text_to_number(tag)), CloseWay::Tab);
+    const int32_t i = event_tab_index(p);
+    if (i == 0) return;
+    request_tab_close(p, i - 1, CloseWay::Tab);
     if (p.ui.window_exists(p.main_window)) p.ui.refresh_display(p.main_window);
 }
 
@@ -308,13 +300,18 @@ std::string check_tab_invariants(Program& p) {
             return "the strip has " + number_to_text(headers) + " headers for " + number_to_text(n) + " tabs";
         for (int32_t i = 1; i <= n; ++i) {
             const TabRecord& r = table.at(i);
-            std::string browser_tag = p.ui.get_text(r.browser, Prop::Tag);
-            std::string button_tag = p.ui.get_text(r.close_button, Prop::Tag);
-            if (browser_tag != number_to_text(i) || button_tag != number_to_text(i - 1))
-                return "tab " + number_to_text(i) + " carries the tags \"" + browser_tag + "\" and \"" +
-                       button_tag + "\"";
+            // Each tab's identity and controls are its own: an event from
+            // them finds this tab and no other.
+            if (!r.id || table.index_of(r.id) != i)
+                return "tab " + number_to_text(i) + " shares its identity with another tab";
+            if (table.index_of_control(r.browser) != i || table.index_of_control(r.close_button) != i)
+                return "tab " + number_to_text(i) + " shares a control with another tab";
+            if (r.pinned && i > 1 && !table.at(i - 1).pinned)
+                return "the pinned tab " + number_to_text(i) + " follows a tab that is not pinned";
         }
         if (!table.has(p.current_tab)) return "current_tab " + number_to_text(p.current_tab) + " names no tab";
+        if (table.selected() != table.at(p.current_tab).id)
+            return "the model selects another tab than current_tab " + number_to_text(p.current_tab);
         const int32_t selected = p.ui.get_int(strip, Prop::SelectedTab);
         if (selected != p.current_tab - 1)
             return "the strip selects position " + number_to_text(selected) + " while tab " +

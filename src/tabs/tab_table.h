@@ -1,18 +1,22 @@
-// The tab table: one record per open tab, in tab-strip order.
+// The tab table: one record per open tab, in tab-strip order (the model,
+// TabTable in base/tab_records.h).
 //
 // Invariants (hold whenever no tab operation is running, from the end of
 // open_first_tab on; checked in debug builds by check_tab_invariants when the
 // outermost operation that changes them ends):
 //   1. the table has n >= 1 entries and the strip has n headers;
 //   2. entry i (1-based) belongs to strip position i - 1;
-//   3. entry i's browser carries the tag "i", its close button the tag "i - 1";
-//   4. current_tab names an entry (1 <= current_tab <= n), and the strip shows
-//      its header, position current_tab - 1, as the selected one;
+//   3. each entry has an identity, a web view and a close button of its own,
+//      and the pinned entries come first;
+//   4. current_tab names an entry (1 <= current_tab <= n), the model selects
+//      that entry, and the strip shows its header, position current_tab - 1,
+//      as the selected one;
 //   5. after a selection, exactly one browser is visible: current_tab's.
-// Handlers find their tab only through these tags, so every change of order
-// renumbers them. In the middle of an operation the table and the strip may
-// briefly disagree (an entry is gone while its header is still there); a
-// selection event raised then is synced again by the operation itself.
+// Handlers find their tab through the control that raised the event
+// (TabTable::index_of_control), so no order change touches a control. In the
+// middle of an operation the table and the strip may briefly disagree (an
+// entry is gone while its header is still there); a selection event raised
+// then is synced again by the operation itself.
 #pragma once
 
 #include <cstdint>
@@ -33,9 +37,10 @@ void open_first_tab(Program& p, const std::string& address, bool load = true);
 int32_t open_tab(Program& p);
 void discard_tab(Program& p, int32_t position);
 void close_tab(Program& p, int32_t position);
-void renumber_tab_tags(Program& p);
-// The tab number of the running event: the sender's tag as a number.
-int32_t sender_tab_number(Program& p);
+// The tab whose web view or close button sent the running event: its place
+// (1-based, 0 when none) and its identity.
+int32_t event_tab_index(Program& p);
+TabId event_tab(Program& p);
 void dispose_tab_browser(Program& p, const TabRecord& record);
 // Opens a tab on the address and shows it.
 void open_in_new_tab(Program& p, const std::string& address);

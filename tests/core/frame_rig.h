@@ -60,12 +60,10 @@ struct FrameRig : Rig {
     }
 
 private:
-    TabRecord make_record(int index) {
+    TabRecord make_record(int) {
         TabRecord r;
         r.browser = ui.clone_control(main(main_form::互联网浏览器1));
         r.close_button = ui.clone_control(main(main_form::关闭标签按钮));
-        ui.set_text(r.browser, Prop::Tag, std::to_string(index));
-        ui.set_text(r.close_button, Prop::Tag, std::to_string(index - 1));
         return r;
     }
 };

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "page/browser_events.h"
+#include "tabs/tab_model.h"
 #include "tabs/tab_strip.h"
 #include "page_rig.h"
 
@@ -19,26 +20,22 @@ struct EventsRig : PageRig {
     }
 };
 
-// The tag is read as a number cut toward zero; a number that names no tab
-// changes no record.
-TEST(BrowserEvents, FindTheirTabThroughTheSendersTag) {
-    struct Case {
-        const char* tag;
-        int changed;  // the tab whose record changes, 0 for none
-    };
-    const Case cases[] = {
-        {"1", 1}, {"3", 3}, {"2.9", 2}, {" 3", 3}, {"3abc", 3},
-        {"0", 0}, {"4", 0}, {"-1", 0}, {"abc", 0}, {"", 0}, {"99999999999", 0},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(std::string("tag '") + c.tag + "'");
-        EventsRig r;
-        ControlRef sender = r.view(1);
-        r.ui.set_text(sender, Prop::Tag, c.tag);
-        r.ui.raise(sender, EventKind::CommandStateChange, 2, 1);
-        for (int i = 1; i <= 3; ++i) EXPECT_EQ(r.p.tabs().at(i).can_go_back, i == c.changed ? 1 : 0);
-        EXPECT_TRUE(r.ui.runtime_errors.empty());
-    }
+// An event finds its tab by the view that raised it, wherever that tab now
+// stands; a view that is no tab's (the template) changes no record.
+TEST(BrowserEvents, FindTheirTabThroughTheSendingView) {
+    EventsRig r;
+    const ControlRef first = r.view(1);
+    r.ui.raise(first, EventKind::CommandStateChange, 2, 1);
+    EXPECT_EQ(r.p.tabs().at(1).can_go_back, 1);
+
+    move_tab(r.p, 1, 3);
+    ASSERT_EQ(r.view(3), first);
+    r.ui.raise(first, EventKind::CommandStateChange, 1, 1);
+    for (int i = 1; i <= 3; ++i) EXPECT_EQ(r.p.tabs().at(i).can_go_forward, i == 3 ? 1 : 0);
+
+    r.ui.raise(r.main(互联网浏览器1), EventKind::CommandStateChange, 2, 1);
+    for (int i = 1; i <= 2; ++i) EXPECT_EQ(r.p.tabs().at(i).can_go_back, 0);
+    EXPECT_TRUE(r.ui.runtime_errors.empty());
 }
 
 TEST(BrowserEvents, CommandStateChangeSetsOnlyTheNamedFlag) {

@@ -61,11 +61,13 @@ struct TabsRig : Rig {
     void title_bar_close() { ui.raise(main(main_form::图形按钮_关闭标签), EventKind::Clicked); }
     void select_in_strip(int position) { ui.set_int(strip(), Prop::SelectedTab, position); }
 
-    // Every tab's tags, "browser/close button", in table order.
+    // Where each tab's controls lead, "browser's tab/close button's
+    // position", in table order: what an event from either finds.
     std::vector<std::string> tags() {
         std::vector<std::string> out;
         for (int i = 1; i <= count(); ++i)
-            out.push_back(text(view(i), Prop::Tag) + "/" + text(button(i), Prop::Tag));
+            out.push_back(std::to_string(p.tabs().index_of_control(view(i))) + "/" +
+                          std::to_string(p.tabs().index_of_control(button(i)) - 1));
         return out;
     }
     static std::vector<std::string> expected_tags(int n) {

@@ -46,7 +46,8 @@ struct OverflowRig : TabsRig {
 };
 
 // What the user can reach, whatever was done last: each close button shows
-// exactly while its header shows whole, on that header's right end; the
+// exactly while its header shows whole (on headers it would mostly cover,
+// only on the tab on show under the pointer), on that header's right end; the
 // new-tab button follows the last header shown and stays clear of the
 // scroll arrows behind the reserve.
 void expect_buttons_follow_headers(OverflowRig& r) {
@@ -57,7 +58,9 @@ void expect_buttons_follow_headers(OverflowRig& r) {
         SCOPED_TRACE("header " + std::to_string(i));
         const Rect h = r.header(i);
         const ControlRef b = r.button(i + 1);
-        ASSERT_EQ(r.visible(b), r.shown(i));
+        const bool crowded = 2 * r.get(b, Prop::Width) > h.width;
+        const bool pointed = i == r.selected() && r.p.tabs().hovered == i;
+        ASSERT_EQ(r.visible(b), r.shown(i) && (!crowded || pointed));
         if (!r.shown(i)) continue;
         last_shown = i;
         EXPECT_EQ(r.get(b, Prop::Left), strip_left + h.left + h.width - r.get(b, Prop::Width));

@@ -32,8 +32,9 @@ TEST(TabTable, FirstTabLoadsTheStartAddressOrTheHomePage) {
         ASSERT_EQ(r.p.tabs().count(), 1);
         EXPECT_EQ(r.p.current_tab, 1);
         const TabRecord& t = r.p.tabs().at(1);
-        EXPECT_EQ(r.text(t.browser, Prop::Tag), "1");
-        EXPECT_EQ(r.text(t.close_button, Prop::Tag), "0");
+        EXPECT_EQ(r.p.tabs().index_of_control(t.browser), 1);
+        EXPECT_EQ(r.p.tabs().index_of_control(t.close_button), 1);
+        EXPECT_EQ(r.p.tabs().selected(), t.id);
         EXPECT_TRUE(r.visible(t.browser));
         EXPECT_TRUE(r.visible(t.close_button));
         EXPECT_EQ(r.ui.control(t.browser).web_calls, std::vector<std::string>{"navigate " + c.loaded});
@@ -118,18 +119,18 @@ TEST(TabTable, OpenTabAppendsANumberedTabWithoutSelectingIt) {
         EXPECT_EQ(r.p.current_tab, 1);
         EXPECT_EQ(r.shown(), std::vector<int>{1});
 
-        // Clones, the close button shown, tags, then the header.
-        const std::string view = std::to_string(r.view(n).control);
+        // Clones, the close button shown, then the header.
         int clone_view = r.trace_index("clone_control main.互联网浏览器1", int(from));
         int clone_button = r.trace_index("clone_control main.关闭标签按钮", int(from));
         int shown = r.trace_index("set main.关闭标签按钮#" + std::to_string(r.button(n).control) + ".Visible=1",
                                   int(from));
-        int tagged = r.trace_index("set main.互联网浏览器1#" + view + ".Tag=", int(from));
         int header = r.trace_index("add_tab 载入..", int(from));
         EXPECT_LT(clone_view, clone_button);
         EXPECT_LT(clone_button, shown);
-        EXPECT_LT(shown, tagged);
-        EXPECT_LT(tagged, header);
+        EXPECT_LT(shown, header);
+        // Each new tab is its own, opened from the tab on show.
+        EXPECT_EQ(r.p.tabs().at(n).opener, r.p.tabs().at(1).id);
+        EXPECT_NE(r.p.tabs().at(n).id, r.p.tabs().at(n - 1).id);
     }
     EXPECT_EQ(r.tags(), TabsRig::expected_tags(4));
     EXPECT_TRUE(r.ui.runtime_errors.empty());
@@ -313,8 +314,11 @@ TEST(TabTable, TheInvariantCheckNamesWhatIsBroken) {
         const char* mentions;
     };
     const Case cases[] = {
-        {"a stale tag", [](TabsRig& r) { r.ui.set_text(r.view(2), Prop::Tag, "3"); }, "tags"},
-        {"a stale close-button tag", [](TabsRig& r) { r.ui.set_text(r.button(3), Prop::Tag, "1"); }, "tags"},
+        {"a shared web view", [](TabsRig& r) { r.p.tabs().at(3).browser = r.view(2); }, "shares a control"},
+        {"a shared close button", [](TabsRig& r) { r.p.tabs().at(1).close_button = r.button(3); }, "shares a control"},
+        {"a repeated identity", [](TabsRig& r) { r.p.tabs().at(2).id = r.p.tabs().at(1).id; }, "identity"},
+        {"a pinned tab after an unpinned one", [](TabsRig& r) { r.p.tabs().at(3).pinned = 1; }, "pinned"},
+        {"the model selecting another tab", [](TabsRig& r) { r.p.tabs().select(r.p.tabs().at(1).id); }, "model selects"},
         {"a second browser shown", [](TabsRig& r) { r.ui.set_int(r.view(1), Prop::Visible, 1); }, "shown"},
         {"no browser shown", [](TabsRig& r) { r.ui.set_int(r.view(3), Prop::Visible, 0); }, "hidden"},
         {"current beyond the table", [](TabsRig& r) { r.p.current_tab = 4; }, "names no tab"},

@@ -37,6 +37,7 @@
 #include "platform/win32/win32_toolkit.h"
 #include "settings/default_browser.h"
 #include "settings/settings_store.h"
+#include "tabs/tab_model.h"
 #include "tabs/tab_table.h"
 
 using namespace tavrel;
@@ -708,6 +709,52 @@ void check_sleeping_view(Win32Runtime& ui, Program& p, std::vector<Seen>& seen) 
     DeleteFileW(page.c_str());
 }
 
+// The native tab control mirrors the model's order, and a header dragged
+// along it and let go over another moves its tab there.
+void check_tab_order(Win32Runtime& ui, Program& p, std::vector<Seen>& seen) {
+    while (p.tabs().count() < 3) open_in_new_tab(p, "about:blank");
+    pump(ui, 300);
+    const ControlRef strip = p.main(main_form::高级选择夹_网页);
+    HWND strip_hwnd = hwnd_of(ui.native_handle(strip));
+    for (int32_t i = 0; i < 3; ++i) ui.set_tab_caption(strip, i, "T" + std::to_string(i + 1) + "   ");
+    auto shown = [&] {
+        std::string out;
+        for (int i = 0; i < int(SendMessageW(strip_hwnd, TCM_GETITEMCOUNT, 0, 0)); ++i) {
+            wchar_t text[64] = {};
+            TCITEMW item{};
+            item.mask = TCIF_TEXT;
+            item.pszText = text;
+            item.cchTextMax = 64;
+            SendMessageW(strip_hwnd, TCM_GETITEMW, WPARAM(i), reinterpret_cast<LPARAM>(&item));
+            out += narrow(text).substr(0, 2);
+        }
+        return out;
+    };
+    const ControlRef first = p.tabs().at(1).browser;
+    move_tab(p, 1, 3);
+    check(shown() == "T2T3T1" && p.tabs().at(3).browser == first, "a moved tab's header moves in the control (" +
+                                                                       shown() + ")");
+    check(int(SendMessageW(strip_hwnd, TCM_GETCURSEL, 0, 0)) == p.current_tab - 1 &&
+              check_tab_invariants(p).empty(),
+          "the control selects the tab on show after a move");
+
+    RECT from{}, to{};
+    SendMessageW(strip_hwnd, TCM_GETITEMRECT, 0, reinterpret_cast<LPARAM>(&from));
+    const int y = (from.top + from.bottom) / 2;
+    seen.clear();
+    SendMessageW(strip_hwnd, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM((from.left + from.right) / 2, y));
+    pump(ui, 100);
+    // The press selects the header, whose caption (and width) may change with it.
+    const std::string pressed = shown().substr(0, 2);
+    SendMessageW(strip_hwnd, TCM_GETITEMRECT, 2, reinterpret_cast<LPARAM>(&to));
+    SendMessageW(strip_hwnd, WM_MOUSEMOVE, MK_LBUTTON, MAKELPARAM((from.left + from.right) / 2 + 10, y));
+    SendMessageW(strip_hwnd, WM_MOUSEMOVE, MK_LBUTTON, MAKELPARAM((to.left + to.right) / 2, y));
+    SendMessageW(strip_hwnd, WM_LBUTTONUP, 0, MAKELPARAM((to.left + to.right) / 2, y));
+    pump(ui, 300);
+    check(saw(seen, EventKind::TabMoved, strip) && shown() == "T3T1" + pressed && check_tab_invariants(p).empty(),
+          "a header dragged onto the last moves there (" + shown() + ")");
+}
+
 void check_crash_report() {
     wchar_t local[MAX_PATH * 2] = {};
     GetEnvironmentVariableW(L"LOCALAPPDATA", local, DWORD(std::size(local)));
@@ -797,6 +844,7 @@ int run_first() {
     check_session_store();
     check_favourites(ui);
     check_sleeping_view(ui, p, seen);
+    check_tab_order(ui, p, seen);
     check_fullscreen_notice(ui, p);
 
     std::vector<std::string> addresses;

@@ -36,11 +36,19 @@ bool from_hex(std::string_view field, std::string& out) {
 void put_tab(std::string& out, const char* kind, int32_t first, const SessionTab& t) {
     out += kind;
     out += ' ' + std::to_string(first) + ' ' + std::to_string(t.starts) + ' ';
-    out += escape_session_field(t.address) + ' ' + escape_session_field(t.title) + ' ' + to_hex(t.history) + '\n';
+    out += escape_session_field(t.address) + ' ' + escape_session_field(t.title) + ' ' + to_hex(t.history);
+    // Left out when none: such a line reads the same in a program that knows no marks.
+    const int32_t marks = (t.pinned ? 1 : 0) | (t.muted ? 2 : 0);
+    if (marks) out += ' ' + std::to_string(marks);
+    out += '\n';
 }
 
 bool read_tab(const std::vector<std::string_view>& f, int32_t& first, SessionTab& t) {
-    if (f.size() != 6) return false;
+    if (f.size() != 6 && f.size() != 7) return false;
+    int32_t marks = 0;
+    if (f.size() == 7 && (!read_decimal(f[6], 1, marks) || marks > 3)) return false;
+    t.pinned = marks & 1;
+    t.muted = (marks & 2) ? 1 : 0;
     return read_decimal(f[1], 6, first) && read_decimal(f[2], 6, t.starts) && unescape_session_field(f[3], t.address) &&
            unescape_session_field(f[4], t.title) && from_hex(f[5], t.history);
 }

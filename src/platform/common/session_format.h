@@ -3,8 +3,8 @@
 //   tavrel-session 1
 //   clean <0|1>            1: the window ended in order
 //   current <n>            1-based tab on show
-//   tab <busy> <starts> =<address> =<title> =<history>
-//   closed <place> <starts> =<address> =<title> =<history>
+//   tab <busy> <starts> =<address> =<title> =<history> [<marks>]
+//   closed <place> <starts> =<address> =<title> =<history> [<marks>]
 //   end <tabs> <closed>
 //
 // Fields are separated by one space. Text fields start with "=" and carry
@@ -13,7 +13,9 @@
 // is only ever read back as data. <history> is the engine's back/forward
 // state as lower-case hex. <busy> is 1 while the tab was loading; <starts>
 // counts the starts in a row at which it was still loading (the crash-loop
-// guard). The last line names the counts, so a cut file is told from a
+// guard). <marks>, written only when not 0, is a decimal of bits: 1 the
+// tab is pinned, 2 its sound is muted; files from before it read as 0. The
+// last line names the counts, so a cut file is told from a
 // whole one. Lines not named above are damage: the whole file is refused.
 #pragma once
 
@@ -29,6 +31,8 @@ struct SessionTab {
     int32_t busy = 0;     // loading when saved
     int32_t starts = 0;   // starts in a row it was found loading
     int32_t place = 0;    // closed tabs: the 1-based place it had
+    int32_t pinned = 0;   // kept at the start of the strip
+    int32_t muted = 0;    // its page's sound silenced
 };
 
 struct SessionData {

@@ -49,6 +49,11 @@ const char* event_kind_name(EventKind kind) {
         case EventKind::MenuChosen: return "MenuChosen";
         case EventKind::UserFileOpened: return "UserFileOpened";
         case EventKind::UserFileSaved: return "UserFileSaved";
+        case EventKind::TabMoved: return "TabMoved";
+        case EventKind::TabMenuRequested: return "TabMenuRequested";
+        case EventKind::TabSoundClicked: return "TabSoundClicked";
+        case EventKind::TabHovered: return "TabHovered";
+        case EventKind::AudioStateChange: return "AudioStateChange";
         case EventKind::PermissionRequested: return "PermissionRequested";
         case EventKind::PermissionQueried: return "PermissionQueried";
         case EventKind::IdentityClicked: return "IdentityClicked";

@@ -185,7 +185,9 @@ void GtkToolkit::show_menu(Control& below, const std::vector<Platform::MenuItem>
     g_menu = build_menu(this, below.ref, items);
     g_object_add_weak_pointer(G_OBJECT(g_menu), reinterpret_cast<gpointer*>(&g_menu));
     gtk_menu_attach_to_widget(GTK_MENU(g_menu), c.widget, nullptr);
-    gtk_menu_popup_at_widget(GTK_MENU(g_menu), c.widget, GDK_GRAVITY_SOUTH_WEST, GDK_GRAVITY_NORTH_WEST, nullptr);
+    // A header's menu comes where it was asked for, under the pointer.
+    if (c.kind == Kind::TabStrip) gtk_menu_popup_at_pointer(GTK_MENU(g_menu), nullptr);
+    else gtk_menu_popup_at_widget(GTK_MENU(g_menu), c.widget, GDK_GRAVITY_SOUTH_WEST, GDK_GRAVITY_NORTH_WEST, nullptr);
     if (Runtime::tracing()) trace_items(items, 0);
 }
 

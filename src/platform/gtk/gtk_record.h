@@ -74,6 +74,14 @@ struct Ctl : Control {
     // tab strip
     int32_t drawn_side = 0;    // the last side that means something: 0 or 1
     int32_t hover_tab = -1;
+    int32_t reported_hover = -1;  // the header last reported under the pointer
+    // A header pressed with the first button (its place now), dragged once
+    // the pointer moved far enough: its tab moves as the pointer passes the
+    // others, and goes back to where it came from when let go off the row.
+    int32_t press_tab = -1;
+    int32_t drag_origin = -1;
+    double drag_press_x = 0, drag_x = 0, drag_grab = 0;  // drag_grab: the pointer's offset in the header
+    bool dragging = false;
     // Measured once per caption: the core asks for header rectangles often.
     std::vector<int32_t> header_widths;  // empty: measure again
     std::vector<std::string> measured_captions;  // the captions header_widths belong to

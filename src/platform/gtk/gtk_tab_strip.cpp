@@ -2,6 +2,8 @@
 // It holds no pages of its own; the web views lie over its page area as
 // controls of their own, stacked above it.
 #include <algorithm>
+#include <cmath>
+#include <vector>
 
 #include "platform/gtk/gtk_accessible.h"
 #include "platform/gtk/gtk_record.h"
@@ -14,6 +16,8 @@ constexpr int32_t kFirstHeaderLeft = 2;
 constexpr int32_t kHeaderPadding = 6;     // each side of a caption
 constexpr int32_t kMinHeaderHeight = 20;
 constexpr int32_t kArrowWidth = 17;       // each of the two scroll arrows
+constexpr int32_t kSpeakerWidth = 16;     // the speaker before a caption, where sound plays
+constexpr double kDragStart = 6;          // pixels the pointer moves before a press drags
 // The close button the program lays over each header's right end: the
 // caption's padding lies under it, and no caption is drawn there.
 constexpr int32_t kCloseButtonRoom = 16;
@@ -41,12 +45,22 @@ int32_t caption_width(Ctl& c, const std::string& text) {
     return w;
 }
 
+// What a header's width depends on.
+std::string measure_key(const StripTab& tab) {
+    return tab.caption + '\x1f' + char('0' + tab.sound) + (tab.pinned ? 'p' : '-');
+}
+
 int32_t header_width(Ctl& c, size_t i) {
     if (c.header_widths.size() != c.tabs.size()) {
         c.header_widths.clear();
         c.measured_captions.clear();
-        for (const auto& tab : c.tabs) c.measured_captions.push_back(tab.caption);
-        for (const auto& tab : c.tabs) c.header_widths.push_back(caption_width(c, tab.caption) + 2 * kHeaderPadding);
+        for (const auto& tab : c.tabs) c.measured_captions.push_back(measure_key(tab));
+        for (const auto& tab : c.tabs) {
+            int32_t w = caption_width(c, tab.caption) + 2 * kHeaderPadding + (tab.sound ? kSpeakerWidth : 0);
+            // A pinned header is about square: room for its one character.
+            if (tab.pinned) w = std::max(w, strip_header_height(c) + 4);
+            c.header_widths.push_back(w);
+        }
     }
     return c.header_widths[i];
 }
@@ -104,6 +118,120 @@ void scroll_by(Ctl& c, int32_t headers) {
 
 void rgb_source(cairo_t* cr, int r, int g, int b) { cairo_set_source_rgb(cr, r / 255.0, g / 255.0, b / 255.0); }
 
+// Where a header's speaker lies (sound 1 plays, 2 muted), at its left end.
+Rect speaker_rect(const Rect& header) {
+    return {header.left + kHeaderPadding - 2, header.top, kSpeakerWidth, header.height};
+}
+
+// A speaker: its body and cone, then waves while it plays or a cross when muted.
+void draw_speaker(cairo_t* cr, const Rect& r, int32_t sound) {
+    const double x = r.left + 1, cy = r.top + r.height / 2.0;
+    rgb_source(cr, 64, 64, 64);
+    cairo_rectangle(cr, x, cy - 2, 3, 4);
+    cairo_fill(cr);
+    cairo_move_to(cr, x + 3, cy - 2);
+    cairo_line_to(cr, x + 7, cy - 5);
+    cairo_line_to(cr, x + 7, cy + 5);
+    cairo_line_to(cr, x + 3, cy + 2);
+    cairo_close_path(cr);
+    cairo_fill(cr);
+    cairo_set_line_width(cr, 1.2);
+    if (sound == 2) {
+        rgb_source(cr, 200, 40, 40);
+        cairo_move_to(cr, x + 9, cy - 3);
+        cairo_line_to(cr, x + 14, cy + 3);
+        cairo_move_to(cr, x + 14, cy - 3);
+        cairo_line_to(cr, x + 9, cy + 3);
+        cairo_stroke(cr);
+    } else {
+        cairo_arc(cr, x + 7, cy, 3.5, -0.8, 0.8);
+        cairo_stroke(cr);
+        cairo_arc(cr, x + 7, cy, 6.5, -0.8, 0.8);
+        cairo_stroke(cr);
+    }
+    cairo_set_line_width(cr, 1);
+}
+
+// One header, drawn at r.
+void draw_header(Ctl& c, cairo_t* cr, size_t i, const Rect& r, bool below) {
+    bool selected = int32_t(i) == c.selected_tab;
+    bool hover = int32_t(i) == c.hover_tab;
+    double x = r.left + 0.5, y = r.top + 0.5, rw = r.width - 1, rh = r.height - 1;
+    if (selected) rgb_source(cr, 255, 255, 255);
+    else if (hover) rgb_source(cr, 238, 243, 250);
+    else rgb_source(cr, 222, 222, 222);
+    cairo_rectangle(cr, r.left, r.top, r.width, r.height);
+    cairo_fill(cr);
+    // The outline, open towards the page for the selected header.
+    rgb_source(cr, 160, 160, 160);
+    double near_page = below ? y : y + rh, far_side = below ? y + rh : y;
+    cairo_move_to(cr, x, near_page);
+    cairo_line_to(cr, x, far_side);
+    cairo_line_to(cr, x + rw, far_side);
+    cairo_line_to(cr, x + rw, near_page);
+    if (!selected) cairo_close_path(cr);
+    cairo_stroke(cr);
+    if (selected) {
+        rgb_source(cr, 255, 255, 255);
+        cairo_rectangle(cr, r.left + 1, below ? r.top - 1 : r.top + r.height - 1, std::max(0, r.width - 2), 2);
+        cairo_fill(cr);
+    }
+
+    const StripTab& tab = c.tabs[i];
+    int32_t text_left = r.left + kHeaderPadding;
+    if (tab.sound) {
+        draw_speaker(cr, speaker_rect(r), tab.sound);
+        text_left += kSpeakerWidth;
+    }
+    // The caption's trailing spaces only make room for the close button;
+    // what the header cannot show whole of the rest ends in an ellipsis
+    // at a whole character, never half a character under the button. A
+    // pinned header has no button.
+    const std::string& caption = tab.caption;
+    const size_t text_end = caption.find_last_not_of(' ');
+    PangoLayout* layout =
+        caption_layout(c, text_end == std::string::npos ? std::string() : caption.substr(0, text_end + 1));
+    const int32_t room = r.left + r.width - text_left - (tab.pinned ? 0 : kCloseButtonRoom);
+    pango_layout_set_width(layout, std::max(0, room) * PANGO_SCALE);
+    pango_layout_set_ellipsize(layout, PANGO_ELLIPSIZE_END);
+    int lw = 0, lh = 0;
+    pango_layout_get_pixel_size(layout, &lw, &lh);
+    // A pinned header's one character sits in its middle.
+    if (tab.pinned && !tab.sound) {
+        pango_layout_set_width(layout, -1);
+        pango_layout_get_pixel_size(layout, &lw, &lh);
+        text_left = r.left + (r.width - lw) / 2;
+    }
+    // A sleeping tab's caption is greyed: its page is not there until shown.
+    if (tab.dimmed) {
+        const int32_t grey = legible_colour(rgb(150, 150, 150), selected ? rgb(255, 255, 255) : rgb(222, 222, 222));
+        rgb_source(cr, rgb_red(grey), rgb_green(grey), rgb_blue(grey));
+    }
+    else if (selected) rgb_source(cr, 0, 0, 0);
+    else rgb_source(cr, 64, 64, 64);
+    cairo_save(cr);
+    cairo_rectangle(cr, r.left, r.top, r.width, r.height);
+    cairo_clip(cr);
+    cairo_move_to(cr, text_left, r.top + (r.height - lh) / 2);
+    pango_cairo_show_layout(cr, layout);
+    cairo_restore(cr);
+    g_object_unref(layout);
+}
+
+// The place a dragged header would take with the pointer at x: among the
+// headers shown, the first whose middle lies right of the dragged header's.
+int32_t drop_place(Ctl& c, double x) {
+    const int32_t n = int32_t(c.tabs.size());
+    const double middle = x - c.drag_grab + header_width(c, size_t(c.press_tab)) / 2.0;
+    int32_t place = 0;
+    for (int32_t i = 0; i < n; ++i) {
+        if (i == c.press_tab) continue;
+        const Rect r = strip_tab_rect(c, i);
+        if (r.left + r.width / 2.0 < middle) ++place;
+    }
+    return std::clamp(place, 0, n - 1);
+}
+
 gboolean draw_strip(GtkWidget* w, cairo_t* cr, gpointer p) {
     Ctl& c = ctl(p);
     int width = gtk_widget_get_allocated_width(w), height = gtk_widget_get_allocated_height(w);
@@ -125,57 +253,22 @@ gboolean draw_strip(GtkWidget* w, cairo_t* cr, gpointer p) {
     cairo_save(cr);
     cairo_rectangle(cr, 0, 0, view.left + view.width, height);
     cairo_clip(cr);
-    for (size_t i = size_t(strip_first_header(c)); i < c.tabs.size(); ++i) {
-        Rect r = strip_tab_rect(c, int32_t(i));
-        if (!header_shown(c, int32_t(i), r)) break;
-        bool selected = int32_t(i) == c.selected_tab;
-        bool hover = int32_t(i) == c.hover_tab;
-        double x = r.left + 0.5, y = r.top + 0.5, rw = r.width - 1, rh = r.height - 1;
-        if (selected) rgb_source(cr, 255, 255, 255);
-        else if (hover) rgb_source(cr, 238, 243, 250);
-        else rgb_source(cr, 222, 222, 222);
-        cairo_rectangle(cr, r.left, r.top, r.width, r.height);
-        cairo_fill(cr);
-        // The outline, open towards the page for the selected header.
-        rgb_source(cr, 160, 160, 160);
-        double near_page = below ? y : y + rh, far_side = below ? y + rh : y;
-        cairo_move_to(cr, x, near_page);
-        cairo_line_to(cr, x, far_side);
-        cairo_line_to(cr, x + rw, far_side);
-        cairo_line_to(cr, x + rw, near_page);
-        if (!selected) cairo_close_path(cr);
-        cairo_stroke(cr);
-        if (selected) {
-            rgb_source(cr, 255, 255, 255);
-            cairo_rectangle(cr, r.left + 1, below ? r.top - 1 : r.top + r.height - 1, std::max(0, r.width - 2), 2);
-            cairo_fill(cr);
+    if (c.dragging && c.press_tab < int32_t(c.tabs.size())) {
+        // The others at their places, the dragged one's place left empty;
+        // the dragged header under the pointer, drawn last.
+        for (size_t i = 0; i < c.tabs.size(); ++i) {
+            const Rect r = strip_tab_rect(c, int32_t(i));
+            if (int32_t(i) != c.press_tab && r.left + r.width > 0) draw_header(c, cr, i, r, below);
         }
-
-        // The caption's trailing spaces only make room for the close button;
-        // what the header cannot show whole of the rest ends in an ellipsis
-        // at a whole character, never half a character under the button.
-        const std::string& caption = c.tabs[i].caption;
-        const size_t text_end = caption.find_last_not_of(' ');
-        PangoLayout* layout =
-            caption_layout(c, text_end == std::string::npos ? std::string() : caption.substr(0, text_end + 1));
-        pango_layout_set_width(layout, std::max(0, r.width - kHeaderPadding - kCloseButtonRoom) * PANGO_SCALE);
-        pango_layout_set_ellipsize(layout, PANGO_ELLIPSIZE_END);
-        int lw = 0, lh = 0;
-        pango_layout_get_pixel_size(layout, &lw, &lh);
-        // A sleeping tab's caption is greyed: its page is not there until shown.
-        if (c.tabs[i].dimmed) {
-            const int32_t grey = legible_colour(rgb(150, 150, 150), selected ? rgb(255, 255, 255) : rgb(222, 222, 222));
-            rgb_source(cr, rgb_red(grey), rgb_green(grey), rgb_blue(grey));
+        Rect r = strip_tab_rect(c, c.press_tab);
+        r.left = int32_t(c.drag_x - c.drag_grab);
+        draw_header(c, cr, size_t(c.press_tab), r, below);
+    } else {
+        for (size_t i = size_t(strip_first_header(c)); i < c.tabs.size(); ++i) {
+            Rect r = strip_tab_rect(c, int32_t(i));
+            if (!header_shown(c, int32_t(i), r)) break;
+            draw_header(c, cr, i, r, below);
         }
-        else if (selected) rgb_source(cr, 0, 0, 0);
-        else rgb_source(cr, 64, 64, 64);
-        cairo_save(cr);
-        cairo_rectangle(cr, r.left, r.top, r.width, r.height);
-        cairo_clip(cr);
-        cairo_move_to(cr, r.left + kHeaderPadding, r.top + (r.height - lh) / 2);
-        pango_cairo_show_layout(cr, layout);
-        cairo_restore(cr);
-        g_object_unref(layout);
     }
     cairo_restore(cr);
 
@@ -216,15 +309,75 @@ gboolean strip_press(GtkWidget*, GdkEventButton* e, gpointer p) {
     }
     int32_t pos = strip_tab_at(c, e->x, e->y);
     if (pos < 0) return FALSE;
-    if (e->button == 1) c.rt->report_tab_clicked(c, pos);
-    else if (e->button == 2) c.rt->raise(c, EventKind::TabClose, pos);
+    if (e->button == 1) {
+        const int32_t sound = c.tabs[size_t(pos)].sound;
+        const Rect speaker = speaker_rect(strip_tab_rect(c, pos));
+        if (sound && e->x >= speaker.left && e->x < speaker.left + speaker.width) {
+            c.rt->raise(c, EventKind::TabSoundClicked, pos);
+            return TRUE;
+        }
+        // The press may become a drag; the release ends it. The record may
+        // go in the handler: nothing of it is touched afterwards.
+        c.press_tab = c.drag_origin = pos;
+        c.drag_press_x = c.drag_x = e->x;
+        c.drag_grab = e->x - strip_tab_rect(c, pos).left;
+        c.dragging = false;
+        c.rt->report_tab_clicked(c, pos);
+    } else if (e->button == 2) {
+        c.rt->raise(c, EventKind::TabClose, pos);
+    } else if (e->button == 3) {
+        c.rt->raise(c, EventKind::TabMenuRequested, pos);
+    }
+    return TRUE;
+}
+
+gboolean strip_release(GtkWidget* w, GdkEventButton* e, gpointer p) {
+    Ctl& c = ctl(p);
+    if (e->button != 1 || c.press_tab < 0) return FALSE;
+    const int32_t now = c.press_tab, origin = c.drag_origin;
+    const bool dragged = c.dragging;
+    c.press_tab = c.drag_origin = -1;
+    c.dragging = false;
+    if (!dragged) return FALSE;
+    gtk_widget_queue_draw(w);
+    // Let go off the header row: the tab goes back where it was.
+    const int32_t top = headers_top(c);
+    const bool on_row = e->x >= 0 && e->x < c.width && e->y >= top - strip_header_height(c) &&
+                        e->y < top + 2 * strip_header_height(c);
+    const int32_t n = int32_t(c.tabs.size());
+    if (!on_row && now != origin && now < n && origin < n) c.rt->raise(c, EventKind::TabMoved, now, origin);
     return TRUE;
 }
 
 gboolean strip_scroll(GtkWidget*, GdkEventScroll* e, gpointer p) { return strip_wheel(ctl(p), e); }
 
+// The program hears which header the pointer is over (its close buttons
+// follow on crowded strips).
+void report_hover(Ctl& c, int32_t pos) {
+    if (pos == c.reported_hover) return;
+    c.reported_hover = pos;
+    c.rt->raise(c, EventKind::TabHovered, pos);
+}
+
 gboolean strip_motion(GtkWidget* w, GdkEventMotion* e, gpointer p) {
     Ctl& c = ctl(p);
+    if (c.press_tab >= 0 && (e->state & GDK_BUTTON1_MASK) && c.press_tab < int32_t(c.tabs.size())) {
+        if (!c.dragging && std::abs(e->x - c.drag_press_x) >= kDragStart) c.dragging = true;
+        if (c.dragging) {
+            c.drag_x = e->x;
+            gtk_widget_queue_draw(w);
+            // Past another header's middle: the tab moves there now, so the
+            // strip, the buttons over it and the program agree all the way.
+            // The program may refuse (pinned tabs stay first); the dragged
+            // header is the selected one wherever it ends up.
+            const int32_t place = drop_place(c, e->x);
+            if (place != c.press_tab) {
+                c.rt->raise(c, EventKind::TabMoved, c.press_tab, place);
+                c.press_tab = c.selected_tab;
+            }
+            return TRUE;
+        }
+    }
     int32_t pos = strip_tab_at(c, e->x, e->y);
     int32_t arrow = arrow_at(c, e->x, e->y);
     if (pos != c.hover_tab || arrow != c.hover_arrow) {
@@ -232,16 +385,20 @@ gboolean strip_motion(GtkWidget* w, GdkEventMotion* e, gpointer p) {
         c.hover_arrow = arrow;
         gtk_widget_queue_draw(w);
     }
+    report_hover(c, pos);
     return FALSE;
 }
 
-gboolean strip_leave(GtkWidget* w, GdkEventCrossing*, gpointer p) {
+gboolean strip_leave(GtkWidget* w, GdkEventCrossing* e, gpointer p) {
     Ctl& c = ctl(p);
     if (c.hover_tab != -1 || c.hover_arrow != -1) {
         c.hover_tab = -1;
         c.hover_arrow = -1;
         gtk_widget_queue_draw(w);
     }
+    // Onto a close button over a header, the pointer is still on that header.
+    const bool inside = e->x >= 0 && e->x < c.width && e->y >= 0 && e->y < c.height;
+    if (!inside) report_hover(c, -1);
     return FALSE;
 }
 
@@ -279,7 +436,7 @@ void strip_captions_changed(Ctl& c) {
 
 void strip_headers_changed(Ctl& c) {
     bool same = c.measured_captions.size() == c.tabs.size();
-    for (size_t i = 0; same && i < c.tabs.size(); ++i) same = c.measured_captions[i] == c.tabs[i].caption;
+    for (size_t i = 0; same && i < c.tabs.size(); ++i) same = c.measured_captions[i] == measure_key(c.tabs[i]);
     if (!same) strip_captions_changed(c);
     else if (c.widget) gtk_widget_queue_draw(c.widget);
 }
@@ -347,11 +504,12 @@ gboolean strip_wheel(Ctl& c, const GdkEventScroll* e) {
 
 void build_tab_strip(Ctl& c) {
     GtkWidget* w = strip_area_new();
-    gtk_widget_add_events(w, GDK_BUTTON_PRESS_MASK | GDK_POINTER_MOTION_MASK | GDK_LEAVE_NOTIFY_MASK |
+    gtk_widget_add_events(w, GDK_BUTTON_PRESS_MASK | GDK_BUTTON_RELEASE_MASK | GDK_POINTER_MOTION_MASK | GDK_LEAVE_NOTIFY_MASK |
                                  GDK_SCROLL_MASK | GDK_SMOOTH_SCROLL_MASK);
     gtk_widget_set_has_tooltip(w, TRUE);
     g_signal_connect(w, "draw", G_CALLBACK(draw_strip), &c);
     g_signal_connect(w, "button-press-event", G_CALLBACK(strip_press), &c);
+    g_signal_connect(w, "button-release-event", G_CALLBACK(strip_release), &c);
     g_signal_connect(w, "motion-notify-event", G_CALLBACK(strip_motion), &c);
     g_signal_connect(w, "scroll-event", G_CALLBACK(strip_scroll), &c);
     g_signal_connect(w, "leave-notify-event", G_CALLBACK(strip_leave), &c);

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <map>
@@ -40,6 +41,7 @@
 #include "platform/gtk/web_sleep.h"
 #include "platform/gtk/web_site.h"
 #include "platform/gtk/web_view_retire.h"
+#include "platform/runtime/runtime.h"
 
 namespace tavrel {
 
@@ -389,6 +391,8 @@ struct ViewState {
     std::string pending_address;   // target of the main-frame navigation about to start
     std::string status_link;       // the link last reported as status text
     std::string last_title;        // the title last reported
+    // The tab's page is silenced: kept here, since a sleeping tab's next view is a new one.
+    bool muted = false;
     // The committed page's own title, which the engine forgets when the
     // page's process ends: the tab keeps it over the ended page.
     std::string page_title;
@@ -530,6 +534,16 @@ void on_title(WebKitWebView* v, GParamSpec*, gpointer data) {
     if (const gchar* t = webkit_web_view_get_title(v); t && *t && !self->ended_page_shown()) self->page_title = t;
     self->last_title = self->title();
     self->raise(make_event(EventKind::TitleChange, 0, 0, self->last_title));
+}
+
+void on_playing_audio(WebKitWebView* v, GParamSpec*, gpointer data) {
+    auto* self = static_cast<ViewState*>(data);
+    SignalScope scope(self->engine);
+    const bool playing = webkit_web_view_is_playing_audio(v);
+    if (Runtime::tracing())
+        std::fprintf(stderr, "tavrel: view playing %d muted %d\n", playing ? 1 : 0,
+                     webkit_web_view_get_is_muted(v) ? 1 : 0);
+    self->raise(make_event(EventKind::AudioStateChange, playing ? 1 : 0));
 }
 
 void on_mouse_target(WebKitWebView*, WebKitHitTestResult* hit, guint, gpointer data) {
@@ -744,6 +758,8 @@ void ViewState::adopt(WebKitWebView* v, bool show_now) {
     g_signal_connect(view, "decide-policy", G_CALLBACK(on_decide_policy), this);
     g_signal_connect(view, "notify::estimated-load-progress", G_CALLBACK(on_progress), this);
     g_signal_connect(view, "notify::title", G_CALLBACK(on_title), this);
+    g_signal_connect(view, "notify::is-playing-audio", G_CALLBACK(on_playing_audio), this);
+    if (muted) webkit_web_view_set_is_muted(view, TRUE);
     g_signal_connect(view, "mouse-target-changed", G_CALLBACK(on_mouse_target), this);
     g_signal_connect(view, "create", G_CALLBACK(on_create), this);
     g_signal_connect(view, "ready-to-show", G_CALLBACK(on_ready_to_show), this);
@@ -1011,6 +1027,15 @@ bool GtkWebView::sleep() {
 }
 
 bool GtkWebView::keeps_awake() { return page_keeps_awake(impl_->view); }
+
+void GtkWebView::set_muted(bool muted) {
+    impl_->muted = muted;
+    if (!impl_->view) return;  // the next view takes it
+    webkit_web_view_set_is_muted(impl_->view, muted);
+    // Read back from the engine, so a test sees what the page's sound does.
+    if (Runtime::tracing())
+        std::fprintf(stderr, "tavrel: view muted %d\n", webkit_web_view_get_is_muted(impl_->view) ? 1 : 0);
+}
 
 Platform::PageCertificate GtkWebView::page_certificate() {
     return impl_->view ? tavrel::page_certificate(impl_->view) : Platform::PageCertificate{};

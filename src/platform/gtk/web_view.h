@@ -70,6 +70,7 @@ public:
     void print_page() override;
     bool sleep() override;
     bool keeps_awake() override;
+    void set_muted(bool muted) override;
     Platform::PageCertificate page_certificate() override;
     void set_autoplay(int32_t policy) override;
 

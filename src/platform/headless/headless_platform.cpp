@@ -119,6 +119,11 @@ void HeadlessPlatform::remove_tab(ControlRef strip, int32_t position) {
     Runtime::remove_tab(strip, position);
 }
 
+void HeadlessPlatform::set_tab_caption(ControlRef strip, int32_t position, const std::string& text) {
+    if (tab_caption(strip, position) != text) ++caption_writes;
+    Runtime::set_tab_caption(strip, position, text);
+}
+
 void HeadlessPlatform::navigate(ControlRef view, const std::string& address) {
     Runtime::navigate(view, address);
     trace.push_back("navigate " + describe(view) + " " + address);

@@ -106,6 +106,9 @@ public:
                      bool centred) override;
     void add_tab(ControlRef strip, const std::string& caption) override;
     void remove_tab(ControlRef strip, int32_t position) override;
+    // Counted, not traced: how often the core writes headers is what tests ask.
+    void set_tab_caption(ControlRef strip, int32_t position, const std::string& text) override;
+    int caption_writes = 0;
     void navigate(ControlRef view, const std::string& address) override;
     void stop(ControlRef view) override;
     void set_shortcut_keys(const std::vector<std::pair<int32_t, int32_t>>& keys) override;

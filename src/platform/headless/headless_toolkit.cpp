@@ -53,6 +53,7 @@ public:
         return true;
     }
     bool keeps_awake() override { return view_.keeps_awake; }
+    void set_muted(bool muted) override { view_.web_calls.push_back(muted ? "mute" : "unmute"); }
     Platform::PageCertificate page_certificate() override { return view_.certificate; }
     void set_autoplay(int32_t policy) override { view_.web_calls.push_back("autoplay " + std::to_string(policy)); }
     std::string location_address() override { return address; }

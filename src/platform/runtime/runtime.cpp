@@ -1060,6 +1060,48 @@ void Runtime::set_tab_dimmed(ControlRef ref, int32_t position, bool dimmed) {
     s_->toolkit->strip_changed(*c);
 }
 
+void Runtime::move_tab(ControlRef ref, int32_t from, int32_t to) {
+    Control* c = strip(ref);
+    const int32_t n = c ? int32_t(c->tabs.size()) : 0;
+    if (!c || from == to || from < 0 || from >= n || to < 0 || to >= n) return;
+    note_change();
+    StripTab moved = std::move(c->tabs[size_t(from)]);
+    c->tabs.erase(c->tabs.begin() + from);
+    c->tabs.insert(c->tabs.begin() + to, std::move(moved));
+    // The selection goes with its header.
+    int32_t& s = c->selected_tab;
+    if (s == from) s = to;
+    else if (from < s && s <= to) --s;
+    else if (to <= s && s < from) ++s;
+    if (tracing()) std::fprintf(stderr, "tavrel: %.3f tab %d moved to %d\n", s_->toolkit->now_seconds(), from, to);
+    s_->toolkit->strip_changed(*c);
+}
+
+void Runtime::set_tab_pinned(ControlRef ref, int32_t position, bool pinned) {
+    Control* c = strip(ref);
+    if (!c || position < 0 || position >= int32_t(c->tabs.size())) return;
+    if (c->tabs[size_t(position)].pinned == pinned) return;
+    note_change();
+    c->tabs[size_t(position)].pinned = pinned;
+    s_->toolkit->strip_changed(*c);
+}
+
+void Runtime::set_tab_sound(ControlRef ref, int32_t position, int32_t sound) {
+    Control* c = strip(ref);
+    if (!c || position < 0 || position >= int32_t(c->tabs.size())) return;
+    if (c->tabs[size_t(position)].sound == sound) return;
+    note_change();
+    c->tabs[size_t(position)].sound = sound;
+    if (tracing())
+        std::fprintf(stderr, "tavrel: %.3f tab %d sound %d\n", s_->toolkit->now_seconds(), position, sound);
+    s_->toolkit->strip_changed(*c);
+}
+
+void Runtime::set_muted(ControlRef view, bool muted) {
+    note_change();
+    if (auto* e = engine_of(view)) e->set_muted(muted);
+}
+
 Platform::MemoryState Runtime::memory_state() { return s_->toolkit->memory_state(); }
 
 double Runtime::now_seconds() { return s_->toolkit->now_seconds(); }

@@ -37,6 +37,8 @@ namespace tavrel {
 struct StripTab {
     std::string caption, hint;
     bool dimmed = false;  // its tab's page sleeps
+    bool pinned = false;  // drawn narrow, its caption alone
+    int32_t sound = 0;    // the speaker: 0 none, 1 plays, 2 muted
 };
 
 // The record behind every window and control: what the program wrote, as it
@@ -196,6 +198,10 @@ public:
     bool sleep_view(ControlRef view) override;
     bool page_keeps_awake(ControlRef view) override;
     void set_tab_dimmed(ControlRef strip, int32_t position, bool dimmed) override;
+    void move_tab(ControlRef strip, int32_t from, int32_t to) override;
+    void set_tab_pinned(ControlRef strip, int32_t position, bool pinned) override;
+    void set_tab_sound(ControlRef strip, int32_t position, int32_t sound) override;
+    void set_muted(ControlRef view, bool muted) override;
     MemoryState memory_state() override;
     double now_seconds() override;
     PageCertificate page_certificate(ControlRef view) override;

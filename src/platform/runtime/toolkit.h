@@ -66,6 +66,8 @@ public:
     // As Platform::sleep_view and page_keeps_awake.
     virtual bool sleep() { return false; }
     virtual bool keeps_awake() { return false; }
+    // As Platform::set_muted.
+    virtual void set_muted(bool muted) {}
     // As Platform::page_certificate and set_page_autoplay.
     virtual Platform::PageCertificate page_certificate() { return {}; }
     virtual void set_autoplay(int32_t policy) {}

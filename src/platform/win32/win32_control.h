@@ -52,6 +52,14 @@ struct WCtl : Control {
     bool program_scroll = false;
     // The header captions the tab control shows now.
     std::vector<std::string> shown_headers;
+    // The header under the pointer as last reported (-1 none), whether the
+    // control asked to hear when the pointer leaves, and a header pressed
+    // with the left button that a drag may drop elsewhere.
+    int32_t reported_hover = -1;
+    bool tracking_leave = false;
+    int32_t drag_from = -1;
+    int32_t drag_x = 0;
+    bool dragging = false;
     // tab control: one container per page
     std::vector<HWND> pages;
     // edit box: the brush of its background

@@ -6,6 +6,7 @@
 #include <windowsx.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <map>
 #include <tuple>
 
@@ -206,9 +207,75 @@ LRESULT CALLBACK edit_subclass(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp, UINT_P
     return DefSubclassProc(hwnd, msg, wp, lp);
 }
 
-// Tab strip: the middle button closes the header under it.
+int strip_hit(HWND hwnd, int x, int y) {
+    TCHITTESTINFO hit{};
+    hit.pt.x = x;
+    hit.pt.y = y;
+    return int(SendMessageW(hwnd, TCM_HITTEST, 0, reinterpret_cast<LPARAM>(&hit)));
+}
+
+void report_strip_hover(Win32Toolkit* kit, WCtl& c, int pos) {
+    if (pos == c.reported_hover) return;
+    c.reported_hover = pos;
+    kit->runtime().raise(c, EventKind::TabHovered, pos);
+}
+
+// Tab strip: the middle button closes the header under it; a header pressed
+// and dragged along the row goes where it is let go (the control draws no
+// room for it on the way); the program hears which header the pointer is over.
 LRESULT CALLBACK strip_subclass(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp, UINT_PTR, DWORD_PTR data) {
     auto* kit = reinterpret_cast<Win32Toolkit*>(data);
+    if (msg == WM_LBUTTONDOWN) {
+        if (WCtl* c = kit->by_hwnd(hwnd); c && c->enabled) {
+            c->drag_from = strip_hit(hwnd, GET_X_LPARAM(lp), GET_Y_LPARAM(lp));
+            c->drag_x = GET_X_LPARAM(lp);
+            c->dragging = false;
+        }
+    }
+    if (msg == WM_MOUSEMOVE) {
+        if (WCtl* c = kit->by_hwnd(hwnd)) {
+            const int x = GET_X_LPARAM(lp);
+            if ((wp & MK_LBUTTON) && c->drag_from >= 0 && !c->dragging && std::abs(x - c->drag_x) >= 6) {
+                c->dragging = true;
+                SetCapture(hwnd);
+            }
+            if (!c->tracking_leave) {
+                TRACKMOUSEEVENT track{sizeof(track), TME_LEAVE, hwnd, 0};
+                c->tracking_leave = TrackMouseEvent(&track) != 0;
+            }
+            if (!c->dragging) report_strip_hover(kit, *c, strip_hit(hwnd, x, GET_Y_LPARAM(lp)));
+        }
+    }
+    if (msg == WM_MOUSELEAVE) {
+        if (WCtl* c = kit->by_hwnd(hwnd)) {
+            c->tracking_leave = false;
+            // Onto a close button laid over a header, the pointer is still on that header.
+            POINT at;
+            RECT area;
+            GetCursorPos(&at);
+            GetWindowRect(hwnd, &area);
+            if (!PtInRect(&area, at)) report_strip_hover(kit, *c, -1);
+        }
+    }
+    if (msg == WM_CAPTURECHANGED) {
+        if (WCtl* c = kit->by_hwnd(hwnd)) c->dragging = false;
+    }
+    if (msg == WM_LBUTTONUP) {
+        if (WCtl* c = kit->by_hwnd(hwnd); c && c->dragging) {
+            const int from = c->drag_from;
+            c->drag_from = -1;
+            c->dragging = false;
+            ReleaseCapture();
+            RECT area;
+            GetClientRect(hwnd, &area);
+            POINT at{GET_X_LPARAM(lp), GET_Y_LPARAM(lp)};
+            // Let go off the strip: nothing moves.
+            const int to = PtInRect(&area, at) ? strip_hit(hwnd, at.x, at.y) : -1;
+            if (to >= 0 && to != from) kit->runtime().raise(*c, EventKind::TabMoved, from, to);
+            return 0;
+        }
+        if (WCtl* c = kit->by_hwnd(hwnd)) c->drag_from = -1;
+    }
     if (msg == WM_HSCROLL) {
         // The control's arrows moved the headers: the program's buttons follow them.
         const LRESULT r = DefSubclassProc(hwnd, msg, wp, lp);
