@@ -197,6 +197,32 @@ class SessionTest(SessionCase):
             self.select(b2, w, 5, i, "Q %d" % (i + 1))
             self.back(b2, w, "P %d" % (i + 1))
 
+    def test_a_new_window_takes_over_no_saved_session(self):
+        home = self.temp_home()
+        os.makedirs(os.path.join(home, "config", "tavrel"))
+        with open(os.path.join(home, "config", "tavrel", "settings"), "w") as f:
+            f.write("TAVREL-SETTINGS 1\nHKCU\\\\kst\\\\homehost\\\\=%s\n" % self.pages.url("/")[7:-1])
+        b = Browser(self.display, [self.pages.url("/p/21")], home=home)
+        self.addCleanup(b.stop)
+        w = b.main_window()
+        self.open_tabs(b, w, [21, 22])
+        self.assertTrue(wait_until(lambda: (saved_addresses(home) or [[]])[0] == [self.pages.url("/q/21"),
+                                                                                  self.pages.url("/q/22")], 5))
+        self.kill(b)
+
+        # The desktop menu's new window opens the home page alone ...
+        b = Browser(self.display, ["--new-window"], home=home)
+        self.addCleanup(b.stop)
+        w = b.main_window()
+        self.wait_title(b, w, "?PJ")
+        self.headers(b, w, 1)
+        b.stop()
+        # ... and leaves the tabs of the window that went down for the next plain start.
+        b = Browser(self.display, [], home=home)
+        self.addCleanup(b.stop)
+        w = b.main_window()
+        self.headers(b, w, 2)
+
     def test_closed_tabs_come_back_in_place_also_after_a_restart(self):
         home = self.temp_home()
         b = Browser(self.display, [self.pages.url("/p/11")], home=home)
