@@ -7,6 +7,7 @@
 #include "base/program.h"
 #include "frame/fullscreen.h"
 #include "frame/layout.h"
+#include "page/passwords.h"
 #include "page/find_in_page.h"
 #include "page/hung_page.h"
 #include "page/site_permissions.h"
@@ -143,6 +144,7 @@ void on_main_window_created(Program& p) {
     p.caption_length = 16;
     start_session(p, address);
     start_tab_sleep(p);
+    apply_spell_checking(p);
 
     p.status_window = p.ui.load_window(status_window_form(), p.main_window, false);
     place_status_window(p);

@@ -101,6 +101,15 @@ inline constexpr uint32_t 标签6 = 13;
 inline constexpr uint32_t 组合框3 = 14;             // background tabs sleep: on or off
 inline constexpr uint32_t 标签7 = 15;
 inline constexpr uint32_t 组合框4 = 16;             // how long a background tab waits before it sleeps
+// Spelling and saved passwords, the last rows.
+inline constexpr uint32_t 标签_拼写检查 = 60;
+inline constexpr uint32_t 组合框_拼写检查 = 61;       // underline misspelled words: on or off
+inline constexpr uint32_t 标签_密码 = 62;
+inline constexpr uint32_t 标签_已保存密码 = 63;       // one saved login: its site and user name
+inline constexpr uint32_t 按钮_上一个密码 = 64;
+inline constexpr uint32_t 按钮_下一个密码 = 65;
+inline constexpr uint32_t 按钮_删除密码 = 66;
+inline constexpr uint32_t 按钮_显示密码 = 67;        // asks first, then shows it in a window of its own
 }  // namespace settings_form
 
 namespace favourites_form {

@@ -8,6 +8,7 @@
 
 #include "base/download_records.h"
 #include "base/history_records.h"
+#include "base/login_records.h"
 #include "base/permission_records.h"
 #include "base/tab_records.h"
 #include "crashkit/crash_kit.h"
@@ -143,6 +144,8 @@ struct Program {
     FindState find;
     // Site permissions and the questions pages wait on (page/site_permissions.h).
     PermissionBook permissions;
+    // The keyring's logins as this window knows them (page/passwords.h).
+    LoginBook logins;
     // Called by select_tab, after every selection: a page in fullscreen that
     // is no longer on show gives the screen back, and the offer to stop a
     // hung page follows the tab on show.

@@ -145,6 +145,13 @@ enum class EventKind {
     NotificationClicked,  // web view: the user clicked a notification of its page
     SiteDataCounted,      // start window: what Platform::count_site_data found (text = the host,
                           //   a = 1 it keeps cookies, b = 1 it keeps other data)
+    // saved logins
+    LoginSubmitted,       // web view: its page sent a login form (request = the offer's id,
+                          //   Platform::login_offer); a = 1 over a secure connection
+    LoginFormSeen,        // web view: its page shows a login form (text = its origin, as the
+                          //   engine names it); a = 1 over a secure connection
+    LoginStoreNews,       // start window: a = 1 the keyring's list was read (Platform::saved_logins),
+                          //   0 the keyring refused to keep a login, 2 no keyring answers
 };
 
 struct Event {

@@ -8,6 +8,7 @@
 #include "base/forms.h"
 #include "base/program.h"
 #include "base/text.h"
+#include "page/passwords.h"
 #include "settings/default_browser.h"
 #include "settings/settings_store.h"
 #include "tabs/session.h"
@@ -59,6 +60,7 @@ void on_settings_window_created(Program& p) {
     const bool sleeping = p.ui.read_registry_text(RegistryRoot::CurrentUser, kSleepTabsKey, "1") != "0";
     p.ui.set_int(p.settings(s::组合框3), Prop::SelectedItem, sleeping ? 0 : 1);
     p.ui.set_int(p.settings(s::组合框4), Prop::SelectedItem, sleep_minutes_choice(p));
+    passwords_dialog_opened(p);
 }
 
 void on_sleep_choice_selected(Program& p) {

@@ -86,6 +86,15 @@ public:
     void count_site_data(const std::string& host) override;
     void clear_site_data(const std::string& host) override;
     void bring_forward(Control& window) override;
+    // Saved logins (web_passwords.cpp) and spelling.
+    int32_t login_store_state() override;
+    Platform::LoginOffer login_offer(uint64_t id) override;
+    void answer_login_offer(uint64_t id, bool save) override;
+    void list_saved_logins() override;
+    std::vector<Platform::SavedLogin> saved_logins() override;
+    void remove_saved_login(const Platform::SavedLogin& login) override;
+    void reveal_saved_password(const Platform::SavedLogin& login) override;
+    void set_spell_checking(bool on) override;
 
     // --- for the native operations --------------------------------------------
     // The widget behind a handle from native_handle: a control's widget, or

@@ -71,6 +71,7 @@ public:
     bool keeps_awake() override;
     Platform::PageCertificate page_certificate() override;
     void set_autoplay(int32_t policy) override;
+    void fill_saved_login(const std::string& origin) override;
 
 private:
     struct Impl;
@@ -91,6 +92,8 @@ void prepare_web_engine_process();
 
 std::unique_ptr<WebEngine> make_web_engine(const WebEngineSettings& settings);
 void destroy_web_engine(WebEngine* engine);  // for unique_ptr of an incomplete type
+// Underlines misspelled words in every view, in the user's languages.
+void set_spell_checking(WebEngine& engine, bool on);
 // The questions the engine's pages wait on (web_permissions.h).
 PermissionDesk& permission_desk(WebEngine& engine);
 

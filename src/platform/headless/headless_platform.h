@@ -182,6 +182,14 @@ public:
     // notifications, site data and bringing windows forward, in order:
     // "notify ID SITE", "drop ID", "count HOST", "clear HOST", "forward WINDOW"
     std::vector<std::string> identity_calls;
+    // The keyring: its state, the offers pages made (a test puts them there
+    // before it raises LoginSubmitted; an answer takes one away), the logins
+    // it keeps, and every call in order ("save ID", "forget ID", "list",
+    // "remove ORIGIN USER", "reveal ORIGIN USER", "spelling 0|1").
+    int32_t login_store = 1;
+    std::map<uint64_t, LoginOffer> login_offers;
+    std::vector<SavedLogin> logins;
+    std::vector<std::string> login_calls;
     std::vector<std::string> runtime_errors;
     // The favourites store: what read_favourites answers (a write replaces
     // its text unless it is not ok or writes are refused) and every text written.
