@@ -107,9 +107,9 @@ void on_login_submitted(Program& p, uint64_t offer, bool secure) {
     ask_in_bar(p, std::move(q));
 }
 
-void on_login_form_seen(Program& p, const std::string& origin, bool secure) {
+void on_login_form_seen(Program& p, const std::string& origin, bool secure, bool kept) {
     const ControlRef view = p.ui.event_sender();
-    if (origin.empty() || !is_tab_view(p, view) || !keyring_answers(p)) return;
+    if (origin.empty() || !is_tab_view(p, view) || !keyring_answers(p) || !kept) return;
     if (!secure) {
         // Filled in the clear, the password would be anyone's on the way.
         if (view == p.tabs().at(p.current_tab).browser)

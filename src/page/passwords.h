@@ -34,7 +34,7 @@ bool is_login_offer(const PermissionQuestion& q);
 std::string login_offer_text(const std::string& origin, const std::string& user, bool secure);
 
 void on_login_submitted(Program& p, uint64_t offer, bool secure);
-void on_login_form_seen(Program& p, const std::string& origin, bool secure);
+void on_login_form_seen(Program& p, const std::string& origin, bool secure, bool kept);
 void on_login_store_news(Program& p, int32_t what);
 
 // The settings dialog's rows: the spelling switch and the saved logins.

@@ -149,7 +149,8 @@ enum class EventKind {
     LoginSubmitted,       // web view: its page sent a login form (request = the offer's id,
                           //   Platform::login_offer); a = 1 over a secure connection
     LoginFormSeen,        // web view: its page shows a login form (text = its origin, as the
-                          //   engine names it); a = 1 over a secure connection
+                          //   engine names it); a = 1 over a secure connection, b = 1 the
+                          //   keyring keeps a login for the origin
     LoginStoreNews,       // start window: a = 1 the keyring's list was read (Platform::saved_logins),
                           //   0 the keyring refused to keep a login, 2 no keyring answers
 };

@@ -42,7 +42,23 @@ SPELL_PAGE = """<html><head><meta charset='utf-8'><title>Spell</title></head><bo
 <textarea id='t' autofocus spellcheck='true'
  style='position:absolute;left:10px;top:10px;width:400px;height:80px;font-size:24px'></textarea>
 </body></html>"""
+ADDRESS_BOX = (400, 38)
 PAGE_LEFT, PAGE_TOP = 6, 50   # where the page starts in the main window's client area
+
+
+BUS_CONFIG = """<!DOCTYPE busconfig PUBLIC "-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN"
+ "http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd">
+<busconfig>
+  <type>session</type>
+  <listen>unix:tmpdir=/tmp</listen>
+  <servicedir>%s</servicedir>
+  <policy context="default">
+    <allow send_destination="*" eavesdrop="true"/>
+    <allow eavesdrop="true"/>
+    <allow own="*"/>
+  </policy>
+</busconfig>
+"""
 
 
 class SessionBus:
@@ -53,7 +69,15 @@ class SessionBus:
         self.folder = tempfile.mkdtemp(prefix="tavrel-keyring-")
         run = os.path.join(self.folder, "run")
         os.makedirs(run, mode=0o700)
-        self.daemon = subprocess.Popen(["dbus-daemon", "--session", "--nofork", "--nopidfile", "--print-address=1"],
+        # No service is started on demand: the system's own keyring would
+        # otherwise come up with the user's real files.
+        services = os.path.join(self.folder, "services")
+        os.makedirs(services)
+        config = os.path.join(self.folder, "bus.conf")
+        with open(config, "w") as f:
+            f.write(BUS_CONFIG % services)
+        self.daemon = subprocess.Popen(["dbus-daemon", "--config-file=" + config, "--nofork", "--nopidfile",
+                                        "--print-address=1"],
                                        stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
         self.address = self.daemon.stdout.readline().strip()
         self.keyring = None
@@ -141,6 +165,12 @@ class PasswordTest(BrowserTestCase):
         self.assertTrue(wait_until(lambda: w.title() == title, timeout),
                         "window caption %r, expected %r" % (w.title(), title))
 
+    def go(self, b, w, url):
+        b.click_in(w, *ADDRESS_BOX)
+        self.display.key("ctrl+a")
+        self.display.type_text(url)
+        self.display.key("Return")
+
     def log_in(self, b, w):
         """Types the login into the page's fields and sends the form."""
         b.click_in(w, PAGE_LEFT + 150, PAGE_TOP + 25)
@@ -185,10 +215,7 @@ class PasswordTest(BrowserTestCase):
         with open(os.path.join(b.config, "tavrel", "permissions")) as f:
             self.assertIn("=passwords deny", f.read())
         # The same site again: nothing is offered.
-        b.navigate = None
-        self.display.key("ctrl+l")
-        self.display.type_text(self.secure.url("/login"))
-        self.display.key("Return")
+        self.go(b, w, self.secure.url("/login"))
         self.wait_title(w, "Login")
         self.log_in(b, w)
         self.wait_title(w, "Welcome")
@@ -196,19 +223,16 @@ class PasswordTest(BrowserTestCase):
         self.assertEqual(bar.times_shown(b), 1, "the site was offered again")
 
         # A plain page is offered with a warning, and never filled.
-        self.display.key("ctrl+l")
-        self.display.type_text(self.plain.url("/login"))
-        self.display.key("Return")
+        self.go(b, w, self.plain.url("/login"))
         self.wait_title(w, "Login")
         self.log_in(b, w)
         self.assertTrue(wait_until(lambda: bar.times_shown(b) == 2, 10), "no offer on the plain page")
         self.assertTrue(bar.question(b).startswith("此网页的连接不安全。"), bar.question(b))
         bar.click(b, w, bar.ALLOW)
         self.assertTrue(wait_until(lambda: "keyring saved a login" in b.output(), 10))
-        self.display.key("ctrl+l")
-        self.display.type_text(self.plain.url("/login"))
-        self.display.key("Return")
-        self.assertTrue(wait_until(lambda: b.output().count("login form seen http://") >= 2, 10))
+        self.go(b, w, self.plain.url("/login"))
+        self.assertTrue(wait_until(lambda: "login form seen http://127.0.0.1:%d (kept)" % self.plain.port
+                                   in b.output(), 10))
         time.sleep(1)
         self.assertEqual(w.title(), "Login", "a plain page was filled")
         self.assertIn("此网页的连接不安全，未填入已保存的密码", b.output())
@@ -228,15 +252,15 @@ class PasswordTest(BrowserTestCase):
                     time.sleep(1)
                     self.assertFalse(bar.shows(b), "a login was offered with no keyring")
                 else:
-                    # A locked keyring answers: the offer comes, and saving fails without a prompt to answer.
+                    # A locked keyring answers: the offer comes, and saving fails, as no
+                    # prompt to unlock it can be answered here; the user is told.
                     self.assertTrue(wait_until(lambda: bar.shows(b), 10), "no offer to save the login")
                     bar.click(b, w, bar.ALLOW)
-                    self.assertTrue(wait_until(lambda: "keyring refused a login" in b.output()
-                                               or "keyring saved a login" in b.output(), 30), b.output()[-2000:])
+                    self.assertTrue(wait_until(lambda: "keyring refused a login" in b.output(), 30),
+                                    b.output()[-2000:])
+                    self.assertTrue(wait_until(lambda: "密钥环未能保存密码，密码没有保存" in b.output(), 10))
                 # The browser still loads pages.
-                self.display.key("ctrl+l")
-                self.display.type_text(self.secure.url("/spell"))
-                self.display.key("Return")
+                self.go(b, w, self.secure.url("/spell"))
                 self.wait_title(w, "Spell")
                 self.assertTrue(b.running())
                 self.assert_nothing_in_the_clear(b, home)

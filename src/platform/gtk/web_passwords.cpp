@@ -241,6 +241,7 @@ struct PagePasswords::Impl : std::enable_shared_from_this<PagePasswords::Impl> {
     void message(JSCValue* value);
     void submitted(std::string origin, std::string user, std::string password);
     void fill_one(const std::string& origin, const std::string& user);
+    void form_seen(const std::string& origin, bool kept);
     void call(const char* body, GVariant* arguments);
 };
 
@@ -361,6 +362,20 @@ void after_fill_search(GObject*, GAsyncResult* result, gpointer data) {
     delete w;
 }
 
+void after_form_search(GObject*, GAsyncResult* result, gpointer data) {
+    Weak* w = static_cast<Weak*>(data);
+    GError* error = nullptr;
+    GList* items = secret_password_search_finish(result, &error);
+    const bool kept = items != nullptr;
+    g_list_free_full(items, g_object_unref);
+    if (error) {
+        keyring_failed("search", error);
+        g_error_free(error);
+    }
+    if (auto self = w->impl.lock()) self->form_seen(w->origin, kept);
+    delete w;
+}
+
 void after_call(GObject* view, GAsyncResult* result, gpointer) {
     GError* error = nullptr;
     JSCValue* value = webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(view), result, &error);
@@ -392,6 +407,17 @@ void PagePasswords::Impl::call(const char* body, GVariant* arguments) {
                                                    nullptr);
 }
 
+void PagePasswords::Impl::form_seen(const std::string& origin, bool kept) {
+    if (!view || origin != committed_origin) return;
+    if (tracing()) std::fprintf(stderr, "tavrel: login form seen %s%s\n", origin.c_str(), kept ? " (kept)" : "");
+    Event ev;
+    ev.kind = EventKind::LoginFormSeen;
+    ev.text = origin;
+    ev.a = committed_secure ? 1 : 0;
+    ev.b = kept ? 1 : 0;
+    raise(std::move(ev));
+}
+
 void PagePasswords::Impl::fill_one(const std::string& origin, const std::string& user) {
     auto* w = new Weak{weak_from_this(), origin, user, {}};
     secret_password_lookup(login_schema(), store().cancellable, after_fill_lookup, w, "origin", origin.c_str(), "user",
@@ -407,12 +433,15 @@ void PagePasswords::Impl::message(JSCValue* value) {
     // that changed what the script sees gets nothing.
     if (!ok || origin.empty() || origin != committed_origin) return;
     if (kind == "form") {
-        if (tracing()) std::fprintf(stderr, "tavrel: login form seen %s\n", origin.c_str());
-        Event ev;
-        ev.kind = EventKind::LoginFormSeen;
-        ev.text = origin;
-        ev.a = committed_secure ? 1 : 0;
-        raise(std::move(ev));
+        if (store().state != 1) {
+            // No keyring: the core hears of the form, and tells the user.
+            form_seen(origin, false);
+            return;
+        }
+        // Whether the keyring keeps a login for the site: its names only, nothing unlocked.
+        auto* w = new Weak{weak_from_this(), origin, {}, {}};
+        secret_password_search(login_schema(), SECRET_SEARCH_ALL, store().cancellable, after_form_search, w,
+                               "origin", origin.c_str(), nullptr);
     } else if (kind == "submitted") {
         std::string user = text_property(value, "user", kUserBytes, ok);
         std::string password = text_property(value, "password", kPasswordBytes, ok);
