@@ -14,7 +14,7 @@ import time
 import unittest
 
 import question_bar as bar
-from tavrel_gui import BrowserTestCase, RoutedServer, require_tools, wait_until
+from tavrel_gui import SETTINGS_SIZE, BrowserTestCase, RoutedServer, require_tools, wait_until
 from test_page_identity import TRUST_LIST, private_trust, trusted_server_context
 
 PASSWORD = "Zq7-secret-Vw9"
@@ -43,6 +43,8 @@ SPELL_PAGE = """<html><head><meta charset='utf-8'><title>Spell</title></head><bo
  style='position:absolute;left:10px;top:10px;width:400px;height:80px;font-size:24px'></textarea>
 </body></html>"""
 ADDRESS_BOX = (400, 38)
+SETTINGS_BUTTON = (826, 37)
+DELETE_LOGIN = (324, 626)     # 删除 under the saved passwords, in the settings window
 PAGE_LEFT, PAGE_TOP = 6, 50   # where the page starts in the main window's client area
 
 
@@ -201,6 +203,47 @@ class PasswordTest(BrowserTestCase):
 
         b, w = self.start(self.secure.url("/login"), bus, home)
         self.wait_title(w, FILLED)
+        self.assert_nothing_in_the_clear(b, home)
+
+    def test_several_logins_are_chosen_on_the_user_name_field_and_listed_in_the_dialog(self):
+        bus = self.bus("open")
+        home = self.temp_home()
+        b, w = self.start(self.secure.url("/login"), bus, home)
+        self.wait_title(w, "Login")
+        for user, password, saved in ((USER, PASSWORD, 1), ("bob", "other-pass", 2)):
+            b.click_in(w, PAGE_LEFT + 150, PAGE_TOP + 25)
+            self.display.key("ctrl+a")
+            self.display.type_text(user)
+            b.click_in(w, PAGE_LEFT + 150, PAGE_TOP + 75)
+            self.display.key("ctrl+a")
+            self.display.type_text(password)
+            self.display.key("Return")
+            self.assertTrue(wait_until(lambda: bar.times_shown(b) == saved, 10), "no offer for %s" % user)
+            bar.click(b, w, bar.ALLOW)
+            self.assertTrue(wait_until(lambda: b.output().count("keyring saved a login") == saved, 10))
+            self.go(b, w, self.secure.url("/login"))
+            self.assertTrue(wait_until(lambda: w.title() in ("Login", FILLED), 10))
+
+        # Two saved: nothing is filled until the user picks one under the field.
+        self.assertTrue(wait_until(lambda: "login choice https://127.0.0.1:%d (2 saved)" % self.secure.port
+                                   in b.output(), 10))
+        b.click_in(w, PAGE_LEFT + 150, PAGE_TOP + 25)
+        self.assertTrue(wait_until(lambda: "login choice shown (2 names)" in b.output(), 5))
+        time.sleep(0.5)
+        self.display.key("Down")
+        self.display.key("Return")
+        self.wait_title(w, "filled bob %d:%d" % (len("other-pass"), sum(map(ord, "other-pass"))))
+
+        # The dialog lists both, the site and the user name; one is deleted from the keyring.
+        b.click_in(w, *SETTINGS_BUTTON)
+        dialog = b.window_of_size(SETTINGS_SIZE)
+        row = r"^tavrel: %sset \d+:63 prop Caption = (.*)$" % bar.STAMP
+        shown = lambda: (re.findall(row, b.output(), re.M) or [""])[-1]
+        self.assertTrue(wait_until(lambda: shown() == "127.0.0.1:%d  alice  (1/2)" % self.secure.port, 10), shown())
+        time.sleep(0.5)
+        b.click_in(dialog, *DELETE_LOGIN)
+        self.assertTrue(wait_until(lambda: shown() == "127.0.0.1:%d  bob  (1/1)" % self.secure.port, 10), shown())
+        self.assertTrue(wait_until(lambda: "keyring lists 1 logins" in b.output(), 10))
         self.assert_nothing_in_the_clear(b, home)
 
     def test_never_for_this_site_and_plain_pages(self):

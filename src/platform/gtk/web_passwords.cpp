@@ -179,24 +179,18 @@ const char* const kPageSide = R"JS((() => {
       put(fields.password, password);
       return true;
     },
-    choose(origin, users) {
+    // Several logins: a click on the user-name field, or the down arrow in
+    // it, has the browser show their names under it; none of them enters the page.
+    choose(origin) {
       const fields = location.origin === origin ? loginFields(document) : null;
       if (!fields || !fields.user) return false;
-      const list = document.createElement('datalist');
-      list.id = 'tavrel-logins-' + Math.random().toString(36).slice(2);
-      for (const user of users) {
-        const option = document.createElement('option');
-        option.value = user;
-        list.appendChild(option);
-      }
-      (document.body || document.documentElement).appendChild(list);
-      fields.user.setAttribute('list', list.id);
-      const picked = () => {
-        if (users.includes(fields.user.value))
-          post({ kind: 'picked', origin: location.origin, user: fields.user.value });
+      const ask = () => {
+        const r = fields.user.getBoundingClientRect();
+        post({ kind: 'choose', origin: location.origin,
+               left: Math.round(r.left), top: Math.round(r.top), width: Math.round(r.width), height: Math.round(r.height) });
       };
-      fields.user.addEventListener('change', picked);
-      fields.user.addEventListener('input', picked);
+      fields.user.addEventListener('mousedown', ask);
+      fields.user.addEventListener('keydown', (event) => { if (event.key === 'ArrowDown') ask(); });
       return true;
     },
   };
@@ -235,6 +229,8 @@ struct PagePasswords::Impl : std::enable_shared_from_this<PagePasswords::Impl> {
     // The origin the core let fill this page; a pick on the user-name field
     // is answered only for it.
     std::string fill_origin;
+    std::vector<std::string> choices;  // the user names kept for fill_origin, when there are several
+    GtkWidget* menu = nullptr;         // the popover of choices under the user-name field while it shows
 
     ~Impl() { detach(); }
     void detach();
@@ -242,6 +238,7 @@ struct PagePasswords::Impl : std::enable_shared_from_this<PagePasswords::Impl> {
     void submitted(std::string origin, std::string user, std::string password);
     void fill_one(const std::string& origin, const std::string& user);
     void form_seen(const std::string& origin, bool kept);
+    void show_choices(JSCValue* value);
     void call(const char* body, GVariant* arguments);
 };
 
@@ -259,6 +256,7 @@ void on_committed(WebKitWebView* view, WebKitLoadEvent event, gpointer data) {
     self->committed_origin = origin_of(webkit_web_view_get_uri(view));
     self->committed_secure = page_connection(view) == Connection::Valid;
     self->fill_origin.clear();
+    self->choices.clear();
 }
 
 void on_message(WebKitUserContentManager*, WebKitJavascriptResult* result, gpointer data) {
@@ -347,14 +345,12 @@ void after_fill_search(GObject*, GAsyncResult* result, gpointer data) {
         if (logins.size() == 1) {
             self->fill_one(w->origin, logins.front().user);
         } else if (logins.size() > 1) {
-            GVariantBuilder users;
-            g_variant_builder_init(&users, G_VARIANT_TYPE("as"));
-            for (const auto& l : logins) g_variant_builder_add(&users, "s", l.user.c_str());
+            self->choices.clear();
+            for (const auto& l : logins) self->choices.push_back(l.user);
             GVariantBuilder args;
             g_variant_builder_init(&args, G_VARIANT_TYPE("a{sv}"));
             g_variant_builder_add(&args, "{sv}", "origin", g_variant_new_string(w->origin.c_str()));
-            g_variant_builder_add(&args, "{sv}", "users", g_variant_builder_end(&users));
-            self->call("return window.tavrelLogins ? window.tavrelLogins.choose(origin, users) : false;",
+            self->call("return window.tavrelLogins ? window.tavrelLogins.choose(origin) : false;",
                        g_variant_builder_end(&args));
             if (tracing()) std::fprintf(stderr, "tavrel: login choice %s (%zu saved)\n", w->origin.c_str(), logins.size());
         }
@@ -386,7 +382,74 @@ void after_call(GObject* view, GAsyncResult* result, gpointer) {
 
 }  // namespace
 
+namespace {
+
+struct Choice {
+    std::weak_ptr<PagePasswords::Impl> impl;
+    std::string origin, user;
+};
+
+void on_choice(GtkButton* button, gpointer data) {
+    auto* c = static_cast<Choice*>(data);
+    auto self = c->impl.lock();
+    if (!self) return;
+    // A copy: hiding the popover below may let this choice go.
+    const Choice chosen = *c;
+    if (self->menu) gtk_popover_popdown(GTK_POPOVER(self->menu));
+    if (self->view && self->fill_origin == chosen.origin) self->fill_one(chosen.origin, chosen.user);
+}
+
+void free_choice(gpointer data, GClosure*) { delete static_cast<Choice*>(data); }
+
+void on_choices_closed(GtkPopover* popover, gpointer data) {
+    auto* self = static_cast<PagePasswords::Impl*>(data);
+    if (self->menu == GTK_WIDGET(popover)) self->menu = nullptr;
+    g_signal_handlers_disconnect_by_data(popover, data);
+    gtk_widget_destroy(GTK_WIDGET(popover));
+}
+
+int32_t number_property(JSCValue* object, const char* name) {
+    JSCValue* v = jsc_value_object_get_property(object, name);
+    double n = v && jsc_value_is_number(v) ? jsc_value_to_double(v) : 0;
+    if (v) g_object_unref(v);
+    return n > -100000 && n < 100000 ? int32_t(n) : 0;
+}
+
+}  // namespace
+
+void PagePasswords::Impl::show_choices(JSCValue* value) {
+    if (menu || !view) return;
+    // The page's coordinates are the view's own.
+    GdkRectangle field{number_property(value, "left"), number_property(value, "top"),
+                       std::max(number_property(value, "width"), 1), std::max(number_property(value, "height"), 1)};
+    menu = gtk_popover_new(GTK_WIDGET(view));
+    gtk_popover_set_pointing_to(GTK_POPOVER(menu), &field);
+    gtk_popover_set_position(GTK_POPOVER(menu), GTK_POS_BOTTOM);
+    GtkWidget* list = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
+    GtkWidget* first = nullptr;
+    for (const std::string& user : choices) {
+        GtkWidget* item = gtk_button_new_with_label(user.empty() ? "(无用户名)" : user.c_str());
+        gtk_button_set_relief(GTK_BUTTON(item), GTK_RELIEF_NONE);
+        g_signal_connect_data(item, "clicked", G_CALLBACK(on_choice), new Choice{weak_from_this(), fill_origin, user},
+                              free_choice, GConnectFlags(0));
+        gtk_box_pack_start(GTK_BOX(list), item, FALSE, FALSE, 0);
+        if (!first) first = item;
+    }
+    gtk_container_add(GTK_CONTAINER(menu), list);
+    gtk_widget_show_all(list);
+    g_signal_connect(menu, "closed", G_CALLBACK(on_choices_closed), this);
+    gtk_popover_popup(GTK_POPOVER(menu));
+    if (first) gtk_widget_grab_focus(first);
+    if (tracing()) std::fprintf(stderr, "tavrel: login choice shown (%zu names)\n", choices.size());
+}
+
 void PagePasswords::Impl::detach() {
+    if (menu) {
+        GtkWidget* m = std::exchange(menu, nullptr);
+        g_signal_handlers_disconnect_by_data(m, this);
+        gtk_widget_destroy(m);
+    }
+    choices.clear();
     if (content) {
         g_signal_handlers_disconnect_by_data(content, this);
         webkit_user_content_manager_unregister_script_message_handler_in_world(content, kHandler, kWorld);
@@ -447,9 +510,8 @@ void PagePasswords::Impl::message(JSCValue* value) {
         std::string password = text_property(value, "password", kPasswordBytes, ok);
         if (ok && !password.empty() && store().state == 1) submitted(origin, std::move(user), std::move(password));
         wipe(password);
-    } else if (kind == "picked") {
-        const std::string user = text_property(value, "user", kUserBytes, ok);
-        if (ok && origin == fill_origin) fill_one(origin, user);
+    } else if (kind == "choose") {
+        if (origin == fill_origin && !choices.empty()) show_choices(value);
     }
 }
 
