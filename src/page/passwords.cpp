@@ -51,7 +51,9 @@ void show_saved_login_row(Program& p) {
     LoginBook& book = p.logins;
     std::string text;
     const int32_t count = int32_t(book.listed.size());
-    if (p.ui.login_store_state() == 0) text = "未找到密钥环服务，不会保存密码";
+    const int32_t state = p.ui.login_store_state();
+    if (state == 0) text = "未找到密钥环服务，不会保存密码";
+    else if (state == 2) text = "密码由系统的网页控件保存";
     else if (!book.list_read) text = "正在读取密钥环…";
     else if (count == 0) text = "没有已保存的密码";
     else {
@@ -142,7 +144,8 @@ void passwords_dialog_opened(Program& p) {
     p.logins.shown = 0;
     p.logins.list_read = false;
     show_saved_login_row(p);
-    if (p.ui.login_store_state() != 0) p.ui.list_saved_logins();
+    const int32_t state = p.ui.login_store_state();
+    if (state == 1 || state == -1) p.ui.list_saved_logins();
 }
 
 void on_spell_choice_selected(Program& p) {

@@ -374,7 +374,8 @@ public:
 
     // --- saved logins and spelling (backends whose engine keeps its own leave these be) ---
     // Whether the desktop's keyring answers: 1 it does, 0 there is none (or
-    // it cannot be reached), -1 not known yet.
+    // it cannot be reached), -1 not known yet, 2 the web control keeps its
+    // own saved passwords and the browser keeps none.
     virtual int32_t login_store_state() { return 0; }
     // A login a page submitted (LoginSubmitted's id) while it waits for the
     // user; an empty origin once it does not. The password stays in the

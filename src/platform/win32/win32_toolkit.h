@@ -59,6 +59,8 @@ public:
     void answer_permission(uint64_t id, bool allow) override;
     Platform::FavouritesFile read_site_permissions() override;
     bool write_site_permissions(const std::string& text) override;
+    // The web control keeps its own saved passwords and spell checking.
+    int32_t login_store_state() override { return 2; }
 
     // --- for the self-test --------------------------------------------------------
     // Replaces the arguments read from the process's command line.
