@@ -14,7 +14,7 @@ import time
 import unittest
 
 import question_bar as bar
-from tavrel_gui import SETTINGS_SIZE, BrowserTestCase, RoutedServer, require_tools, wait_until
+from tavrel_gui import SETTINGS_SIZE, BrowserTestCase, RoutedServer, find_window_named, require_tools, wait_until
 from test_page_identity import TRUST_LIST, private_trust, trusted_server_context
 
 PASSWORD = "Zq7-secret-Vw9"
@@ -44,7 +44,8 @@ SPELL_PAGE = """<html><head><meta charset='utf-8'><title>Spell</title></head><bo
 </body></html>"""
 ADDRESS_BOX = (400, 38)
 SETTINGS_BUTTON = (826, 37)
-DELETE_LOGIN = (324, 626)     # 删除 under the saved passwords, in the settings window
+DELETE_LOGIN = (324, 626)     # 删除 and 显示密码 under the saved passwords, in the settings window
+REVEAL_LOGIN = (392, 626)
 PAGE_LEFT, PAGE_TOP = 6, 50   # where the page starts in the main window's client area
 
 
@@ -244,6 +245,15 @@ class PasswordTest(BrowserTestCase):
         b.click_in(dialog, *DELETE_LOGIN)
         self.assertTrue(wait_until(lambda: shown() == "127.0.0.1:%d  bob  (1/1)" % self.secure.port, 10), shown())
         self.assertTrue(wait_until(lambda: "keyring lists 1 logins" in b.output(), 10))
+
+        # Showing a password asks first; shown, it is in a window of its own, in no trace line.
+        b.click_in(dialog, *REVEAL_LOGIN)
+        ask = find_window_named(self.display, "显示密码", 10)
+        self.assertIsNotNone(ask, "showing the password did not ask")
+        self.assertIsNone(find_window_named(self.display, "已保存的密码", 1))
+        x, y, width, height = ask.geometry()
+        self.display.click(x + width * 3 // 4, y + height - 16)   # 显示, the right one of its two buttons
+        self.assertIsNotNone(find_window_named(self.display, "已保存的密码", 10), "the password was not shown")
         self.assert_nothing_in_the_clear(b, home)
 
     def test_never_for_this_site_and_plain_pages(self):

@@ -247,6 +247,7 @@ namespace {
 struct Weak {
     std::weak_ptr<PagePasswords::Impl> impl;
     std::string origin, user, password;
+    bool secure = false;  // the connection of the page that sent the form
     ~Weak() { wipe(password); }
 };
 
@@ -285,7 +286,7 @@ void after_existing(GObject*, GAsyncResult* result, gpointer data) {
         Event ev;
         ev.kind = EventKind::LoginSubmitted;
         ev.request = id;
-        ev.a = self->committed_secure && w->origin == self->committed_origin ? 1 : 0;
+        ev.a = w->secure ? 1 : 0;
         self->raise(std::move(ev));
     } else if (same && tracing()) {
         std::fprintf(stderr, "tavrel: login submitted %s (kept already)\n", w->origin.c_str());
@@ -517,7 +518,7 @@ void PagePasswords::Impl::message(JSCValue* value) {
 
 void PagePasswords::Impl::submitted(std::string origin, std::string user, std::string password) {
     // What the keyring keeps already is not offered again.
-    auto* w = new Weak{weak_from_this(), std::move(origin), std::move(user), std::move(password)};
+    auto* w = new Weak{weak_from_this(), std::move(origin), std::move(user), std::move(password), committed_secure};
     secret_password_lookup(login_schema(), store().cancellable, after_existing, w, "origin", w->origin.c_str(), "user",
                            w->user.c_str(), nullptr);
 }
@@ -596,6 +597,15 @@ void after_clear(GObject*, GAsyncResult* result, gpointer) {
     list_saved_logins();
 }
 
+GtkWindow* active_window() {
+    GList* all = gtk_window_list_toplevels();
+    GtkWindow* found = nullptr;
+    for (GList* l = all; l && !found; l = l->next)
+        if (gtk_window_is_active(GTK_WINDOW(l->data))) found = GTK_WINDOW(l->data);
+    g_list_free(all);
+    return found;
+}
+
 struct Reveal {
     std::string origin, user;
     GtkWidget* dialog = nullptr;
@@ -605,8 +615,10 @@ void after_reveal_lookup(GObject*, GAsyncResult* result, gpointer data) {
     auto* r = static_cast<Reveal*>(data);
     GError* error = nullptr;
     gchar* kept = secret_password_lookup_finish(result, &error);
-    GtkWidget* shown = gtk_message_dialog_new(nullptr, GTK_DIALOG_DESTROY_WITH_PARENT, GTK_MESSAGE_INFO,
-                                              GTK_BUTTONS_NONE, "%s", kept ? "密码" : "无法从密钥环读取此密码");
+    const std::string whose = (r->user.empty() ? std::string() : r->user + " 在 ") + r->origin + " 的密码";
+    GtkWidget* shown = gtk_message_dialog_new(active_window(), GTK_DIALOG_DESTROY_WITH_PARENT, GTK_MESSAGE_INFO,
+                                              GTK_BUTTONS_NONE, "%s", kept ? whose.c_str() : "无法从密钥环读取此密码");
+    gtk_window_set_position(GTK_WINDOW(shown), GTK_WIN_POS_CENTER_ON_PARENT);
     gtk_window_set_title(GTK_WINDOW(shown), "已保存的密码");
     if (kept) {
         // A label of its own, so the text can be selected and copied.
@@ -635,15 +647,6 @@ void on_reveal_answer(GtkDialog* dialog, gint response, gpointer data) {
     }
     secret_password_lookup(login_schema(), store().cancellable, after_reveal_lookup, r, "origin", r->origin.c_str(),
                            "user", r->user.c_str(), nullptr);
-}
-
-GtkWindow* active_window() {
-    GList* all = gtk_window_list_toplevels();
-    GtkWindow* found = nullptr;
-    for (GList* l = all; l && !found; l = l->next)
-        if (gtk_window_is_active(GTK_WINDOW(l->data))) found = GTK_WINDOW(l->data);
-    g_list_free(all);
-    return found;
 }
 
 }  // namespace
