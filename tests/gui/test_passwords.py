@@ -37,6 +37,10 @@ setInterval(function () {
 </script></body></html>"""
 FILLED = "filled %s %d:%d" % (USER, len(PASSWORD), sum(map(ord, PASSWORD)))
 WELCOME = "<html><head><title>Welcome</title></head><body>in</body></html>"
+# Another site's page holding the login page in a frame over all of it.
+FRAMED = """<html><head><title>Framed</title></head><body style='margin:0'>
+<iframe src='%s' style='border:0;position:absolute;left:0;top:0;width:600px;height:300px'></iframe>
+</body></html>"""
 # A textarea that takes the keys at once.
 SPELL_PAGE = """<html><head><meta charset='utf-8'><title>Spell</title></head><body style='margin:0'>
 <textarea id='t' autofocus spellcheck='true'
@@ -254,6 +258,31 @@ class PasswordTest(BrowserTestCase):
         x, y, width, height = ask.geometry()
         self.display.click(x + width * 3 // 4, y + height - 16)   # 显示, the right one of its two buttons
         self.assertIsNotNone(find_window_named(self.display, "已保存的密码", 10), "the password was not shown")
+        self.assert_nothing_in_the_clear(b, home)
+
+    def test_a_login_form_in_a_frame_of_another_site_is_neither_filled_nor_offered(self):
+        bus = self.bus("open")
+        home = self.temp_home()
+        b, w = self.start(self.secure.url("/login"), bus, home)
+        self.wait_title(w, "Login")
+        self.log_in(b, w)
+        self.assertTrue(wait_until(lambda: bar.shows(b), 10), "no offer to save the login")
+        bar.click(b, w, bar.ALLOW)
+        self.assertTrue(wait_until(lambda: "keyring saved a login" in b.output(), 10))
+        seen = b.output().count("login form seen")
+
+        # The saved site's form, framed by another site's page at the same place.
+        self.plain.routes["/framed"] = lambda req: (200, {}, FRAMED % self.secure.url("/login"))
+        self.go(b, w, self.plain.url("/framed"))
+        self.wait_title(w, "Framed")
+        time.sleep(1.5)
+        self.log_in(b, w)
+        self.assertTrue(wait_until(lambda: ("POST", "/welcome") in self.secure.requests[-1:], 10),
+                        "the framed form was not sent")
+        time.sleep(1.5)
+        self.assertEqual(b.output().count("login form seen"), seen, "the framed form was reported")
+        self.assertNotIn("login filled", b.output())
+        self.assertEqual(bar.times_shown(b), 1, "the framed login was offered")
         self.assert_nothing_in_the_clear(b, home)
 
     def test_never_for_this_site_and_plain_pages(self):
