@@ -348,20 +348,33 @@ class PasswordTest(BrowserTestCase):
                 self.assert_nothing_in_the_clear(b, home)
                 b.stop()
 
-    def test_a_misspelled_word_gets_suggestions(self):
-        bus = self.bus(None)
-        b, w = self.start(self.secure.url("/spell"), bus, None)
-        self.wait_title(w, "Spell")
-        b.click_in(w, PAGE_LEFT + 60, PAGE_TOP + 30)
-        self.display.type_text("helo ")
-        time.sleep(0.5)
-        b.click_in(w, PAGE_LEFT + 30, PAGE_TOP + 28, button=3)
-        self.assertTrue(wait_until(lambda: "context menu:" in b.output(), 10), b.output()[-2000:])
-        menu = re.findall(r"^tavrel: context menu: (.*)$", b.output(), re.M)[-1].split("|")
-        self.assertIn("添加到词典", menu)
-        self.assertIn("hello", menu[:menu.index("添加到词典")], menu)
-        self.display.key("Escape")
-
+    def test_a_misspelled_word_gets_suggestions_unless_switched_off(self):
+        for switched_off in (False, True):
+            with self.subTest(switched_off=switched_off):
+                home = self.temp_home()
+                if switched_off:
+                    os.makedirs(os.path.join(home, "config", "tavrel"))
+                    with open(os.path.join(home, "config", "tavrel", "settings"), "w") as f:
+                        f.write("TAVREL-SETTINGS 1\nHKCU\\\\kst\\\\spellcheck\\\\=0\n")
+                b, w = self.start(self.secure.url("/spell"), self.bus(None), home)
+                self.wait_title(w, "Spell")
+                b.click_in(w, PAGE_LEFT + 60, PAGE_TOP + 30)
+                self.display.type_text("helo ")
+                time.sleep(0.5)
+                b.click_in(w, PAGE_LEFT + 30, PAGE_TOP + 28, button=3)
+                self.assertTrue(wait_until(lambda: "context menu:" in b.output(), 10), b.output()[-2000:])
+                menu = re.findall(r"^tavrel: context menu: (.*)$", b.output(), re.M)[-1].split("|")
+                self.display.key("Escape")
+                self.assertIn("剪切", menu)  # the text field's own menu
+                if switched_off:
+                    self.assertNotIn("添加到词典", menu)
+                    self.assertNotIn("hello", menu)
+                else:
+                    # The suggestions and the dictionary head the menu, before the editing entries.
+                    self.assertIn("添加到词典", menu)
+                    self.assertIn("hello", menu[:menu.index("添加到词典")], menu)
+                    self.assertLess(menu.index("添加到词典"), menu.index("剪切"), menu)
+                b.stop()
 
 if __name__ == "__main__":
     unittest.main()
