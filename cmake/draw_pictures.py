@@ -203,14 +203,21 @@ def refresh_glyph():
     return defs, body
 
 
-def star_glyph():
+def star_glyph(kept=False):
+    """The Favourites star: an outline while the page on show is not kept,
+    filled gold on a light ring once it is."""
     defs = vgrad("gold", [(0, "#FFE07A"), (0.55, "#F5B82E"), (1, "#D98E0F")])
     pts = []
     for i in range(10):
         angle = math.radians(-90 + 36 * i)
         radius = 9.6 if i % 2 == 0 else 4.3
         pts.append(f"{13.5 + radius * math.cos(angle):.2f},{14.2 + radius * math.sin(angle):.2f}")
-    body = (f'<polygon points="{" ".join(pts)}" fill="url(#gold)" stroke="#A86C08" '
+    if not kept:
+        body = (f'<polygon points="{" ".join(pts)}" fill="#FFFFFF" fill-opacity="0.55" stroke="#A86C08" '
+                'stroke-width="1.4" stroke-linejoin="round"/>\n')
+        return defs, body
+    body = ('<circle cx="13.5" cy="13.5" r="12" fill="#FFE9A8" fill-opacity="0.8" stroke="#E0A526"/>\n'
+            f'<polygon points="{" ".join(pts)}" fill="url(#gold)" stroke="#A86C08" '
             'stroke-linejoin="round"/>\n')
     return defs, body
 
@@ -424,6 +431,8 @@ def pictures():
                            ("settings", gear_glyph)):
             defs, glyph = make()
             out[f"{name}-{state}"] = toolbar_button(defs, glyph, state)
+        defs, glyph = star_glyph(kept=True)
+        out[f"favourites-kept-{state}"] = toolbar_button(defs, glyph, state)
         out[f"go-{state}"] = go_button(state)
     for name, make in (("back", back_glyph), ("forward", forward_glyph)):
         defs, glyph = make(disabled=True)

@@ -7,7 +7,7 @@ set(TAVREL_BUTTON_PICTURES
   newtab 14 14    tabclose 16 16
   restore 25 17   maximise 25 17   closetab 25 17   minimise 26 17   exit 42 17
   back 27 27      forward 27 27    home 27 27       refresh 27 27
-  favourites 27 27  stop 27 27     settings 27 27   go 48 27)
+  favourites 27 27  favourites-kept 27 27  stop 27 27  settings 27 27   go 48 27)
 set(TAVREL_SINGLE_PICTURES
   back-disabled-rest 27 27   forward-disabled-rest 27 27
   title-bg 5 20   toolbar-bg 4 33

@@ -11,15 +11,17 @@
 #include "base/program.h"
 #include "frame/border_drag.h"
 #include "frame/fullscreen.h"
+#include "frame/fullscreen_notice.h"
 #include "frame/layout.h"
 #include "frame/work_area.h"
-#include "page/passwords.h"
+#include "page/notices.h"
 #include "page/address_bar.h"
 #include "page/browser_events.h"
 #include "page/downloads.h"
 #include "page/find_in_page.h"
 #include "page/hung_page.h"
 #include "page/page_info.h"
+#include "page/passwords.h"
 #include "page/site_policies.h"
 #include "base/page_info_form.h"
 #include "page/favourites.h"
@@ -122,7 +124,7 @@ const Binding kBindings[] = {
     {FormId::Main, m::互联网浏览器1, K::CloseAnswered, [](Program& p, const Event& e) { on_close_answered(p, e.a != 0); }},
     {FormId::Main, m::互联网浏览器1, K::PageUnresponsive, [](Program& p, const Event& e) { on_page_unresponsive(p, e.a); }},
     {FormId::Main, m::互联网浏览器1, K::PopupsBlocked, [](Program& p, const Event& e) { on_popups_blocked(p, e.a); }},
-    {FormId::Main, m::互联网浏览器1, K::PageFullscreen, [](Program& p, const Event& e) { on_page_fullscreen(p, e.a != 0); }},
+    {FormId::Main, m::互联网浏览器1, K::PageFullscreen, [](Program& p, const Event& e) { on_page_fullscreen(p, e.a != 0, e.b, e.c); }},
     {FormId::Main, m::互联网浏览器1, K::OpenLinkInNewTab, [](Program& p, const Event& e) { open_link_in_new_tab(p, e.text, e.a != 0); }},
     {FormId::Main, m::互联网浏览器1, K::PageClosed, [](Program& p, const Event&) { on_page_closed(p); }},
     {FormId::Main, m::互联网浏览器1, K::SecurityChange, [](Program& p, const Event& e) { on_security_change(p, e.a); }},
@@ -145,6 +147,7 @@ const Binding kBindings[] = {
     // favourites: the star's menu and the file chooser's answers
     {FormId::Main, 0, K::MenuChosen, [](Program& p, const Event& e) { on_favourites_menu_chosen(p, e.a); }},
     {FormId::Main, 0, K::UserFileOpened, [](Program& p, const Event& e) { on_user_file_opened(p, e.a, e.b != 0, e.text); }},
+    {FormId::Main, 0, K::NoProgram, [](Program& p, const Event& e) { on_no_program(p, e.a, e.b != 0, e.text); }},
     {FormId::Main, 0, K::UserFileSaved, [](Program& p, const Event& e) { on_user_file_saved(p, e.a, e.b != 0, e.text); }},
     {FormId::Main, m::时钟_休眠, K::TimerTick, [](Program& p, const Event&) { on_sleep_timer(p); }},
     // status window
@@ -191,6 +194,9 @@ const Binding kBindings[] = {
     {FormId::PageInfo, page_info_form::按钮_关闭, K::Clicked, [](Program& p, const Event&) { on_page_info_close_clicked(p); }},
     {FormId::PageInfo, kAnyControl, K::ListItemSelected, [](Program& p, const Event& e) { on_page_info_permission_chosen(p, e.handler, e.a); }},
     {FormId::PageInfo, kAnyControl, K::Clicked, [](Program& p, const Event& e) { on_page_info_clicked(p, e.handler); }},
+    // the notice that comes with fullscreen
+    {FormId::FullscreenNotice, 0, K::Created, [](Program& p, const Event&) { on_fullscreen_notice_created(p); }},
+    {FormId::FullscreenNotice, fullscreen_notice_form::时钟_全屏提示, K::TimerTick, [](Program& p, const Event&) { on_fullscreen_notice_timer(p); }},
     {FormId::Settings, c::组合框3, K::ListItemSelected, [](Program& p, const Event&) { on_sleep_choice_selected(p); }},
     {FormId::Settings, c::组合框4, K::ListItemSelected, [](Program& p, const Event&) { on_sleep_minutes_selected(p); }},
     {FormId::Main, m::互联网浏览器1, K::LoginSubmitted, [](Program& p, const Event& e) { on_login_submitted(p, e.request, e.a != 0); }},
@@ -218,6 +224,7 @@ void dispatch_event(Program& p, const Event& e) {
         if (e.form == FormId::History) p.history_window = e.sender.window_ref();
         if (e.form == FormId::ClearData) p.clear_data_window = e.sender.window_ref();
         if (e.form == FormId::PageInfo) p.page_info_window = e.sender.window_ref();
+        if (e.form == FormId::FullscreenNotice) p.fullscreen_notice_window = e.sender.window_ref();
     }
     note_session_event(p, e);
     note_tab_on_show(p);

@@ -9,6 +9,7 @@
 #include "page/address_bar.h"
 #include "page/downloads.h"
 #include "page/find_in_page.h"
+#include "page/focus_regions.h"
 #include "page/zoom.h"
 #include "page/favourites.h"
 #include "page/history_window.h"
@@ -20,6 +21,8 @@
 namespace tavrel {
 
 namespace {
+
+namespace m = main_form;
 
 // Key codes as KeyPressed reports them.
 constexpr int32_t kTab = 9, kEsc = 27, kPageUp = 33, kPageDown = 34, kHome = 36, kLeft = 37, kRight = 39;
@@ -60,13 +63,20 @@ void new_tab(Program& p) {
 void stop_loading(Program& p) {
     // Esc first ends fullscreen, as the way out users know.
     if (leave_fullscreen_on_escape(p)) return;
-    if (p.tab_table && p.tabs().has(p.current_tab) && p.tabs().at(p.current_tab).loading == 1) on_stop_clicked(p);
+    stop_current_load(p);
 }
 
 // Esc leaves fullscreen first, then closes the find strip, and stops a load otherwise.
 void escape(Program& p) {
     if (leave_fullscreen_on_escape(p)) return;
     if (!close_find_if_shown(p)) stop_loading(p);
+}
+
+// The address box is out of sight in fullscreen: asking for it brings the
+// browser back, whatever the page on show is doing.
+void address_box_from_anywhere(Program& p) {
+    leave_fullscreen(p);
+    focus_address_box(p);
 }
 
 void print_shown_page(Program& p) {
@@ -81,8 +91,8 @@ constexpr int32_t kWheelUp = 14, kWheelDown = 15;
 const KeyCommand kKeyCommands[] = {
     // the browser's own keys, taken before the page sees them
     {'J', kModCtrl, open_downloads_window, "the downloads window"},
-    {'T', kModCtrl, new_tab, "a new tab, the address box ready for typing"},
-    {'W', kModCtrl, on_close_current_tab_clicked, "close the tab on show"},
+    {'T', kModCtrl, new_tab, "a new tab, the address box ready for typing", kBrowser, m::图形按钮_新建标签},
+    {'W', kModCtrl, on_close_current_tab_clicked, "close the tab on show", kBrowser, m::图形按钮_关闭标签},
     {kF4, kModCtrl, on_close_current_tab_clicked, "close the tab on show"},
     {kTab, kModCtrl, [](Program& p) { step_tab(p, 1); }, "the next tab"},
     {kPageDown, kModCtrl, [](Program& p) { step_tab(p, 1); }, "the next tab"},
@@ -93,22 +103,30 @@ const KeyCommand kKeyCommands[] = {
     {'5', kModCtrl, nth_tab<5>, "tab 5"}, {'6', kModCtrl, nth_tab<6>, "tab 6"},
     {'7', kModCtrl, nth_tab<7>, "tab 7"}, {'8', kModCtrl, nth_tab<8>, "tab 8"},
     {'9', kModCtrl, last_tab, "the last tab"},
-    {'L', kModCtrl, focus_address_box, "the address box, all selected"},
+    {'L', kModCtrl, address_box_from_anywhere, "the address box, all selected, out of fullscreen"},
     {kMouseBack, 0, on_back_clicked, "back (mouse button)"},
     {kMouseForward, 0, on_forward_clicked, "forward (mouse button)"},
     // The engine reports every arrow and Home key as used, by its scrolling,
     // whatever the modifiers: with Alt they are the browser's.
-    {kLeft, kModAlt, on_back_clicked, "back"},
-    {kRight, kModAlt, on_forward_clicked, "forward"},
-    {kHome, kModAlt, on_home_clicked, "the home page"},
+    {kLeft, kModAlt, on_back_clicked, "back", kBrowser, m::图形按钮_后退},
+    {kRight, kModAlt, on_forward_clicked, "forward", kBrowser, m::图形按钮_前进},
+    {kHome, kModAlt, on_home_clicked, "the home page", kBrowser, m::图形按钮_主页},
     // keys a page may use itself: they act only when it did not
-    {kF5, 0, on_refresh_clicked, "refresh", kPage},
+    {kF5, 0, on_refresh_clicked, "refresh", kPage, m::图形按钮_刷新},
     {'R', kModCtrl, on_refresh_clicked, "refresh", kPage},
     {kF5, kModCtrl, [](Program& p) { reload_current_tab(p, true); }, "reload, not from the cache", kPage},
     {'R', kModCtrl | kModShift, [](Program& p) { reload_current_tab(p, true); }, "reload, not from the cache", kPage},
-    {kEsc, 0, escape, "out of fullscreen; else close the find strip; else stop, while loading", kPage},
-    {'D', kModAlt, focus_address_box, "the address box, all selected", kPage},
-    {kF6, 0, focus_address_box, "the address box, all selected", kPage},
+    {kEsc, 0, escape, "out of fullscreen; else close the find strip; else stop, while loading", kPage,
+     m::图形按钮_停止载入},
+    {'D', kModAlt, address_box_from_anywhere, "the address box, all selected, out of fullscreen", kPage},
+    {kF6, 0, [](Program& p) { focus_next_region(p, 1); }, "the next part of the window: toolbar, address box, tabs, page",
+     kPage},
+    {kF6, kModShift, [](Program& p) { focus_next_region(p, -1); }, "the part of the window before", kPage},
+    // Inside the toolbar and the tab strip, which use no keys themselves.
+    {kTab, 0, [](Program& p) { focus_next_region(p, 1); }, "from a button or the tabs: the next part", kPage},
+    {kTab, kModShift, [](Program& p) { focus_next_region(p, -1); }, "from a button or the tabs: the part before", kPage},
+    {kLeft, 0, [](Program& p) { focus_step_in_region(p, -1); }, "the button or tab before", kPage},
+    {kRight, 0, [](Program& p) { focus_step_in_region(p, 1); }, "the next button or tab", kPage},
     {'T', kModCtrl | kModShift, reopen_closed_tab, "the tab closed last, back at its place"},
     // find, zoom and print: the page's first, as the keys above
     {'F', kModCtrl, open_find, "the find strip, its text selected", kPage},
@@ -124,21 +142,45 @@ const KeyCommand kKeyCommands[] = {
     {kWheelUp, kModCtrl, [](Program& p) { change_zoom(p, 1); }, "zoom in (wheel)"},
     {kWheelDown, kModCtrl, [](Program& p) { change_zoom(p, -1); }, "zoom out (wheel)"},
     {'P', kModCtrl, print_shown_page, "the print dialog for the page on show", kPage},
-    // fullscreen
-    {kF11, 0, toggle_fullscreen, "fullscreen, in and out", kPage},
+    // fullscreen: the browser's own, so that no page can keep the user in it
+    {kF11, 0, toggle_fullscreen, "fullscreen, in and out"},
     // A page may use Ctrl+D itself (an editor's "delete line"); unused, it keeps the page.
-    {'D', kModCtrl, add_current_page_to_favourites, "the page on show among the favourites", kPage},
+    {'D', kModCtrl, add_current_page_to_favourites, "the page on show among the favourites", kPage,
+     m::图形按钮_收藏},
     // the history
     {'H', kModCtrl, open_history_window, "the history window"},
 };
 
 }  // namespace
 
+std::string key_text(int32_t key, int32_t modifiers) {
+    std::string text;
+    if (modifiers & kModCtrl) text += "Ctrl+";
+    if (modifiers & kModShift) text += "Shift+";
+    if (modifiers & kModAlt) text += "Alt+";
+    switch (key) {
+        case kTab: return text + "Tab";
+        case kEsc: return text + "Esc";
+        case kPageUp: return text + "PgUp";
+        case kPageDown: return text + "PgDn";
+        case kHome: return text + "Home";
+        case kLeft: return text + "←";
+        case kRight: return text + "→";
+        default: break;
+    }
+    if (key >= 112 && key <= 135) return text + "F" + std::to_string(key - 111);
+    if ((key >= 'A' && key <= 'Z') || (key >= '0' && key <= '9')) return text + char(key);
+    return text + "#" + std::to_string(key);
+}
+
 void announce_shortcut_keys(Program& p) {
     std::vector<std::pair<int32_t, int32_t>> before, after;
     for (const auto& k : kKeyCommands) (k.stage == kBrowser ? before : after).emplace_back(k.key, k.modifiers);
     p.ui.set_shortcut_keys(before);
     p.ui.set_page_first_keys(after);
+    // The tooltips keep their texts; a screen reader hears the key beside the name.
+    for (const auto& k : kKeyCommands)
+        if (k.button) p.ui.set_text(p.main(k.button), Prop::AccessibleHint, key_text(k.key, k.modifiers));
 }
 
 void on_shortcut_key(Program& p, int32_t key, int32_t modifiers) {

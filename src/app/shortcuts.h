@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 namespace tavrel {
 
@@ -28,7 +29,13 @@ struct KeyCommand {
     void (*run)(Program&);
     const char* what;   // for the reader
     KeyStage stage = KeyStage::BeforePage;
+    // The main window's button that does the same: a screen reader names
+    // this key as its shortcut ("Alt+←"). 0: none.
+    uint32_t button = 0;
 };
+
+// The key as a keyboard user reads it: "Ctrl+W", "Alt+←", "F5".
+std::string key_text(int32_t key, int32_t modifiers);
 
 // Tells the platform which keys to take. Called once the main window exists.
 void announce_shortcut_keys(Program& p);

@@ -7,9 +7,11 @@
 #include "base/program.h"
 #include "frame/fullscreen.h"
 #include "frame/layout.h"
-#include "page/passwords.h"
+#include "page/favourites.h"
 #include "page/find_in_page.h"
 #include "page/hung_page.h"
+#include "page/notices.h"
+#include "page/passwords.h"
 #include "page/site_permissions.h"
 #include "page/status_window.h"
 #include "settings/settings_store.h"
@@ -66,6 +68,7 @@ constexpr const char* kDataNotWritableNotice = "无法保存网站数据：数�
 static void on_tab_shown(Program& p) {
     find_follow_tab(p);
     permission_bar_follow_tab(p);
+    show_favourite_state(p);
 }
 
 void create_program_state(Program& p) {
@@ -134,6 +137,7 @@ void on_main_window_created(Program& p) {
     // Without this the user would only find out at the next start, with
     // every site signed out.
     if (!p.ui.web_data_writable()) p.status_notice = kDataNotWritableNotice;
+    announce_unseen_crash_report(p);
 
     // The first page is asked for as soon as the tab strip knows its side:
     // the engine starts its web process and the page's request while the

@@ -33,6 +33,13 @@ ControlSpec picture_button(uint32_t id, const char* name, int32_t l, int32_t t, 
     return c;
 }
 
+// What a screen reader says for a control that shows only a picture, or
+// whose neighbour names it.
+ControlSpec named(ControlSpec c, const char* name) {
+    c.accessible_name = name;
+    return c;
+}
+
 ControlSpec hidden(ControlSpec c) {
     c.visible = false;
     return c;
@@ -71,6 +78,7 @@ FormSpec make_main_form() {
     progress.text = "100.1%";
     progress.text_colour = rgb(128, 128, 128);
     progress.font = kGreatWallHei13;
+    progress.live = true;
 
     auto timer = control(时钟1, "时钟1", Kind::Timer, 672, 123, 26, 26);
     timer.timer_period = 1;
@@ -78,6 +86,7 @@ FormSpec make_main_form() {
     auto strip = control(高级选择夹_网页, "高级选择夹_网页", Kind::TabStrip, 4, 53, 664, 280);
     strip.items = {"载入.."};
     strip.font = kHei13;
+    strip.accessible_name = "标签页";
 
     auto address = control(地址编辑框, "地址编辑框", Kind::EditBox, 156, 28, 155, 20);
     address.text = "输入网址或关键字";
@@ -85,6 +94,7 @@ FormSpec make_main_form() {
     address.back_colour = rgb(255, 255, 255);
     address.border = false;
     address.font = kNewSong15;
+    address.accessible_name = "地址栏";
 
     auto canvas = control(画板_边框, "画板_边框", Kind::Canvas, 672, 52, 104, 64);
     canvas.border = false;
@@ -99,6 +109,7 @@ FormSpec make_main_form() {
     auto find_box = control(查找编辑框, "查找编辑框", Kind::EditBox, 48, 57, 200, 20);
     find_box.back_colour = rgb(255, 255, 255);
     find_box.font = kNewSong15;
+    find_box.accessible_name = "查找";
     auto find_button = [](uint32_t id, const char* name, int32_t l, const char* text) {
         auto c = control(id, name, Kind::Button, l, 55, 60, 24);
         c.text = text;
@@ -139,33 +150,33 @@ FormSpec make_main_form() {
         hidden(find_button(按钮_关闭查找, "按钮_关闭查找", 600, "关闭")),
         hidden(find_back),
         find_timer,
-        picture_button(图形按钮_新建标签, "图形按钮_新建标签", 792, 24, 14, 14, "newtab"),
-        hidden(picture_button(关闭标签按钮, "关闭标签按钮", 328, 5, 16, 16, "tabclose")),
+        named(picture_button(图形按钮_新建标签, "图形按钮_新建标签", 792, 24, 14, 14, "newtab"), "新建标签页"),
+        hidden(named(picture_button(关闭标签按钮, "关闭标签按钮", 328, 5, 16, 16, "tabclose"), "关闭标签")),
         hidden(control(气球提示框1, "气球提示框1", Kind::Inert, 464, 368, 26, 26)),
-        hidden(picture_button(图形按钮_还原, "图形按钮_还原", 792, 3, 25, 17, "restore")),
-        picture_button(图形按钮_退出程序, "图形按钮_退出程序", 719, 3, 42, 17, "exit"),
-        picture_button(图形按钮_最小化, "图形按钮_最小化", 668, 3, 26, 17, "minimise"),
-        picture_button(图形按钮_最大化, "图形按钮_最大化", 694, 3, 25, 17, "maximise"),
-        picture_button(图形按钮_关闭标签, "图形按钮_关闭标签", 763, 3, 25, 17, "closetab"),
+        hidden(named(picture_button(图形按钮_还原, "图形按钮_还原", 792, 3, 25, 17, "restore"), "还原")),
+        named(picture_button(图形按钮_退出程序, "图形按钮_退出程序", 719, 3, 42, 17, "exit"), "退出程序"),
+        named(picture_button(图形按钮_最小化, "图形按钮_最小化", 668, 3, 26, 17, "minimise"), "最小化"),
+        named(picture_button(图形按钮_最大化, "图形按钮_最大化", 694, 3, 25, 17, "maximise"), "最大化"),
+        named(picture_button(图形按钮_关闭标签, "图形按钮_关闭标签", 763, 3, 25, 17, "closetab"), "关闭当前标签"),
         title,
-        disabled(picture_button(图形按钮_前进禁止, "图形按钮_前进禁止", 560, 23, 27, 27, "forward-disabled")),
-        disabled(picture_button(图形按钮_后退禁止, "图形按钮_后退禁止", 531, 23, 27, 27, "back-disabled")),
+        disabled(named(picture_button(图形按钮_前进禁止, "图形按钮_前进禁止", 560, 23, 27, 27, "forward-disabled"), "前进")),
+        disabled(named(picture_button(图形按钮_后退禁止, "图形按钮_后退禁止", 531, 23, 27, 27, "back-disabled"), "后退")),
         hidden(control(互联网浏览器1, "互联网浏览器1", Kind::WebView, 4, 53, 600, 200)),
-        hidden(picture_button(图形按钮_停止载入, "图形按钮_停止载入", 747, 23, 27, 27, "stop")),
+        hidden(named(picture_button(图形按钮_停止载入, "图形按钮_停止载入", 747, 23, 27, 27, "stop"), "停止")),
         progress,
         timer,
         // Started by the core once there are tabs to look at.
         control(时钟_休眠, "时钟_休眠", Kind::Timer, 672, 149, 26, 26),
         strip,
-        picture_button(图形按钮_转到, "图形按钮_转到", 660, 24, 48, 27, "go"),
+        named(picture_button(图形按钮_转到, "图形按钮_转到", 660, 24, 48, 27, "go"), "转到"),
         address,
         picture_label(标签_地址背景2, "标签_地址背景2", 173, 55, 13, 27, "address-mid"),
-        picture_button(图形按钮_配置, "图形按钮_配置", 710, 24, 27, 27, "settings"),
-        picture_button(图形按钮_刷新, "图形按钮_刷新", 120, 24, 27, 27, "refresh"),
-        picture_button(图形按钮_收藏, "图形按钮_收藏", 91, 24, 27, 27, "favourites"),
-        picture_button(图形按钮_主页, "图形按钮_主页", 62, 24, 27, 27, "home"),
-        picture_button(图形按钮_前进, "图形按钮_前进", 33, 24, 27, 27, "forward"),
-        picture_button(图形按钮_后退, "图形按钮_后退", 4, 24, 27, 27, "back"),
+        named(picture_button(图形按钮_配置, "图形按钮_配置", 710, 24, 27, 27, "settings"), "配置"),
+        named(picture_button(图形按钮_刷新, "图形按钮_刷新", 120, 24, 27, 27, "refresh"), "刷新"),
+        named(picture_button(图形按钮_收藏, "图形按钮_收藏", 91, 24, 27, 27, "favourites"), "收藏夹"),
+        named(picture_button(图形按钮_主页, "图形按钮_主页", 62, 24, 27, 27, "home"), "主页"),
+        named(picture_button(图形按钮_前进, "图形按钮_前进", 33, 24, 27, 27, "forward"), "前进"),
+        named(picture_button(图形按钮_后退, "图形按钮_后退", 4, 24, 27, 27, "back"), "后退"),
         hidden(control(ZIP压缩1, "ZIP压缩1", Kind::Inert, 706, 125, 29, 26)),
         picture_label(标签_地址背景1, "标签_地址背景1", 160, 55, 13, 27, "address-left"),
         picture_label(标签_地址背景3, "标签_地址背景3", 186, 55, 13, 27, "address-right"),
@@ -191,6 +202,7 @@ FormSpec make_status_form() {
     label.text_colour = rgb(105, 105, 105);
     label.back_colour = rgb(236, 236, 236);
     label.font = kNewSong12;
+    label.live = true;
 
     f.controls = {
         control(时钟_渐隐显示, "时钟_渐隐显示", Kind::Timer, 224, 56, 26, 26),
@@ -237,28 +249,35 @@ FormSpec make_settings_form() {
     auto combo = on_page(control(组合框1, "组合框1", Kind::ComboBox, 144, 149, 200, 20));
     combo.items = {"上", "下"};
     combo.font = kSong14;
+    combo.accessible_name = "标签栏位置";
 
     auto button = on_page(control(按钮1, "按钮1", Kind::Button, 146, 73, 198, 32));
     button.text = "将Kestrin设置为默认浏览器";
 
-    // Below the controls above, which keep their places.
-    auto start_choice = on_page(control(组合框2, "组合框2", Kind::ComboBox, 144, 179, 200, 20));
+    // The rows added below the separator 外形框3 keep the pitch of the rows
+    // above it: a label 26 pixels under its separator, its box 3 lower, 30
+    // pixels from row to row.
+    auto start_choice = on_page(control(组合框2, "组合框2", Kind::ComboBox, 144, 232, 200, 20));
     start_choice.items = {"恢复上次的标签页", "打开主页"};
     start_choice.font = kSong14;
+    start_choice.accessible_name = "启动时";
 
-    auto sleep_choice = on_page(control(组合框3, "组合框3", Kind::ComboBox, 144, 254, 200, 20));
+    auto sleep_choice = on_page(control(组合框3, "组合框3", Kind::ComboBox, 144, 262, 200, 20));
     sleep_choice.items = {"开启", "关闭"};
     sleep_choice.font = kSong14;
-    auto sleep_minutes = on_page(control(组合框4, "组合框4", Kind::ComboBox, 144, 284, 200, 20));
+    sleep_choice.accessible_name = "休眠后台标签页";
+    auto sleep_minutes = on_page(control(组合框4, "组合框4", Kind::ComboBox, 144, 292, 200, 20));
     sleep_minutes.items = {"5 分钟", "10 分钟", "15 分钟", "30 分钟", "60 分钟", "120 分钟"};
     sleep_minutes.font = kSong14;
+    sleep_minutes.accessible_name = "闲置多久后休眠";
 
-    auto clear_data = on_page(control(按钮_清除浏览数据, "按钮_清除浏览数据", Kind::Button, 144, 330, 160, 26));
+    auto clear_data = on_page(control(按钮_清除浏览数据, "按钮_清除浏览数据", Kind::Button, 144, 319, 160, 26));
     clear_data.text = "清除浏览数据…";
     clear_data.font = kSong14;
 
     // The page starts about 38 pixels below the control's top: 644 keeps the
-    // last row (the saved passwords' buttons, 562 to 586 on the page) whole.
+    // last row (the saved passwords' buttons, 562 to 586 on the page) whole,
+    // with room for a tab caption that a larger desktop font makes taller.
     auto tabs = control(选择夹1, "选择夹1", Kind::TabControl, 16, 16, 424, 644);
     tabs.items = {"基本配置"};
 
@@ -284,13 +303,13 @@ FormSpec make_settings_form() {
         login_button(按钮_删除密码, "按钮_删除密码", 280, 56, "删除"),
         login_button(按钮_显示密码, "按钮_显示密码", 340, 72, "显示密码"),
         clear_data,
-        label(标签_浏览数据, "标签_浏览数据", 18, 333, 120, 20, "浏览数据", kHeading, kSong14Bold),
+        label(标签_浏览数据, "标签_浏览数据", 18, 322, 120, 20, "浏览数据", kHeading, kSong14Bold),
         sleep_choice,
-        label(标签6, "标签6", 18, 254, 120, 20, "休眠后台标签页", kHeading, kSong14Bold),
+        label(标签6, "标签6", 18, 259, 120, 20, "休眠后台标签页", kHeading, kSong14Bold),
         sleep_minutes,
-        label(标签7, "标签7", 18, 284, 120, 20, "闲置多久后休眠", kHeading, kSong14Bold),
+        label(标签7, "标签7", 18, 289, 120, 20, "闲置多久后休眠", kHeading, kSong14Bold),
         start_choice,
-        label(标签5, "标签5", 18, 179, 120, 20, "启动时", kHeading, kSong14Bold),
+        label(标签5, "标签5", 18, 229, 120, 20, "启动时", kHeading, kSong14Bold),
         label(标签4, "标签4", 24, 216, 272, 32, "", kHeading, FontSpec{}),
         combo,
         label(标签3, "标签3", 18, 146, 80, 32, "标签栏位置", kHeading, kSong14Bold),
@@ -398,9 +417,9 @@ FormSpec make_favourites_form() {
 
     f.controls = {
         label(标签_名称, "标签_名称", 16, 17, 60, 20, "名称", rgb(0, 0, 0), kSong14Bold),
-        edit(编辑框_名称, "编辑框_名称", 80, 14, 300),
+        named(edit(编辑框_名称, "编辑框_名称", 80, 14, 300), "名称"),
         label(标签_文件夹, "标签_文件夹", 16, 47, 60, 20, "文件夹", rgb(0, 0, 0), kSong14Bold),
-        edit(编辑框_文件夹, "编辑框_文件夹", 80, 44, 300),
+        named(edit(编辑框_文件夹, "编辑框_文件夹", 80, 44, 300), "文件夹"),
         label(标签_地址, "标签_地址", 80, 76, 468, 18, "", kGrey, kSong14),
         disabled(button(按钮_保存, "按钮_保存", 396, 12, 72, "保存")),
         disabled(button(按钮_删除, "按钮_删除", 476, 12, 72, "删除")),
@@ -455,6 +474,33 @@ FormSpec make_suggestions_form() {
     return f;
 }
 
+// Laid out again for its texts when it shows (fullscreen_notice.cpp).
+FormSpec make_fullscreen_notice_form() {
+    using namespace fullscreen_notice_form;
+    FormSpec f;
+    f.id = FormId::FullscreenNotice;
+    f.name = "fullscreen_notice";
+    f.left = 0;
+    f.top = 0;
+    f.width = 260;
+    f.height = 58;
+    f.border = false;
+    f.visible = false;
+    f.back_colour = rgb(236, 236, 236);
+
+    auto outline = control(外形框_边框, "外形框_边框", Kind::ShapeBox, 0, 0, f.width, f.height);
+    outline.text_colour = rgb(160, 160, 160);
+    auto site = control(标签_网站, "标签_网站", Kind::Label, 14, 10, f.width - 28, 18);
+    site.text_colour = rgb(0, 0, 0);
+    site.font = kSong14Bold;
+    auto hint = control(标签_提示, "标签_提示", Kind::Label, 14, 32, f.width - 28, 18);
+    hint.text = "按 Esc 退出全屏";
+    hint.text_colour = rgb(0, 0, 0);
+    hint.font = kSong14;
+    f.controls = {control(时钟_全屏提示, "时钟_全屏提示", Kind::Timer, 0, 0, 26, 26), site, hint, outline};
+    return f;
+}
+
 FormSpec make_history_form() {
     using namespace history_form;
     FormSpec f;
@@ -488,6 +534,7 @@ FormSpec make_history_form() {
 
     auto search = control(编辑框_搜索, "编辑框_搜索", Kind::EditBox, 16, 12, 440, 26);
     search.font = kSong14;
+    search.accessible_name = "搜索历史记录";
     f.controls = {
         search,
         button(按钮_搜索, "按钮_搜索", 466, 12, 80, "搜索"),
@@ -533,9 +580,11 @@ FormSpec make_clear_data_form() {
     auto what = control(组合框_内容, "组合框_内容", Kind::ComboBox, 110, 20, 260, 22);
     what.items = {"历史记录、Cookie 和网站数据、缓存", "仅历史记录", "仅 Cookie 和网站数据", "仅缓存"};
     what.font = kSong14;
+    what.accessible_name = "清除内容";
     auto range = control(组合框_时间, "组合框_时间", Kind::ComboBox, 110, 56, 260, 22);
     range.items = {"最近一小时", "最近一天", "全部"};
     range.font = kSong14;
+    range.accessible_name = "时间范围";
     auto clear = control(按钮_清除, "按钮_清除", Kind::Button, 190, 128, 86, 28);
     clear.text = "清除";
     clear.font = kSong14;
@@ -588,6 +637,11 @@ const FormSpec& suggestions_window_form() {
 
 const FormSpec& history_window_form() {
     static const FormSpec form = make_history_form();
+    return form;
+}
+
+const FormSpec& fullscreen_notice_form_spec() {
+    static const FormSpec form = make_fullscreen_notice_form();
     return form;
 }
 

@@ -170,6 +170,13 @@ inline constexpr uint32_t 按钮_清除 = 6;
 inline constexpr uint32_t 按钮_取消 = 7;
 }  // namespace clear_data_form
 
+namespace fullscreen_notice_form {
+inline constexpr uint32_t 时钟_全屏提示 = 1;        // how long the notice stays
+inline constexpr uint32_t 外形框_边框 = 2;          // the outline
+inline constexpr uint32_t 标签_网站 = 3;            // the host of the page on show
+inline constexpr uint32_t 标签_提示 = 4;            // how to leave
+}  // namespace fullscreen_notice_form
+
 const FormSpec& main_window_form();
 const FormSpec& status_window_form();
 const FormSpec& settings_window_form();
@@ -178,5 +185,6 @@ const FormSpec& favourites_window_form();
 const FormSpec& suggestions_window_form();
 const FormSpec& history_window_form();
 const FormSpec& clear_data_window_form();
+const FormSpec& fullscreen_notice_form_spec();
 
 }  // namespace tavrel

@@ -30,6 +30,15 @@ char32_t decode(std::string_view s, size_t i, size_t& len) {
 
 bool is_bidi_control(char32_t c) { return (c >= 0x202a && c <= 0x202e) || (c >= 0x2066 && c <= 0x2069); }
 
+// What would break the one line of a label, caption or hint, or draw as a
+// box there: C0 and C1 controls (tab, line feed, next line, vertical tab...),
+// DEL, the line and paragraph separators, surrogates, noncharacters, and
+// the annotation and object placeholders no font draws.
+bool breaks_line_or_shows_box(char32_t c) {
+    return c < 0x20 || (c >= 0x7f && c <= 0x9f) || c == 0x2028 || c == 0x2029 || (c >= 0xd800 && c <= 0xdfff) ||
+           (c >= 0xfdd0 && c <= 0xfdef) || (c & 0xfffe) == 0xfffe || (c >= 0xfff9 && c <= 0xfffc);
+}
+
 bool is_right_to_left(char32_t c) {
     return (c >= 0x0590 && c <= 0x08ff) || c == 0x200f || (c >= 0xfb1d && c <= 0xfdff) ||
            (c >= 0xfe70 && c <= 0xfefe) || (c >= 0x10800 && c <= 0x10fff) || (c >= 0x1e800 && c <= 0x1efff);
@@ -93,13 +102,17 @@ std::string page_text_for_display(std::string_view text) {
     const int32_t room = kPageTextBytes - gbk_length(kEllipsis);
     bool cut = false;
     for (size_t i = 0, len = 0; i < text.size(); i += len) {
-        if (is_bidi_control(decode(text, i, len))) continue;
-        const int32_t width = len == 1 ? 1 : 2;
+        const char32_t c = decode(text, i, len);
+        if (is_bidi_control(c)) continue;
+        // A stray byte decodes as itself: it is no control, whatever its value.
+        const bool blank = breaks_line_or_shows_box(c) && !(len == 1 && c >= 0x80);
+        const int32_t width = blank || len == 1 ? 1 : 2;
         if (used + width > kPageTextBytes) {
             cut = true;
             break;
         }
-        shown.append(text.substr(i, len));
+        if (blank) shown += ' ';
+        else shown.append(text.substr(i, len));
         used += width;
         if (used <= room) room_end = shown.size();
     }

@@ -37,8 +37,10 @@ struct PlainText {
     size_t front = 0;
 };
 PlainText plain_form(std::string_view text);
-// Page text as a label, caption or hint shows it: controls removed, cut to
-// kPageTextBytes, isolated when it holds right-to-left text.
+// Page text as a label, caption or hint shows it, on one line: bidi
+// controls removed, every character that would break the line or draw as a
+// box (controls, line and paragraph separators, noncharacters) a space, cut
+// to kPageTextBytes, isolated when it holds right-to-left text.
 std::string page_text_for_display(std::string_view text);
 
 }  // namespace tavrel

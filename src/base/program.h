@@ -65,6 +65,9 @@ struct FullscreenState {
     Rect before;              // the window's own rectangle before
     Rect restore_rect;        // what a restore would have gone back to, as it was
     MaximisedSize maximised;  // the size taken as maximised, as it was
+    // When a page's fullscreen last ended (now_seconds; kept across leaving):
+    // for a while after, only a click on the page lets it back in.
+    double page_left_at = -1e9;
 };
 
 struct AppSettings {
@@ -130,6 +133,10 @@ struct Program {
     int32_t exit_requested = 0;
     // The web view whose hung page the status strip offers to stop; none ({}) while it offers nothing.
     ControlRef stop_offer;
+    // The crash report the status strip offers to show (a start after a
+    // crash), "" for none; and whether the strip says so now and takes clicks.
+    std::string crash_report_path;
+    bool crash_notice_on_strip = false;
 
     // What a lower layer has a higher one do, wired by the roof in
     // create_program_state. The tab table calls it after every open and
@@ -172,6 +179,7 @@ struct Program {
         int32_t connection = 0;
         std::vector<std::string> permission_rows;  // the permission each row shows, top first
     } page_info;
+    ControlRef fullscreen_notice_window;
 
     // A control of the main window / status window / settings window.
     ControlRef main(uint32_t control) const { return {main_window.window, control}; }

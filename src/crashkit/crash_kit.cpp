@@ -82,4 +82,15 @@ void crash_kit_hook(CrashKit& kit, Platform& ui) {
 
 void crash_kit_fatal(const std::string& what) { finish(what.c_str(), kSoftwareFaultCode); }
 
+std::string crash_kit_report_path(const CrashKit& kit) {
+    if (kit.report_dir.empty()) return {};
+#if defined(_WIN32)
+    return kit.report_dir + "\\last-crash.txt";
+#else
+    return kit.report_dir + "/last-crash.txt";
+#endif
+}
+
+std::string crash_kit_kept_report() { return g_system ? g_system->read_report() : std::string(); }
+
 }  // namespace tavrel

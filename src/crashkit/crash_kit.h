@@ -81,5 +81,9 @@ void crash_kit_set_options(CrashKit& kit, Platform& ui, const CrashKitOptions& o
 void crash_kit_hook(CrashKit& kit, Platform& ui);
 // Composes the report for a fault, hands it on, keeps it, ends the process.
 [[noreturn]] void crash_kit_fatal(const std::string& what);
+// Where the kit keeps the last report, and that report ("" for none): the
+// program's next start tells the user about a report it has not told of.
+std::string crash_kit_report_path(const CrashKit& kit);
+std::string crash_kit_kept_report();
 
 }  // namespace tavrel

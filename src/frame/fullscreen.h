@@ -17,8 +17,10 @@ void toggle_fullscreen(Program& p);
 void leave_fullscreen(Program& p);
 // Esc: out of fullscreen if in it; false when there was nothing to leave.
 bool leave_fullscreen_on_escape(Program& p);
-// The sender's page entered (true) or left (false) its element fullscreen.
-void on_page_fullscreen(Program& p, bool entered);
+// The sender's page entered (true) or left (false) its element fullscreen;
+// input and click_age_ms as PageFullscreen carries them. An entry the user
+// did not ask for (see page_may_enter) is refused.
+void on_page_fullscreen(Program& p, bool entered, int32_t input = PageInput::Unknown, int32_t click_age_ms = -1);
 // Wired to Program::tab_on_show_changed: a page in fullscreen that is no
 // longer the one on show (another tab chosen, its tab closed) leaves it.
 void fullscreen_follows_tab(Program& p);

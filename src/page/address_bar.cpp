@@ -3,6 +3,7 @@
 #include "base/forms.h"
 #include "base/program.h"
 #include "base/text.h"
+#include "page/focus_regions.h"
 #include "page/suggestions.h"
 #include "tabs/navigation.h"
 #include "tabs/tab_table.h"
@@ -20,6 +21,8 @@ constexpr int32_t kBackspace = 8;
 constexpr int32_t kCtrlV = 22;
 constexpr int32_t kCtrlX = 24;
 constexpr int32_t kCtrlAlone = 1;
+constexpr int32_t kShiftAlone = 2;
+constexpr int32_t kTab = 9;
 
 ControlRef address_box(Program& p) { return p.main(main_form::地址编辑框); }
 
@@ -69,8 +72,14 @@ void on_address_key_pressed(Program& p, int32_t key_code, int32_t modifiers) {
         if (!nothing_typed(box_text(p))) open_in_new_tab(p, box_text(p));
     } else if (key_code == kEscape && modifiers == 0) {
         restore_page_address(p);
+        // Esc stops a load from the box as well as from the page: some
+        // programs let the box keep the key, so it never reaches the key table.
+        stop_current_load(p);
     } else if (key_code == kDelete) {
         p.address_edited = 1;
+    } else if (key_code == kTab && (modifiers == 0 || modifiers == kShiftAlone)) {
+        // On to the tab strip, or back to the toolbar: the parts of the window in turn.
+        focus_next_region(p, modifiers == 0 ? 1 : -1);
     }
 }
 

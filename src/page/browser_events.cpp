@@ -1,3 +1,4 @@
+#include "page/favourites.h"
 #include "page/browser_events.h"
 #include "page/zoom.h"
 
@@ -56,6 +57,7 @@ void on_navigate_complete(Program& p, const std::string& address, bool error_pag
     }
     on_page_committed_zoom(p, address);
     on_permission_page_committed(p);
+    if (n == p.current_tab) show_favourite_state(p);
     if (!error_page) note_history_visit(p, address);
     // One Refresh/Stop pair serves every tab: any finished navigation resets it.
     show_refresh_not_stop(p);
@@ -81,6 +83,10 @@ void on_download_complete(Program& p) {
     // title, a tab switch) re-applies its look, although nothing loads.
     int32_t n = sender_tab_number(p);
     if (p.tabs().has(n)) p.tabs().at(n).loading = 0;
+    // A load that ends short of 100 % (stopped, by Esc, the page or the
+    // engine) leaves its last figure behind: the end of the load on show
+    // takes it away, as 100 % would.
+    if (n == p.current_tab) p.ui.set_int(p.main(main_form::透明标签_载入进度), Prop::Visible, 0);
     show_refresh_not_stop(p);
     update_back_forward_look(p);
 }

@@ -3,9 +3,11 @@
 #include <algorithm>
 
 #include "base/forms.h"
+#include "base/page_text.h"
 #include "base/program.h"
 #include "base/text.h"
 #include "page/hung_page.h"
+#include "page/notices.h"
 #include "page/status_window.h"
 
 namespace tavrel {
@@ -67,6 +69,7 @@ void show_news(Program& p, bool urgent) {
     }
     const bool page_text_showing = visible && !book.strip_shows_news && p.fade_direction == 1;
     if (page_text_showing && !urgent) return;
+    crash_notice_left_strip(p);
     book.strip_shows_news = true;
     p.ui.set_text(label, Prop::Caption, text);
     set_strip_takes_clicks(p, true);
@@ -220,6 +223,7 @@ bool download_news_takes_strip(Program& p) {
 }
 
 void page_text_takes_strip(Program& p) {
+    crash_notice_left_strip(p);
     DownloadBook& book = download_book(p);
     if (!book.strip_shows_news) return;
     book.strip_shows_news = false;
@@ -228,6 +232,7 @@ void page_text_takes_strip(Program& p) {
 
 void on_status_label_mouse_down(Program& p) {
     if (take_stop_offer_click(p)) return;
+    if (take_crash_notice_click(p)) return;
     if (download_book(p).strip_shows_news) open_downloads_window(p);
 }
 
@@ -270,7 +275,7 @@ void refresh_downloads_window(Program& p) {
             p.ui.set_int(dl(d::row_secondary(row)), Prop::Visible, 0);
             continue;
         }
-        p.ui.set_text(dl(d::row_name(row)), Prop::Caption, e->name);
+        p.ui.set_text(dl(d::row_name(row)), Prop::Caption, page_text_for_display(e->name));
         p.ui.set_text(dl(d::row_state(row)), Prop::Caption, download_state_text(*e));
         const char* primary = "";
         const char* secondary = "";
@@ -365,15 +370,17 @@ std::string download_state_text(const DownloadEntry& e) {
 }
 
 std::string download_news_text(const DownloadEntry& e) {
+    // The name is the server's: shown on one line, its bidi controls gone.
+    const std::string name = page_text_for_display(e.name);
     switch (e.state) {
-        case DownloadState::Held: return "网页要求再下载“" + e.name + "”，点击此处允许或拒绝";
+        case DownloadState::Held: return "网页要求再下载“" + name + "”，点击此处允许或拒绝";
         case DownloadState::Running:
-            return e.percent >= 0 ? "正在下载 " + e.name + "  " + number_to_text(e.percent) + "%"
-                                  : "正在下载 " + e.name;
-        case DownloadState::Done: return "下载完成：" + e.name;
-        case DownloadState::Failed: return "下载失败：" + e.name;
-        case DownloadState::Cancelled: return "已取消下载：" + e.name;
-        case DownloadState::Refused: return "已拒绝下载：" + e.name;
+            return e.percent >= 0 ? "正在下载 " + name + "  " + number_to_text(e.percent) + "%"
+                                  : "正在下载 " + name;
+        case DownloadState::Done: return "下载完成：" + name;
+        case DownloadState::Failed: return "下载失败：" + name;
+        case DownloadState::Cancelled: return "已取消下载：" + name;
+        case DownloadState::Refused: return "已拒绝下载：" + name;
     }
     return {};
 }

@@ -49,6 +49,7 @@ bool save(Program& p) {
         tell(p, "收藏夹无法保存：这次的更改在关闭浏览器后不会保留");
         return false;
     }
+    show_favourite_state(p);
     return true;
 }
 
@@ -111,6 +112,7 @@ void load_favourites(Program& p) {
     book.writable = true;
     if (!file.set_aside.empty())
         tell(p, "收藏夹文件已损坏，已另存为“" + file.set_aside + "”，收藏夹从空白开始");
+    show_favourite_state(p);
 }
 
 std::vector<std::pair<std::string, std::string>> favourite_titles_and_addresses(Program& p) {
@@ -119,6 +121,20 @@ std::vector<std::pair<std::string, std::string>> favourite_titles_and_addresses(
     std::vector<std::pair<std::string, std::string>> out;
     for (const auto& f : favourites_book(p).entries) out.emplace_back(f.title, f.address);
     return out;
+}
+
+void show_favourite_state(Program& p) {
+    if (!p.tab_table || !p.tabs().has(p.current_tab) || p.main_window.window == 0) return;
+    FavouritesBook& book = favourites_book(p);
+    if (!book.loaded) {
+        load_favourites(p);  // shows the state itself
+        return;
+    }
+    const TabRecord& tab = p.tabs().at(p.current_tab);
+    const std::string address =
+        tab.pending ? tab.pending->address : p.ui.get_text(tab.browser, Prop::LocationAddress);
+    const bool kept = !is_placeholder_address(address) && find_entry(book, address);
+    p.ui.set_text(p.main(main_form::图形按钮_收藏), Prop::Picture, kept ? kKeptStarPicture : kStarPicture);
 }
 
 void add_current_page_to_favourites(Program& p) {

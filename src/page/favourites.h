@@ -33,6 +33,12 @@ std::vector<std::pair<std::string, std::string>> favourite_titles_and_addresses(
 // name ready to be changed.
 void add_current_page_to_favourites(Program& p);
 
+// The star's pictures: the page on show is among the favourites or not.
+inline constexpr const char* kStarPicture = "favourites";
+inline constexpr const char* kKeptStarPicture = "favourites-kept";
+// The star shows whether the page on show is kept (the list as last read).
+void show_favourite_state(Program& p);
+
 // The star: the menu of favourites, 收藏本页 at its top.
 void on_favourites_button_clicked(Program& p);
 void on_favourites_menu_chosen(Program& p, int32_t id);

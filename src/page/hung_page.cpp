@@ -28,6 +28,7 @@ void withdraw_offer(Program& p) {
     const bool shown = strip_shows_offer(p);
     p.stop_offer = {};
     strip_takes_clicks(p, false);
+    set_status_strength(p, false);
     if (!shown) return;
     // Download news waiting under the offer comes back; otherwise the strip goes.
     if (!download_news_takes_strip(p)) start_fade_out(p);
@@ -51,6 +52,8 @@ void update_stop_offer(Program& p) {
         p.stop_offer = browser;
         // The offer outranks download news: the strip's click is now its own.
         page_text_takes_strip(p);
+        // Seen at a glance: the strip's look, without its see-through fade.
+        set_status_strength(p, true);
         show_status_notice(p, kStopOfferText);
         strip_takes_clicks(p, true);
         return;

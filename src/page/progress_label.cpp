@@ -5,6 +5,7 @@
 #include "base/forms.h"
 #include "base/program.h"
 #include "base/text.h"
+#include "tabs/tab_table.h"
 
 namespace tavrel {
 
@@ -13,6 +14,15 @@ namespace {
 constexpr double kTolerance = 0.0000001;
 
 ControlRef progress_label(Program& p) { return p.main(main_form::透明标签_载入进度); }
+
+// A screen reader hears the load of the tab on show in steps of ten, not
+// every figure the label shows; its end is the status strip's "完毕".
+void say_progress(Program& p, double percent) {
+    if (sender_tab_number(p) != p.current_tab) return;
+    const int32_t tens = int32_t(percent / 10) * 10;
+    if (tens < 10 || tens >= 100) return;
+    p.ui.set_text(progress_label(p), Prop::AccessibleName, "载入 " + number_to_text(tens) + "%");
+}
 
 }  // namespace
 
@@ -31,6 +41,7 @@ void on_progress_change(Program& p, int32_t progress, int32_t maximum) {
     if (percent > kTolerance && percent - 100.0 <= kTolerance) {
         p.ui.set_int(label, Prop::Visible, 1);
         p.ui.set_text(label, Prop::Caption, format_number(percent, 1, false) + "%");
+        say_progress(p, percent);
     }
 }
 

@@ -8,6 +8,7 @@
 #include "base/text.h"
 #include "page/browser_events.h"
 #include "page/downloads.h"
+#include "page/notices.h"
 #include "tabs/tab_strip.h"
 #include "tabs/tab_table.h"
 
@@ -16,9 +17,26 @@ namespace tavrel {
 namespace {
 
 constexpr int32_t kFadeStep = 20;
+constexpr int32_t kUsualTop = 200, kFullStrength = 255;
 
 ControlRef fade_timer(Program& p) { return p.status(status_form::时钟_渐隐显示); }
 ControlRef status_label(Program& p) { return p.status(status_form::标签_状态文本); }
+
+// What the strip shows is also what a screen reader hears, politely: the
+// strip is a live region.
+void set_status_caption(Program& p, const std::string& text) {
+    p.ui.set_text(status_label(p), Prop::Caption, text);
+    p.ui.set_text(status_label(p), Prop::AccessibleName, text);
+}
+
+// The end of a load on show, which the strip says by going away, is said
+// aloud where the load's progress was, in the main window: the strip is
+// often gone by then. Emptied first, so that the next load's end is news again.
+void announce_load_done(Program& p) {
+    const ControlRef progress = p.main(main_form::透明标签_载入进度);
+    p.ui.set_text(progress, Prop::AccessibleName, "");
+    p.ui.set_text(progress, Prop::AccessibleName, "完毕");
+}
 
 bool fade_running(Program& p) { return p.ui.get_int(fade_timer(p), Prop::TimerPeriod) != 0; }
 bool status_visible(Program& p) { return p.ui.get_int(p.status_window, Prop::Visible) != 0; }
@@ -42,13 +60,13 @@ void status_text_during_fade(Program& p, const std::string& text) {
     }
     p.status_fade_out_pending = 0;
     page_text_takes_strip(p);
-    p.ui.set_text(status_label(p), Prop::Caption, text);
+    set_status_caption(p, text);
 }
 
 }  // namespace
 
 void on_status_window_created(Program& p) {
-    p.status_opacity_max = 200;
+    p.status_opacity_max = kUsualTop;
     p.ui.native().set_child_style(p.ui.native_handle(p.status_window));
     p.ui.set_int(p.status_window, Prop::Height, p.ui.get_int(status_label(p), Prop::Height));
     set_status_opacity(p, 200);
@@ -121,18 +139,29 @@ void on_fade_timer_tick(Program& p) {
     } else {
         p.ui.set_int(p.status_window, Prop::Visible, 0);
         p.ui.set_int(fade_timer(p), Prop::TimerPeriod, 0);
+        crash_notice_left_strip(p);
     }
 }
 
 void show_status_notice(Program& p, const std::string& text) {
-    p.ui.set_text(status_label(p), Prop::Caption, text);
+    crash_notice_left_strip(p);
+    set_status_caption(p, text);
     p.status_fade_out_pending = 0;
     // Fading out, or gone: come back. Fading in or shown: just stay.
     if (!status_visible(p) || (fade_running(p) && p.fade_direction == 0)) start_fade_in(p);
 }
 
+void set_status_strength(Program& p, bool full) {
+    const int32_t top = full ? kFullStrength : kUsualTop;
+    p.status_opacity_max = top;
+    // A fade under way ends at the new top by itself.
+    if (status_visible(p) && !fade_running(p) && p.status_opacity != top) set_status_opacity(p, top);
+}
+
 void on_status_text_change(Program& p, const std::string& page_text) {
     if (!p.ui.window_exists(p.status_window)) return;
+    if (!page_text.empty() && is_final_status(page_text) && sender_tab_number(p) == p.current_tab)
+        announce_load_done(p);
     // The end of a load on show is the moment for a message that waits: the
     // page is there, and nothing else is about to take the strip.
     if (!p.status_notice.empty() && !page_text.empty() && is_final_status(page_text) &&
@@ -140,6 +169,7 @@ void on_status_text_change(Program& p, const std::string& page_text) {
         const std::string notice = std::move(p.status_notice);
         p.status_notice.clear();
         show_status_notice(p, notice);
+        notice_reached_strip(p);
         return;
     }
     const std::string text = page_text_for_display(page_text);
@@ -158,14 +188,15 @@ void on_status_text_change(Program& p, const std::string& page_text) {
         return;
     }
     page_text_takes_strip(p);
-    p.ui.set_text(status_label(p), Prop::Caption, text);
+    set_status_caption(p, text);
     if (!status_visible(p)) start_fade_in(p);
     refresh_selected_tab(p);
 }
 
 void on_popups_blocked(Program& p, int32_t count) {
     if (!p.ui.window_exists(p.status_window) || count <= 0) return;
-    p.ui.set_text(status_label(p), Prop::Caption, "已阻止 " + number_to_text(count) + " 个弹出窗口");
+    crash_notice_left_strip(p);
+    set_status_caption(p, "已阻止 " + number_to_text(count) + " 个弹出窗口");
     if (!status_visible(p) || p.fade_direction != 1) start_fade_in(p);
     else p.status_fade_out_pending = 0;
 }

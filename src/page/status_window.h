@@ -19,6 +19,9 @@ void on_status_text_change(Program& p, const std::string& text);
 // Shows a message of the browser's own in the status window (not page text:
 // shown as given).
 void show_status_notice(Program& p, const std::string& text);
+// Full strength (opaque) for a message that must be seen at a glance; the
+// strip's usual, lighter top otherwise. A strip on show takes it at once.
+void set_status_strength(Program& p, bool full);
 // A page's popups were blocked: said whichever tab the page is in, since the
 // one popup let through has usually become the tab on show.
 void on_popups_blocked(Program& p, int32_t count);

@@ -50,6 +50,10 @@ struct ControlSpec {
     bool border = true;          // edit box / canvas border
     std::vector<const char*> items;  // combo box items, tab strip / tab control captions
     uint32_t parent = 0;         // containing control (a tab control page), 0 = the window
+    // What a screen reader calls the control (a picture button speaks no
+    // picture); nullptr: its caption or text, if any.
+    const char* accessible_name = nullptr;
+    bool live = false;           // a screen reader announces its spoken name as it changes, politely
 };
 
 struct FormSpec {

@@ -197,6 +197,9 @@ public:
     // Moves the keyboard focus to a control; an edit box then has all its
     // text selected, a web view gives the focus to its page.
     virtual void focus(ControlRef control) {}
+    // The control of the main window that has the keyboard focus (a web
+    // view's when its page has it); none when no control of ours has it.
+    virtual ControlRef focused_control() { return {}; }
     // Loads the page again from the network, not from the cache.
     virtual void reload_bypassing_cache(ControlRef view) { reload(view); }
 

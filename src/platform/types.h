@@ -48,6 +48,10 @@ enum class Prop {
                                 // browser's own page); a click on it raises IdentityClicked
     Fullscreen,                 // window: 1 shows its web views alone, its other controls hidden
                                 // without their Visible changing; the program sizes it to the screen
+    Picture,                    // text: a picture button's set of pictures by name (the form's at load)
+    AccessibleName,             // text: what a screen reader calls the control (the form's at load);
+                                // a live control's change is announced
+    AccessibleHint,             // text: what a screen reader adds about it (the key that does the same)
 };
 
 using PropValue = std::variant<int32_t, std::string>;
@@ -72,7 +76,7 @@ enum class RegistryRoot { CurrentUser, ClassesRoot };
 enum class FormId : uint32_t {
     None = 0, Main = 1, Status = 2, Settings = 3, Downloads = 4,
     Favourites = 5, Suggestions = 6, History = 7, ClearData = 8,
-    PageInfo = 9,
+    PageInfo = 9, FullscreenNotice = 10,
 };
 
 enum class EventKind {
@@ -119,7 +123,10 @@ enum class EventKind {
                           //   close, Alt+F4): the program decides; it stays open until then
     FindMatches,          // a = the matches of the text last looked for in the view's page (0 none)
     PageUnresponsive,     // a = 1: the page has not answered for seconds; 0: it answers again (or is gone)
-    PageFullscreen,       // web view: a = 1 its page put an element in fullscreen, 0 it left fullscreen
+    PageFullscreen,       // web view: a = 1 its page put an element in fullscreen, 0 it left fullscreen;
+                          //   entering, b = the user's input on the view that led to it (PageInput), c = the
+                          //   milliseconds since the view's last click (-1 none); the core may refuse the
+                          //   entry from inside the event with leave_page_fullscreen
     OpenLinkInNewTab,     // web view: the user asked for a link in a new tab (a middle or Ctrl+click,
                           //   the context menu): text = the address, a = 1 show the tab at once
     PageClosed,           // web view: the page's own script closed its window (window.close())
@@ -145,6 +152,9 @@ enum class EventKind {
     NotificationClicked,  // web view: the user clicked a notification of its page
     SiteDataCounted,      // start window: what Platform::count_site_data found (text = the host,
                           //   a = 1 it keeps cookies, b = 1 it keeps other data)
+    // raised on the start window by any backend whose launch of a desktop program failed
+    NoProgram,            // a = what (0 a link, 1 a file, 2 a folder), b = 1: a program was found
+                          //   but did not start; text = the link's scheme or the file's name
     // saved logins
     LoginSubmitted,       // web view: its page sent a login form (request = the offer's id,
                           //   Platform::login_offer); a = 1 over a secure connection
@@ -154,6 +164,14 @@ enum class EventKind {
     LoginStoreNews,       // start window: a = 1 the keyring's list was read (Platform::saved_logins),
                           //   0 the keyring refused to keep a login, 2 no keyring answers
 };
+
+// What the user last did to a web view, as PageFullscreen tells it.
+namespace PageInput {
+inline constexpr int32_t Unknown = 0;    // the backend cannot tell
+inline constexpr int32_t Key = 1;        // a key press
+inline constexpr int32_t Click = 2;      // a mouse button press
+inline constexpr int32_t BareKey = 3;    // a key that asks the page for nothing: a modifier alone, Esc, F11
+}  // namespace PageInput
 
 struct Event {
     EventKind kind{};

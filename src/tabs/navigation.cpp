@@ -24,6 +24,32 @@ void show_one_of(Program& p, uint32_t shown, uint32_t hidden) {
     p.ui.set_int(p.main(hidden), Prop::Visible, 0);
 }
 
+// A button that had the keyboard focus and went away (Back used up, Stop
+// once the load is over) hands it to the button that takes its place, or
+// the next one along, so that a keyboard user is not left nowhere.
+void keep_keyboard_focus(Program& p, ControlRef before) {
+    struct Heir {
+        uint32_t going, first, second;
+    };
+    constexpr Heir kHeirs[] = {
+        {m::图形按钮_后退, m::图形按钮_前进, m::图形按钮_主页},
+        {m::图形按钮_前进, m::图形按钮_主页, m::图形按钮_主页},
+        {m::图形按钮_停止载入, m::图形按钮_刷新, m::图形按钮_主页},
+        {m::图形按钮_刷新, m::图形按钮_停止载入, m::图形按钮_主页},
+    };
+    for (const auto& h : kHeirs) {
+        // Only these buttons are asked about: the focus may lie on a page that is gone.
+        if (before != p.main(h.going) || p.ui.get_int(before, Prop::Visible)) continue;
+        for (uint32_t next : {h.first, h.second}) {
+            const ControlRef b = p.main(next);
+            if (p.ui.get_int(b, Prop::Visible) && p.ui.get_int(b, Prop::Enabled)) {
+                p.ui.focus(b);
+                return;
+            }
+        }
+    }
+}
+
 }  // namespace
 
 void navigate_tab(Program& p, const std::string& address, int32_t index) {
@@ -70,6 +96,7 @@ void show_page_address(Program& p, const std::string& address) {
 void update_back_forward_look(Program& p) {
     const TabRecord* tab = current_record(p);
     if (!tab) return;
+    const ControlRef focused = p.ui.focused_control();
     if (tab->can_go_forward == 1) show_one_of(p, m::图形按钮_前进, m::图形按钮_前进禁止);
     else show_one_of(p, m::图形按钮_前进禁止, m::图形按钮_前进);
     if (tab->can_go_back == 1) show_one_of(p, m::图形按钮_后退, m::图形按钮_后退禁止);
@@ -77,15 +104,18 @@ void update_back_forward_look(Program& p) {
         p.ui.set_int(p.main(m::图形按钮_后退), Prop::Visible, 0);
         p.ui.set_int(p.main(m::图形按钮_后退禁止), Prop::Visible, 1);
     }
+    keep_keyboard_focus(p, focused);
 }
 
 void update_load_state_look(Program& p) {
     const TabRecord* tab = current_record(p);
     if (!tab) return;
     const int32_t loading = tab->loading == 1 ? 1 : 0;
+    const ControlRef focused = p.ui.focused_control();
     p.ui.set_int(p.main(m::图形按钮_停止载入), Prop::Visible, loading);
     p.ui.set_int(p.main(m::图形按钮_刷新), Prop::Visible, 1 - loading);
     p.ui.set_int(p.main(m::透明标签_载入进度), Prop::Visible, loading);
+    keep_keyboard_focus(p, focused);
 }
 
 void on_back_clicked(Program& p) {
@@ -123,6 +153,15 @@ void on_stop_clicked(Program& p) {
     if ((tab = current_record(p))) tab->loading = 0;
     update_load_state_look(p);
     update_back_forward_look(p);
+}
+
+bool stop_current_load(Program& p) {
+    const TabRecord* tab = current_record(p);
+    // loading is set only by Refresh and for tabs loading behind the one on
+    // show; busy covers every load from its start to its end.
+    if (!tab || (tab->loading != 1 && tab->busy != 1)) return false;
+    on_stop_clicked(p);
+    return true;
 }
 
 void update_security_look(Program& p) {

@@ -30,5 +30,8 @@ void on_refresh_clicked(Program& p);
 // Refresh, or with bypass_cache a reload that fetches everything again.
 void reload_current_tab(Program& p, bool bypass_cache);
 void on_stop_clicked(Program& p);
+// Esc's stop: stops the tab on show if a load of it is under way, in any
+// state (before its page has drawn anything too); true if it stopped one.
+bool stop_current_load(Program& p);
 
 }  // namespace tavrel

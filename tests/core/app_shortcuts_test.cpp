@@ -52,7 +52,6 @@ TEST(ShortcutKeys, EachKeyHasItsEffect) {
         {"Ctrl+9 the last", '9', kCtrl, 4, 1, 4, 4, {}, false},
         {"Ctrl+L", 'L', kCtrl, 1, 1, 1, 1, {}, true},
         {"Alt+D", 'D', kAlt, 1, 1, 1, 1, {}, true},
-        {"F6", 117, 0, 1, 1, 1, 1, {}, true},
         {"F5", 116, 0, 2, 2, 2, 2, {"reload"}, false},
         {"Ctrl+R", 'R', kCtrl, 1, 1, 1, 1, {"reload"}, false},
         {"Ctrl+F5", 116, kCtrl, 1, 1, 1, 1, {"reload_bypassing_cache"}, false},
@@ -78,13 +77,50 @@ TEST(ShortcutKeys, EachKeyHasItsEffect) {
     }
 }
 
-TEST(ShortcutKeys, EscStopsOnlyALoadingPage) {
-    KeyRig r(1, 1);
+// Esc stops whatever load the tab on show is in, from the page or from the
+// address box, and no figure of the stopped load stays in the box.
+TEST(ShortcutKeys, EscStopsALoadInAnyState) {
+    struct Case {
+        const char* what;
+        bool begun, refreshed, ended, from_box;
+        bool stops;
+    };
+    const Case cases[] = {
+        {"a load just begun, nothing drawn yet", true, false, false, false, true},
+        {"the same, Esc in the address box", true, false, false, true, true},
+        {"a reload", false, true, false, false, true},
+        {"a load that has ended", true, false, true, false, false},
+        {"the address box, nothing loading", false, false, false, true, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        KeyRig r(1, 1);
+        if (c.refreshed) r.ui.raise(r.main(m::图形按钮_刷新), EventKind::Clicked);
+        if (c.begun) r.from_tab(1, EventKind::DownloadBegin);
+        r.from_tab(1, EventKind::ProgressChange, 399, 1000);
+        if (c.ended) r.from_tab(1, EventKind::DownloadComplete);
+        r.web_calls(1).clear();
+        if (c.from_box) r.ui.raise(r.box(), EventKind::KeyPressed, 27, 0);
+        else r.press(27, 0);
+        EXPECT_EQ(r.web_calls(1), c.stops ? std::vector<std::string>{"stop"} : std::vector<std::string>{});
+        if (!c.stops) continue;
+        // The engine ends the stopped load short of 100 %.
+        r.from_tab(1, EventKind::ProgressChange, -1, 1000);
+        r.from_tab(1, EventKind::DownloadComplete);
+        EXPECT_FALSE(r.visible(r.main(m::透明标签_载入进度)));
+        EXPECT_FALSE(r.visible(r.main(m::图形按钮_停止载入)));
+        EXPECT_EQ(r.p.tabs().at(1).loading, 0);
+    }
+}
+
+// A background tab's load ending leaves the figure of the tab on show alone.
+TEST(ShortcutKeys, ABackgroundLoadEndingKeepsTheFigureOnShow) {
+    KeyRig r(2, 1);
     r.from_tab(1, EventKind::DownloadBegin);
-    r.p.tabs().at(1).loading = 1;
-    r.press(27, 0);
-    EXPECT_EQ(r.web_calls(1), std::vector<std::string>{"stop"});
-    EXPECT_EQ(r.p.tabs().at(1).loading, 0);
+    r.from_tab(1, EventKind::ProgressChange, 399, 1000);
+    r.from_tab(2, EventKind::DownloadComplete);
+    EXPECT_TRUE(r.visible(r.main(m::透明标签_载入进度)));
+    EXPECT_EQ(r.text(r.main(m::透明标签_载入进度), Prop::Caption), "39.9%");
 }
 
 TEST(ShortcutKeys, BrowserKeysComeFirstAndPageKeysOnlyWhenUnused) {

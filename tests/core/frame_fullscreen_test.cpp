@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "frame/fullscreen.h"
 #include "frame/work_area.h"
 #include "page_rig.h"
 #include "tabs/tab_strip.h"
@@ -25,6 +26,14 @@ struct FullscreenRig : PageRig {
     void key(int32_t code) { ui.raise(p.main_window, EventKind::ShortcutKey, code, 0); }
     bool masked(uint32_t id) { return ui.control(main(id)).masked; }
     bool in() { return get(p.main_window, Prop::Fullscreen) == 1; }
+    // The page asks for fullscreen after the user's input on its view.
+    void page_asks(int32_t input, int32_t click_age_ms = -1) {
+        ui.raise(view(1), EventKind::PageFullscreen, 1, input, click_age_ms);
+    }
+    ControlRef notice(uint32_t id = 0) { return {p.fullscreen_notice_window.window, id}; }
+    bool notice_shown() {
+        return p.fullscreen_notice_window.window != 0 && get(p.fullscreen_notice_window, Prop::Visible) == 1;
+    }
 };
 
 // Each way in and out, from a normal and from a maximised window: while in,
@@ -144,6 +153,95 @@ TEST(Fullscreen, PagesAndTabsWhileIn) {
         r.key(kF11);
         EXPECT_FALSE(r.ui.control(r.p.tabs().at(2).close_button).masked);
     }
+}
+
+// Soon after a page's fullscreen ends only a click the user made since
+// lets a page back in; a key that asks the page for nothing never does. A
+// refused page is told to leave from inside its request.
+TEST(Fullscreen, APageComesBackOnlyWhenTheUserAsks) {
+    struct Case {
+        const char* what;
+        double after_leaving;  // seconds
+        int32_t input;
+        int32_t click_age_ms;
+        bool enters;
+    };
+    const Case cases[] = {
+        {"a key at once", 0.5, PageInput::Key, 5000, false},
+        {"input the backend cannot tell", 0.5, PageInput::Unknown, -1, false},
+        {"a click from before the leave", 1.0, PageInput::Click, 3000, false},
+        {"a click since", 1.0, PageInput::Click, 200, true},
+        {"a key a while later", 6.0, PageInput::Key, 9000, true},
+        {"the Ctrl of a browser key, much later", 60.0, PageInput::BareKey, -1, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        FullscreenRig r;
+        r.ui.clock = 100;
+        const Rect window = r.rect(r.p.main_window);
+        r.page_asks(PageInput::Click, 10);
+        ASSERT_TRUE(r.in());
+        r.from_tab(1, EventKind::PageFullscreen, 0);  // the engine's Esc
+        ASSERT_FALSE(r.in());
+        r.web_calls(1).clear();
+
+        r.ui.clock += c.after_leaving;
+        r.page_asks(c.input, c.click_age_ms);
+        EXPECT_EQ(r.in(), c.enters);
+        EXPECT_EQ(r.web_calls(1), c.enters ? std::vector<std::string>{} : std::vector<std::string>{"leave_fullscreen"});
+        if (!c.enters) {
+            EXPECT_EQ(r.rect(r.p.main_window), window);
+            EXPECT_FALSE(r.notice_shown());
+        }
+    }
+    {
+        SCOPED_TRACE("Ctrl+L and Alt+D bring the browser back, the address box focused");
+        for (const auto& [key, modifiers] : {std::pair{'L', 1}, std::pair{'D', 4}}) {
+            FullscreenRig r;
+            r.page_asks(PageInput::Click, 10);
+            r.ui.raise(r.p.main_window, EventKind::ShortcutKey, key, modifiers);
+            EXPECT_FALSE(r.in()) << char(key);
+        }
+    }
+    {
+        SCOPED_TRACE("the user's own F11 is never held back");
+        FullscreenRig r;
+        r.ui.clock = 100;
+        r.page_asks(PageInput::Click, 10);
+        r.key(kEsc);
+        r.key(kF11);
+        EXPECT_TRUE(r.in());
+    }
+}
+
+// Every way in shows the notice at the top of the screen with the host of
+// the page now covering it, for a few seconds; leaving takes it away.
+TEST(Fullscreen, EveryEntryIsAnnouncedWithTheHost) {
+    FullscreenRig r;
+    r.ui.set_location(r.view(1), "http://video.example.test:8080/watch", "t");
+    namespace n = fullscreen_notice_form;
+
+    r.key(kF11);
+    ASSERT_TRUE(r.notice_shown());
+    EXPECT_EQ(r.text(r.notice(n::标签_网站), Prop::Caption), "video.example.test");
+    EXPECT_EQ(r.text(r.notice(n::标签_提示), Prop::Caption), "按 Esc 退出全屏");
+    const int32_t width = r.get(r.p.fullscreen_notice_window, Prop::Width);
+    EXPECT_EQ(r.get(r.p.fullscreen_notice_window, Prop::Left), (r.ui.screen_w - width) / 2);
+    EXPECT_LT(r.get(r.p.fullscreen_notice_window, Prop::Top), 20);
+    EXPECT_TRUE(r.ui.tick(r.notice(n::时钟_全屏提示)));
+    EXPECT_FALSE(r.notice_shown());
+
+    // A page's own fullscreen inside the user's is an entry too.
+    r.page_asks(PageInput::Click, 10);
+    EXPECT_TRUE(r.notice_shown());
+    r.key(kF11);
+    EXPECT_FALSE(r.notice_shown());
+
+    // A page without a host: the way out alone.
+    r.ui.set_location(r.view(1), "about:blank", "t");
+    r.key(kF11);
+    EXPECT_TRUE(r.notice_shown());
+    EXPECT_EQ(r.get(r.notice(n::标签_网站), Prop::Visible), 0);
 }
 
 }  // namespace

@@ -121,6 +121,13 @@ TEST(Downloads, TheStripReportsProgressAndOutcomeAroundThePagesOwnTexts) {
     r.started(2, true, 1, "x.zip");
     r.failed(2, 0);
     EXPECT_EQ(r.strip(), "下载失败：x.zip");
+
+    // The server names the file: its name reaches the strip and the list on one line.
+    r.started(3, true, 1, "two\u2028lines\u0085.csv");
+    EXPECT_EQ(r.strip(), "正在下载 two lines .csv");
+    r.ui.raise(r.status(status_form::标签_状态文本), EventKind::MouseDown);
+    ASSERT_TRUE(r.ui.window_exists(r.p.downloads_window));
+    EXPECT_EQ(r.text(r.dl(d::row_name(0)), Prop::Caption), "two lines .csv");
 }
 
 TEST(Downloads, TheWindowListsNewestFirstWithTheActionsOfEachState) {

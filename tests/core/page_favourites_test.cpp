@@ -95,6 +95,33 @@ TEST(Favourites, CtrlDKeepsThePageOnShowOnceAndOffersRenameForAPageKeptAlready) 
     EXPECT_EQ(r.strip(), "这个网页不能收藏");
 }
 
+// The star shows whether the page on show is kept: after Ctrl+D, after a
+// load, after a tab switch, and once the entry is deleted.
+TEST(Favourites, TheStarShowsWhetherThePageOnShowIsKept) {
+    FavRig r;
+    auto star = [&] { return r.text(r.main(main_form::图形按钮_收藏), Prop::Picture); };
+    const std::string a = "http://127.0.0.1:8000/a", b = "http://127.0.0.1:8000/b";
+    r.on_page(a, "A");
+    r.from_tab(1, EventKind::NavigateComplete, 0, 0, a);
+    EXPECT_EQ(star(), kStarPicture);
+    r.ctrl_d();
+    EXPECT_EQ(star(), kKeptStarPicture);
+
+    r.on_page(b, "B");
+    r.from_tab(1, EventKind::NavigateComplete, 0, 0, b);
+    EXPECT_EQ(star(), kStarPicture);
+    r.on_page(a, "A", 2);
+    r.ui.set_int(r.main(main_form::高级选择夹_网页), Prop::SelectedTab, 1);  // the second tab shows the kept page
+    EXPECT_EQ(star(), kKeptStarPicture);
+
+    // Deleted in the favourites window: the star lets go at once.
+    r.ctrl_d();
+    ASSERT_TRUE(r.ui.exists(r.p.favourites_window));
+    r.ui.raise(r.fwin(fw::按钮_删除), EventKind::Clicked);
+    EXPECT_TRUE(r.stored().empty());
+    EXPECT_EQ(star(), kStarPicture);
+}
+
 TEST(Favourites, TheStarsMenuShowsFoldersAsSubmenusAndOpensWhatIsPicked) {
     FavRig r;
     r.star();

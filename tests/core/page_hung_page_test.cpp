@@ -21,6 +21,13 @@ struct HungRig : PageRig {
             if (it->rfind("set_click_through " + handle, 0) == 0) return it->back() == '0';
         return false;
     }
+    // Runs the fade until its timer rests; the strip's opacity then.
+    int32_t settled_opacity() {
+        const ControlRef timer = status(status_form::时钟_渐隐显示);
+        for (int guard = 0; guard < 100 && !ui.parked(timer) && ui.tick(timer); ++guard) {
+        }
+        return p.status_opacity;
+    }
     void click_strip() { ui.raise(status(status_form::标签_状态文本), EventKind::MouseDown); }
     void show_tab(int tab) { ui.set_int(main(main_form::高级选择夹_网页), Prop::SelectedTab, tab - 1); }
     int ended(int tab) {
@@ -77,6 +84,21 @@ TEST(HungPage, TheOfferFollowsTheTabOnShow) {
     r.ui.raise(r.main(main_form::图形按钮_新建标签), EventKind::Clicked);
     ASSERT_EQ(r.p.current_tab, 3);
     EXPECT_FALSE(r.offer_shown());
+}
+
+// The offer is drawn opaque, over a strip already on show too; the strip's
+// own texts keep their lighter look, also after an offer.
+TEST(HungPage, TheOfferIsDrawnAtFullStrength) {
+    HungRig r;
+    r.from_tab(1, EventKind::StatusTextChange, 0, 0, "http://a.test/link");
+    EXPECT_EQ(r.settled_opacity(), 200);
+    r.from_tab(1, EventKind::PageUnresponsive, 1);
+    EXPECT_EQ(r.settled_opacity(), 255);
+    EXPECT_TRUE(r.offer_shown());
+    r.from_tab(1, EventKind::PageUnresponsive, 0);
+    r.settled_opacity();
+    r.from_tab(1, EventKind::StatusTextChange, 0, 0, "http://a.test/other");
+    EXPECT_EQ(r.settled_opacity(), 200);
 }
 
 // A click on the offer stops the page it was made for, even when the tabs

@@ -91,6 +91,33 @@ TEST(PageText, DisplayFormStripsBidiControlsAndIsolatesRightToLeftText) {
     EXPECT_EQ(gbk_length(plain_form(rtl_long).text), kPageTextBytes);
 }
 
+// Whatever would break a label's one line or draw as a box becomes a space,
+// counted as the one byte it now is.
+TEST(PageText, LineBreaksControlsAndBoxesBecomeSpaces) {
+    struct Case {
+        std::string page, shown;
+    };
+    const Case cases[] = {
+        {"a\u2028b\u2029c", "a b c"},                       // line and paragraph separators
+        {"a\u0085b\u000bc\u000cd", "a b c d"},             // next line, vertical tab, form feed
+        {"a\r\nb\tc", "a  b c"},
+        {std::string("a\0b", 3) + "\x1f\x7f", "a b  "},      // NUL, unit separator, DEL
+        {"a\u0080\u009fb", "a  b"},                          // the C1 range's ends
+        {"a\uffff\ufdd0\ufffc\ufff9b", "a    b"},            // noncharacters, placeholders
+        {"a\xed\xa0\x80" "b", "a b"},                     // an encoded surrogate
+        {"a\u00a0\u3000\u200bb", "a\u00a0\u3000\u200bb"},   // spaces that keep the line stay
+        {"\x85\xff", "\x85\xff"},                            // stray bytes are no controls
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.page);
+        EXPECT_EQ(page_text_for_display(c.page), c.shown);
+    }
+    // The limit counts the spaces, not the separators they replace.
+    std::string separators;
+    for (int i = 0; i < 600; ++i) separators += "\u2028";
+    EXPECT_EQ(page_text_for_display(separators), std::string(510, ' ') + ELLIPSIS);
+}
+
 // The isolate marks lie outside the caption's byte budget: the title part
 // and the padding measure exactly what a plain title's would.
 TEST(PageText, TabCaptionsIsolateTheTitleOutsideTheirByteBudget) {
@@ -132,6 +159,15 @@ TEST(PageText, TitlesAndStatusTextsReachTheWindowInDisplayForm) {
     EXPECT_EQ(r.text(r.p.main_window, Prop::Caption), shown);
     r.ui.set_int(r.strip(), Prop::SelectedTab, 0);  // a switch syncs the caption from the view
     EXPECT_EQ(r.text(r.p.main_window, Prop::Caption), shown);
+
+    // One line, in the caption, the title bar, the hint and the window's caption.
+    const std::string broken = "Two\u2028lines\u0085here";
+    r.ui.set_location(r.view(1), "http://127.0.0.1/", broken);
+    r.from_tab(1, EventKind::TitleChange, 0, 0, broken);
+    EXPECT_EQ(r.text(r.main(main_form::标题标签), Prop::Caption), "Two lines here");
+    EXPECT_EQ(r.text(r.p.main_window, Prop::Caption), "Two lines here");
+    EXPECT_EQ(r.ui.control(r.strip()).tabs.at(0).hint, "Two lines here");
+    EXPECT_EQ(r.ui.tab_caption(r.strip(), 0), "Two lines here" + spaces(5));
 
     const std::string link = "http://127.0.0.1/" + RLO + std::string(1 << 16, 'x');
     r.from_tab(1, EventKind::StatusTextChange, 0, 0, link);

@@ -25,6 +25,7 @@ PAGES = {
                           "var v='y'.repeat(4000);for(var i=0;i<600;i++)document.cookie='c'+i+'='+v;"
                           "document.title='Bombed'</script>"),
     # Each cookie within the limit, together far more than a server takes.
+    "/bad": page("Bad request"),
     "/many": page("Many", "<script>var v='z'.repeat(3000);for(var i=0;i<400;i++)"
                           "document.cookie='m'+i+'='+v;document.title='Many set'</script>"),
 }
@@ -32,10 +33,12 @@ PAGES = {
 
 class HeadLimitServer:
     """Answers GETs from PAGES; a request head over the limit gets its
-    connection dropped unanswered, as servers do."""
+    connection dropped unanswered, as some servers do, or with refuse set,
+    an answer of that status once the head has been read, as others do."""
 
-    def __init__(self, limit):
+    def __init__(self, limit, refuse=None):
         self.limit = limit
+        self.refuse = refuse
         self.sock = socket.socket()
         self.sock.bind(("127.0.0.1", 0))
         self.sock.listen(16)
@@ -59,14 +62,21 @@ class HeadLimitServer:
                 if not chunk:
                     return
                 head += chunk
-                if len(head) > self.limit:
+                if len(head) > self.limit and not self.refuse:
                     self.dropped += 1
                     conn.setsockopt(socket.SOL_SOCKET, socket.SO_LINGER, struct.pack("ii", 1, 0))
                     return
+            if len(head) > self.limit:
+                self.dropped += 1
+                body = b"<html><head><title>Server refusal</title></head><body>Request Header Or Cookie Too Large</body></html>"
+                conn.sendall(b"HTTP/1.1 %d Refused\r\nContent-Type: text/html\r\nConnection: close\r\n"
+                             b"Content-Length: %d\r\n\r\n%s" % (self.refuse, len(body), body))
+                return
             path = head.split(b" ", 2)[1].decode().split("?")[0]
             body = PAGES.get(path, page("Missing")).encode()
-            conn.sendall(b"HTTP/1.0 200 OK\r\nContent-Type: text/html; charset=utf-8\r\n"
-                         b"Content-Length: %d\r\n\r\n%s" % (len(body), body))
+            status = b"400 Bad Request" if path == "/bad" else b"200 OK"
+            conn.sendall(b"HTTP/1.0 %s\r\nContent-Type: text/html; charset=utf-8\r\n"
+                         b"Content-Length: %d\r\n\r\n%s" % (status, len(body), body))
         except OSError:
             pass
         finally:
@@ -88,6 +98,7 @@ class CookieBombTest(BrowserTestCase):
         # may keep; most take far less.
         cls.roomy = cls.for_class(HeadLimitServer(1 << 20))
         cls.strict = cls.for_class(HeadLimitServer(64 << 10))
+        cls.refusing = {status: cls.for_class(HeadLimitServer(64 << 10, refuse=status)) for status in (431, 400)}
 
     def start(self, home, path):
         b = self.start_browser([self.server.url(path)], home=home, env={"TAVREL_TRACE": "1"})
@@ -138,6 +149,36 @@ class CookieBombTest(BrowserTestCase):
         b.stop()
         b, w = self.start(home, "/")
         self.wait_title(w, "Site")
+
+    def test_a_site_that_answers_for_its_cookies_offers_to_clear_them(self):
+        for status in (431, 400):
+            with self.subTest(status):
+                self.server = self.refusing[status]
+                home = self.temp_home("tavrel-cookies-")
+                b, w = self.start(home, "/many")
+                self.wait_title(w, "Many set")
+                self.wait_store_settled(b)
+                # Kept within the limits, the cookies are still more than this server takes.
+                self.go(b, w, "/")
+                self.wait_title(w, "此网站的 Cookie 太大")
+                self.assertIn("tavrel: main page answered %d" % status, b.output())
+                # Its first button: clear this site's cookies, then try again.
+                b.click_in(w, *PAGE_POINT)
+                self.display.key("Tab", "Return")
+                self.wait_title(w, "Site")
+                self.assertIn("tavrel: error page action cookies", b.output())
+                b.stop()
+                b, w = self.start(home, "/")
+                self.wait_title(w, "Site")
+                b.stop()
+
+    def test_the_sites_own_page_stays_for_a_bad_request_of_other_causes(self):
+        self.server = self.refusing[400]
+        b, w = self.start(self.temp_home("tavrel-cookies-"), "/")
+        self.wait_title(w, "Site")
+        self.go(b, w, "/bad")
+        self.wait_title(w, "Bad request")
+        self.assertIn("tavrel: 400 with 0 bytes of cookies", b.output())
 
 
 if __name__ == "__main__":

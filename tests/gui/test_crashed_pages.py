@@ -6,6 +6,7 @@ from the status strip, and meanwhile the rest of the browser stays usable."""
 import os
 import re
 import signal
+import time
 import unittest
 
 from tavrel_gui import BrowserTestCase, ScreenReader, is_web_process, process_tree, settled_tab_headers, wait_until
@@ -143,15 +144,14 @@ class CrashedPageTest(BrowserTestCase):
     def test_a_hung_page_leaves_the_browser_usable_and_can_be_stopped_from_the_status_strip(self):
         b, win, screen = self.start("/busy")
         self.wait_title(b, win, "Busy")
-
-        # The engine notices a page that does not answer when it is given
-        # something to answer: a key pressed in it (a click alone is not enough).
-        def poke():
-            b.click_in(win, *PAGE_MIDDLE)
-            self.display.key("Down")
-            return self.traced(b, r"^tavrel: page hung$")
-        self.assertTrue(wait_until(poke, 40, 1.0), "the hung page was never reported\n" + b.output()[-2000:])
-        self.assertTrue(wait_until(lambda: STOP_OFFER in self.strip_texts(b), 10), self.strip_texts(b)[-5:])
+        # The page hangs 200 ms after its load; nobody touches it, and the
+        # strip offers to stop it within three seconds all the same.
+        hangs_at = time.monotonic() + 0.2
+        self.assertTrue(wait_until(lambda: STOP_OFFER in self.strip_texts(b), 10),
+                        "the hung page was never offered for stopping\n" + b.output()[-2000:])
+        self.assertLess(time.monotonic() - hangs_at, 3.0)
+        self.assertTrue(self.traced(b, r"^tavrel: page hung$"))
+        self.assert_offer_on_screen(b)
 
         # A new tab opens from its button and loads a page.
         one = settled_tab_headers(screen, win, lambda h: len(h) == 1)
@@ -162,19 +162,19 @@ class CrashedPageTest(BrowserTestCase):
         self.load_here(b, win, "/a")
         self.wait_title(b, win, "Page A")
 
-        # Back on the hung tab, the strip offers to stop it again as soon as
-        # the engine finds it out (it asks only while the page is shown); a
-        # click there stops it.
+        # Back on the hung tab, with no input again, the strip offers to stop
+        # it, and keeps offering while it is hung.
         offers = self.strip_texts(b).count(STOP_OFFER)
         self.show_tab(b, win, screen, 0, 2)
-
-        def poke_again():
-            b.click_in(win, *PAGE_MIDDLE)
-            self.display.key("Down")
-            return self.strip_texts(b).count(STOP_OFFER) > offers
-        self.assertTrue(wait_until(poke_again, 30, 1.0),
+        self.assertTrue(wait_until(lambda: self.strip_texts(b).count(STOP_OFFER) > offers, 3),
                         "%r\n%s" % (self.strip_texts(b)[-5:],
                                      "\n".join(l for l in b.output().splitlines() if "PageUnresp" in l or "tavrel: page" in l)))
+        time.sleep(3)
+        self.assertEqual(self.strip_texts(b)[-1], STOP_OFFER)
+        self.assertNotIn("tavrel: page answers again", b.output())
+        self.assert_offer_on_screen(b)
+
+        # A click on the strip stops the page.
         strip = wait_until(lambda: next((w for w in b.windows() if w.geometry()[3] == 16), None), 10)
         self.assertIsNotNone(strip, "no status strip on the screen")
         x, y, w, h = strip.geometry()
@@ -193,6 +193,16 @@ class CrashedPageTest(BrowserTestCase):
         self.wait_title(b, win, "Page A")
         self.assertTrue(b.running())
         self.assertFalse(os.path.exists(b.crash_report))
+
+    def assert_offer_on_screen(self, b):
+        """The strip is on the screen at full strength: its own grey, not
+        the lighter blend of its usual see-through look."""
+        strip = wait_until(lambda: next((w for w in b.windows() if w.geometry()[3] == 16), None), 10)
+        self.assertIsNotNone(strip, "no status strip on the screen")
+        x, y, w, h = strip.geometry()
+        self.assertTrue(wait_until(lambda: self.display.screenshot().pixel(x + w - 4, y + h // 2) == (236, 236, 236), 3),
+                        "the strip is not drawn at full strength: %r"
+                        % (self.display.screenshot().pixel(x + w - 4, y + h // 2),))
 
     def strip_texts(self, b):
         return re.findall(r"set \d+:2 prop Caption = (.*)", b.output())

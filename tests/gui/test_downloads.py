@@ -129,6 +129,7 @@ def page_html(kind, target):
 ADDRESS_BOX = (400, 38)
 PAGE_POINT = (420, 300)
 FIRST_ROW_BUTTON = (439, 32)  # the downloads window's newest row: its first button
+FIRST_ROW_SECOND_BUTTON = (515, 32)
 
 
 class Downloads(BrowserTestCase):
@@ -287,6 +288,22 @@ class Downloads(BrowserTestCase):
         self.wait_strip(b, "下载完成：" + held)
         # The third came while the second waited: dropped, never written.
         self.assertEqual(sorted(os.listdir(folder)), sorted([first, held]))
+
+    def test_open_and_folder_with_no_program_for_them_say_so(self):
+        # A fresh desktop names no program for zip files or for folders.
+        home, folder = self.make_home(False, [])
+        self.server.pages["/z"] = page_html("link", "/plain.zip?size=100")
+        b = self.start(home, "/z")
+        b.click_in(b.main_window(), *PAGE_POINT)
+        self.wait_strip(b, "下载完成：plain.zip")
+        self.display.key("ctrl+j")  # the focus is in the page since the click
+        dl = self.downloads_window(b)
+        self.assertIsNotNone(dl, "Ctrl+J opens the downloads window")
+        b.click_in(dl, *FIRST_ROW_BUTTON)  # 打开
+        self.wait_strip(b, "没有程序可以打开“plain.zip”")
+        b.click_in(dl, *FIRST_ROW_SECOND_BUTTON)  # 文件夹
+        self.wait_strip(b, "没有程序可以打开文件夹“Downloads”")
+        self.assertIn("event NoProgram ", b.output())
 
 
 if __name__ == "__main__":

@@ -1,6 +1,7 @@
 """The browser's own error pages: what failed, in the tab, with a way on."""
 
 import os
+import re
 import shutil
 import socket
 import ssl
@@ -94,6 +95,38 @@ class ErrorPageTest(BrowserTestCase):
                     time.sleep(1)
                     self.wait_title(w, title)
                 self.assertTrue(b.running())
+                b.stop()
+
+    def test_loads_refused_before_any_request_explain_themselves(self):
+        slow = RoutedServer({"/slow": lambda req: (time.sleep(3), (200, {}, page("Slow")))[1]})
+        self.addCleanup(slow.stop)
+        opener = RoutedServer({"/": lambda req: (200, {}, page(
+            "Opener", "<a href='#' style='display:block;font-size:200px' onclick=\"var w=window.open('%s');"
+                      "setTimeout(function(){w.stop()},500);return false\">open</a>" % slow.url("/slow")))})
+        self.addCleanup(opener.stop)
+        cases = [
+            # name, address typed, the page's title; click: the opener's link opens the load in a new tab
+            ("a port kept for other services", "http://127.0.0.1:9/", "此端口不能用于打开网页", False),
+            ("a link for a program, typed, which nothing hands out", "ssh://nobody.invalid/", "此地址要用其他程序打开",
+             False),
+            ("a new tab's load cancelled by its opener", opener.url("/"), "网页载入已中止", True),
+        ]
+        for name, url, title, click in cases:
+            with self.subTest(name):
+                b, w = self.start(self.secure.url("/"))
+                self.wait_title(w, "此网站的安全证书有问题")
+                b.click_in(w, *ADDRESS_BOX)
+                self.display.key("ctrl+a")
+                self.display.type_text(url)
+                self.display.key("Return")
+                if click:
+                    self.wait_title(w, "Opener")
+                    b.click_in(w, 300, 200)
+                self.wait_title(w, title)
+                # The tab's caption comes from the page's title, so it is not
+                # left at the caption of a load that never ends.
+                self.assertRegex(b.output(), r"event TitleChange form 1 handler 12 sender 1:\d+ a=0 b=0 c=0 %s\n"
+                                 % re.escape(title))
                 b.stop()
 
     def test_the_error_page_buttons_cannot_be_pressed_by_pages(self):

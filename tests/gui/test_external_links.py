@@ -3,6 +3,7 @@ user says so: a click asks first, naming the program, and one click starts
 at most one program, whatever the page does with it."""
 
 import os
+import re
 import time
 import unittest
 
@@ -134,6 +135,30 @@ class ExternalLinkTest(BrowserTestCase):
         self.assertEqual(self.handed("tel"), [])
         self.assertEqual(bar.times_shown(b), 0)
 
+    def test_an_address_the_user_types_asks_like_a_click(self):
+        b, w = self.start("/links")
+        self.wait_title(w, "Links")
+        self.display.key("ctrl+l")
+        self.display.type_text("tel:+861087654321")
+        self.display.key("Return")
+        self.assertTrue(wait_until(lambda: bar.shows(b), 10), b.output()[-2000:])
+        self.assertIn("tel:+861087654321", bar.question(b))
+        self.assertEqual(self.handed("tel"), [])
+        bar.click(b, w, bar.ALLOW)
+        self.assertTrue(wait_until(lambda: self.handed("tel"), 10))
+        self.assertEqual(self.handed("tel"), ["tel:+861087654321"])
+
+    def test_a_link_with_no_program_for_it_says_so(self):
+        # A home whose desktop names no program for mailto: links: nothing
+        # to ask about, and the status strip says why nothing happens.
+        home = self.temp_home("tavrel-links-")
+        b, w = self.start("/links", home=home)
+        self.wait_title(w, "Links")
+        b.click_in(w, *LINK_POINT)
+        said = re.compile(r"set 2:2 prop Caption = 没有程序可以打开.*mailto:")
+        self.assertTrue(wait_until(lambda: said.search(b.output()), 10), b.output()[-2000:])
+        self.assertEqual(bar.times_shown(b), 0)
+        self.assertTrue(b.running())
 
 if __name__ == "__main__":
     unittest.main()

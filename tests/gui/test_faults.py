@@ -8,6 +8,7 @@ tests/common/registry_store_test.cpp.
 """
 
 import os
+import re
 import signal
 import subprocess
 import time
@@ -260,6 +261,41 @@ class SaveInterruptedTest(StoreFaultBase):
         self.pick(b, self.open_settings(b, win), ["Down" if stored_position(path) == "0" else "Up", "Return"])
         wait_until(lambda: not [n for n in os.listdir(os.path.dirname(path)) if ".tmp." in n], 5)
         self.assertEqual([n for n in os.listdir(os.path.dirname(path)) if ".tmp." in n], [])
+
+
+class CrashNoticeTest(BrowserTestCase):
+    """A start after the browser crashed says so once, and its link shows the report."""
+    PAGES = PAGES
+    NOTICE = "Tavrel浏览器上次意外关闭。查看崩溃报告"
+
+    def strip_texts(self, b):
+        return re.findall(r"set 2:2 prop Caption = (.*)", b.output())
+
+    def test_the_start_after_a_crash_offers_the_report_once(self):
+        home = self.temp_home()
+        first = self.start_browser([self.server.url("/a")], home=home, env={"TAVREL_TRACE": "1"})
+        win = first.main_window(timeout=40)
+        self.assertTrue(wait_until(lambda: win.title() == "Fault A", 20))
+        os.kill(first.proc.pid, signal.SIGSEGV)
+        self.assertEqual(first.wait_exit(10), 128 + signal.SIGSEGV)
+        self.assertTrue(os.path.exists(first.crash_report))
+
+        second = self.start_browser([], home=home, env={"TAVREL_TRACE": "1"})
+        second.main_window(timeout=40)
+        self.assertTrue(wait_until(lambda: self.NOTICE in self.strip_texts(second), 30), self.strip_texts(second))
+        strip = wait_until(lambda: next((w for w in second.windows() if w.geometry()[3] == 16), None), 10)
+        x, y, w, h = strip.geometry()
+        self.display.click(x + w // 2, y + h // 2)
+        report = "file://" + first.crash_report
+        opened = r"event NavigateComplete .* %s$" % re.escape(report)
+        self.assertTrue(wait_until(lambda: re.search(opened, second.output(), re.M), 20), second.output()[-2000:])
+        second.stop()
+
+        third = self.start_browser([self.server.url("/b")], home=home, env={"TAVREL_TRACE": "1"})
+        win = third.main_window(timeout=40)
+        self.assertTrue(wait_until(lambda: win.title() == "Fault B", 20))
+        time.sleep(1)
+        self.assertNotIn(self.NOTICE, self.strip_texts(third), "told once, not at every start")
 
 
 if __name__ == "__main__":

@@ -15,7 +15,7 @@ ADDRESS_BOX = (400, 38)
 SETTINGS_BUTTON = (826, 37)
 CLEAR_DATA_SIZE = (400, 210)
 # Points in the settings window's client area and the clear-data dialog's.
-CLEAR_DATA_BUTTON = (224, 392)
+CLEAR_DATA_BUTTON = (224, 386)
 CLEAR_BUTTON = (233, 142)
 
 TRACE = {"TAVREL_TRACE": "1"}

@@ -84,14 +84,47 @@ class CommandLineInfoTest(unittest.TestCase):
                                stderr=subprocess.DEVNULL, timeout=30)
         self.assertEqual(p.returncode, 1)
 
-    def test_other_arguments_still_need_the_display(self):
-        # Without a display the program can only fail to start: so it did
-        # not take these for --help or --version.
-        for arg in ("-h", "--HELP", "--help=all", "--version ", "-v"):
+    def test_an_unknown_option_is_a_usage_error_without_a_display(self):
+        # Without a display the program could only fail to start: an exit
+        # with 2 and the usage shows nothing was taken for an address.
+        for arg in ("-h", "--HELP", "--help=all", "--version ", "-v", "--bogus-flag", "-"):
             with self.subTest(arg=arg):
-                p, _ = self.run_alone(arg)
-                self.assertEqual(p.returncode, 1)
-                self.assertIn(b"display", p.stderr)
+                p, left = self.run_alone(arg)
+                err = p.stderr.decode("utf-8")
+                self.assertEqual(p.returncode, 2, err)
+                self.assertIn("“%s”" % arg, err)
+                self.assertIn("用法：tavrel [网址]\n", err)
+                self.assertEqual(p.stdout, b"")
+                self.assertEqual(left, [], "nothing is written under the home")
+
+
+class UnknownOptionTest(tavrel_gui.BrowserTestCase):
+    """On a display, with the search pointed at our own server: a mistyped
+    option opens no window and asks nothing of any server; after "--" the
+    same text is the first tab's address."""
+    PAGES = {"/": "<html><head><title>home</title></head><body>home</body></html>"}
+
+    def home_searching_here(self):
+        home = self.temp_home()
+        os.makedirs(os.path.join(home, "config", "tavrel"))
+        with open(os.path.join(home, "config", "tavrel", "settings"), "w") as f:
+            f.write("TAVREL-SETTINGS 1\nHKCU\\\\kst\\\\search\\\\=%s\nHKCU\\\\kst\\\\homepage\\\\=%s\n"
+                    % (self.server.url("/search?q\\=%s"), self.server.url("/")))
+        return home
+
+    def test_bogus_flag_exits_with_2_and_no_window_and_no_request(self):
+        self.server.requests.clear()  # the class's server also served the other test
+        b = self.start_browser(["--bogus-flag"], home=self.home_searching_here(), env={"TAVREL_TRACE": "1"})
+        self.assertEqual(b.wait_exit(15), 2, b.output()[-2000:])
+        self.assertIn("“--bogus-flag”", b.output())
+        self.assertEqual(b.windows(only_visible=False), [])
+        self.assertEqual(self.server.requests, [])
+
+    def test_after_the_separator_it_is_the_address(self):
+        b = self.start_browser(["--", "--bogus-flag"], home=self.home_searching_here(), env={"TAVREL_TRACE": "1"})
+        b.main_window(timeout=40)
+        self.assertTrue(wait_until(lambda: any(r.startswith("/search?q=--bogus-flag") for r in self.server.requests),
+                                   30), self.server.requests)
 
 
 class WindowIconTest(unittest.TestCase):

@@ -132,7 +132,7 @@ class KeysTest(BrowserTestCase):
                 self.focus(b, w, where)
                 key(keys)
                 self.assertTrue(wait_until(lambda: self.requests("/") > before, 10), "the page loads again")
-        for keys in ("ctrl+l", "alt+d", "F6"):
+        for keys in ("ctrl+l", "alt+d"):
             with self.subTest(where=where, keys=keys, what="the address box, all selected"):
                 self.focus(b, w, where)
                 key(keys)

@@ -42,6 +42,9 @@ document.cookie = name + "=kept; max-age=86400; path=/";
 window.onbeforeunload = function (e) { e.preventDefault(); e.returnValue = "stay"; return "stay"; };
 document.title = "set:" + document.cookie;
 </script></body></html>"""
+# A title that would break the caption's line or draw boxes in it.
+PAGES["/lines"] = "<html><head><title>-</title></head><body><script>" \
+                  "document.title = 'Two\\u2028lines\\u2029and\\u0085boxes\\u000b\\u0001here';</script></body></html>"
 PAGES["/cookies"] = "<html><head><title>-</title></head><body><script>" \
                     "document.title = 'got:' + document.cookie;</script></body></html>"
 
@@ -110,6 +113,21 @@ class PageTextTest(BrowserTestCase):
                 if rtl:
                     self.assert_caption_starts_at_the_left(win)
                 b.stop()
+
+    def test_a_title_with_line_separators_and_controls_stays_on_one_line(self):
+        b, win = self.start("/lines")
+        shown = "Two lines and boxes  here"
+        self.assertTrue(wait_until(lambda: win.title() == shown, 20), repr(win.title()))
+        self.assertEqual(writes(b, TITLE_LABEL)[-1], shown)
+        log = b.output()
+        captions = re.findall(r"^tavrel: %stab 0 caption = (.*)$" % STAMP, log, re.M)
+        hints = re.findall(r"^tavrel: %stab 0 hint = (.*)$" % STAMP, log, re.M)
+        self.assertEqual(captions[-1], "Two lines and bo  ")
+        self.assertEqual(hints[-1], shown)
+        # Nothing that breaks a line reached any label, caption or hint.
+        written = "\n".join(re.findall(r"^tavrel: %s(?:set|tab) .*$" % STAMP, log, re.M))
+        for ch in "\u2028\u2029\u0085\u000b\u0001":
+            self.assertNotIn(ch, written)
 
     def assert_caption_starts_at_the_left(self, win):
         """A right-to-left title must not move to the header's right end,

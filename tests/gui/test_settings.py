@@ -280,6 +280,49 @@ class TabPositionTest(SettingsTestBase):
         self.assertTrue(b.running())
 
 
+class DialogLooksTest(SettingsTestBase):
+    def test_a_larger_desktop_font_grows_the_role_button_around_its_caption(self):
+        # 1.5: the button grows within the dialog; 2: the dialog grows wider too.
+        for scale in ("1.5", "2"):
+            with self.subTest(scale=scale):
+                self.check_role_button(scale)
+
+    def check_role_button(self, scale):
+        b, win = self.start(self.new_home(), env={"GDK_DPI_SCALE": scale})
+        b.click_in(win, *SETTINGS_BUTTON)
+        dialog = wait_until(lambda: next((w for w in b.windows() if w.title() == "浏览器配置"), None), 20)
+        self.assertTrue(dialog, "the settings window did not open")
+        screen = tavrel_gui.ScreenReader(self.display)
+        self.addCleanup(screen.close)
+        x0, y = ROLE_BUTTON
+
+        def button_span(shot):
+            """The button's face along its middle row: the run of pixels
+            that are not the page's white around the given point."""
+            if shot.pixel(x0, y) == (255, 255, 255):
+                return None
+            left = right = x0
+            while left > 0 and shot.pixel(left - 1, y) != (255, 255, 255):
+                left -= 1
+            while right < shot.width - 1 and shot.pixel(right + 1, y) != (255, 255, 255):
+                right += 1
+            return left, right
+        shot = wait_until(lambda: (lambda s: s if button_span(s) else None)(screen.grab_window(dialog)), 10, 0.2)
+        self.assertTrue(shot, "no button at %r" % (ROLE_BUTTON,))
+        time.sleep(0.5)  # the caption is drawn with the button
+        shot = screen.grab_window(dialog)
+        left, right = button_span(shot)
+        # The button keeps its place: the heading on its left stays clear.
+        self.assertGreaterEqual(left, 158)
+        ink = [x for x in range(left - 40, shot.width - 8) for dy in range(-4, 5)
+               if sum(shot.pixel(x, y + dy)) < 300]
+        self.assertTrue(ink, "the caption is not drawn")
+        # All of the caption lies on the button's face, clear of its edges.
+        self.assertGreaterEqual(min(ink), left + 2, (left, right, min(ink)))
+        self.assertLessEqual(max(ink), right - 2, (left, right, max(ink)))
+        b.stop()
+
+
 class DefaultBrowserTest(SettingsTestBase):
     @classmethod
     def setUpClass(cls):

@@ -20,6 +20,7 @@ from tavrel_gui import (Browser, BrowserTestCase, Display, MAIN_SIZE, PageServer
 
 BACKGROUND = (0, 128, 0)
 PANEL = 32  # weston's desktop panel, at the top
+LAUNCHER_TIP = (140, 30)  # the size of its launcher's tooltip, under the panel's left end
 
 PAGES = {
     "/one": "<html><head><title>One</title></head><body><h1>one</h1></body></html>",
@@ -90,6 +91,9 @@ def window_box(shot):
     left, right, top, bottom = shot.width, -1, None, None
     for y in range(PANEL, shot.height):
         row = shot.rgb[y * shot.width * 3:(y + 1) * shot.width * 3]
+        if y < PANEL + LAUNCHER_TIP[1]:
+            # Where the launcher's tooltip hangs below the panel.
+            row = row_bg[:3 * LAUNCHER_TIP[0]] + row[3 * LAUNCHER_TIP[0]:]
         if row == row_bg:
             continue
         top = y if top is None else top
@@ -139,7 +143,10 @@ class WaylandTest(BrowserTestCase):
         return b, box
 
     def settled_box(self):
-        # The compositor draws the pointer into its picture: it waits on the panel.
+        # The compositor draws the pointer into its picture: it waits on the
+        # panel's launcher, whose tooltip window_box looks past. (Parked
+        # elsewhere on the panel, the compositor's pointer was seen to stop
+        # following the X server's.)
         self.display.move(2, 2)
         a = window_box(self.display.screenshot())
         time.sleep(0.3)
@@ -167,11 +174,11 @@ class WaylandTest(BrowserTestCase):
         self.display.run(["xdotool", "mousedown", "1"])
         for i in range(1, 11):
             self.display.move(left + 300 + 6 * i, top + 10 + 4 * i)
-            time.sleep(0.03)
+            time.sleep(0.1)
         self.display.run(["xdotool", "mouseup", "1"])
         moved = wait_until(lambda: (lambda bx: bx if bx and bx[:2] != box[:2] else None)(self.settled_box()), 10)
         self.assertTrue(moved, "the window did not move")
-        self.assertEqual(self.size(moved), self.size(box))
+        self.assertEqual(self.size(moved), self.size(box), (box, moved))
 
         # The title label's double click maximises through the compositor,
         # over all of the output but its panel, and a second brings it back.
@@ -185,9 +192,11 @@ class WaylandTest(BrowserTestCase):
         time.sleep(0.9)
         self.display.move(300, PANEL + 10)
         self.display.run(["xdotool", "click", "--repeat", "2", "--delay", "80", "1"])
-        back = wait_until(lambda: (lambda bx: bx if bx and bx != full else None)(self.settled_box()), 10)
-        self.assertTrue(back, "the window stayed maximised")
-        self.assertEqual(self.size(back), self.size(box))
+        # Where the compositor puts it back is its own affair (it may hang
+        # past the output's edge); the size is the one it had.
+        sizes = lambda: re.findall(r"report 1:0 size (\d+x\d+)", b.output())
+        self.assertTrue(wait_until(lambda: sizes()[-1] == "%dx%d" % MAIN_SIZE, 10), sizes())
+        self.assertTrue(wait_until(lambda: self.settled_box() != full, 10), "the window stayed maximised")
         self.assertTrue(b.running())
 
 

@@ -14,6 +14,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <functional>
 #include <memory>
 #include <string>
@@ -23,6 +24,7 @@
 #include "app/startup.h"
 #include "base/forms.h"
 #include "base/program.h"
+#include "frame/fullscreen.h"
 #include "frame/work_area.h"
 #include "platform/common/favourites_format.h"
 #include "platform/common/favourites_store.h"
@@ -200,12 +202,12 @@ void check_program_resources() {
     check(named && std::wstring(text) == L"Tavrel\u6d4f\u89c8\u5668", "its product name is Tavrel浏览器");
 }
 
-// `tavrel.exe --version` writes its version into a redirected output and
-// ends with 0 before any window opens.
-void check_version_argument() {
+// Runs tavrel.exe beside the test with the arguments, its output and error
+// output gathered; its exit code, or 0xffffffff when it did not start.
+DWORD run_program_beside(const std::wstring& arguments, std::string& out) {
     SECURITY_ATTRIBUTES sa{sizeof sa, nullptr, TRUE};
     HANDLE read = nullptr, write = nullptr;
-    if (!CreatePipe(&read, &write, &sa, 0)) return check(false, "a pipe for --version");
+    if (!CreatePipe(&read, &write, &sa, 0)) return 0xffffffff;
     SetHandleInformation(read, HANDLE_FLAG_INHERIT, 0);
     STARTUPINFOW si{};
     si.cb = sizeof si;
@@ -213,11 +215,10 @@ void check_version_argument() {
     si.hStdOutput = write;
     si.hStdError = write;
     si.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
-    std::wstring line = L"\"" + program_beside() + L"\" --version";
+    std::wstring line = L"\"" + program_beside() + L"\" " + arguments;
     PROCESS_INFORMATION pi{};
     const bool started = CreateProcessW(nullptr, line.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &si, &pi);
     CloseHandle(write);
-    std::string out;
     if (started) {
         char buf[256];
         DWORD n = 0;
@@ -231,8 +232,21 @@ void check_version_argument() {
         CloseHandle(pi.hProcess);
         CloseHandle(pi.hThread);
     }
-    check(started && code == 0 && out == std::string("tavrel ") + TAVREL_VERSION_TEXT + "\n",
+    return code;
+}
+
+// `tavrel.exe --version` writes its version into a redirected output and
+// ends with 0 before any window opens; an option that is none of ours is
+// named with the usage and ends with 2, never opened as an address.
+void check_version_argument() {
+    std::string out;
+    DWORD code = run_program_beside(L"--version", out);
+    check(code == 0 && out == std::string("tavrel ") + TAVREL_VERSION_TEXT + "\n",
           "tavrel.exe --version prints its version and ends with 0 (printed: " + out + ")");
+    out.clear();
+    code = run_program_beside(L"--bogus-flag", out);
+    check(code == 2 && out.find("--bogus-flag") != std::string::npos && out.find("--version") != std::string::npos,
+          "tavrel.exe --bogus-flag prints the usage and ends with 2 (printed: " + out + ")");
 }
 
 // --- the first instance ---------------------------------------------------------
@@ -264,6 +278,20 @@ void check_window(Win32Runtime& ui, Program& p) {
     check(ui.get_text(p.main_window, Prop::WindowClassName) == instance_guard_name, "class name reads back");
     check(reinterpret_cast<intptr_t>(GetPropW(main, L"kstllq101qllstk")) == 1,
           "started with an address: the window carries the mark");
+
+    // Picture buttons paint no text; their window texts are the names accessibility tools read.
+    const std::pair<uint32_t, const wchar_t*> names[] = {
+        {main_form::图形按钮_后退, L"\u540e\u9000"}, {main_form::图形按钮_主页, L"\u4e3b\u9875"},
+        {main_form::图形按钮_退出程序, L"\u9000\u51fa\u7a0b\u5e8f"}, {main_form::图形按钮_新建标签, L"\u65b0\u5efa\u6807\u7b7e\u9875"},
+    };
+    for (const auto& [button, name] : names) {
+        wchar_t text[32] = {};
+        GetWindowTextW(hwnd_of(ui.native_handle(p.main(button))), text, 32);
+        check(std::wstring(text) == name, "a picture button's window text is its name");
+    }
+    // The keyboard's way round the window starts from where the focus is.
+    ui.focus(p.main(main_form::图形按钮_主页));
+    check(ui.focused_control() == p.main(main_form::图形按钮_主页), "the focused picture button reads back");
 
     // The frame's three rings on the canvas, as drawn; the last column is not.
     const ControlRef canvas = p.main(main_form::画板_边框);
@@ -718,6 +746,33 @@ void check_crash_report() {
     check(!kept.empty() && read(flag) == kept, "report handed to the program's routine");
 }
 
+// F11 on the Windows program: the notice shows at the top of the screen,
+// centred, and goes by itself a few seconds later; the window comes back.
+void check_fullscreen_notice(Win32Runtime& ui, Program& p) {
+    HWND main = hwnd_of(ui.native_handle(p.main_window));
+    RECT before{};
+    GetWindowRect(main, &before);
+    toggle_fullscreen(p);
+    pump(ui, 200);
+    check(ui.window_exists(p.fullscreen_notice_window), "fullscreen: the notice window is loaded");
+    HWND notice = hwnd_of(ui.native_handle(p.fullscreen_notice_window));
+    RECT r{};
+    GetWindowRect(notice, &r);
+    const int screen = GetSystemMetrics(SM_CXSCREEN);
+    check(IsWindowVisible(notice) && r.top < 20 && std::abs((r.left + r.right) / 2 - screen / 2) <= 2,
+          "fullscreen: the notice shows centred at the top of the screen");
+    check(ui.get_text({p.fullscreen_notice_window.window, fullscreen_notice_form::标签_提示}, Prop::Caption) ==
+              "按 Esc 退出全屏",
+          "fullscreen: the notice says how to leave");
+    pump(ui, 6000, [&] { return !IsWindowVisible(notice); });
+    check(!IsWindowVisible(notice), "fullscreen: the notice goes by itself");
+    toggle_fullscreen(p);
+    pump(ui, 200);
+    RECT after{};
+    GetWindowRect(main, &after);
+    check(EqualRect(&before, &after) != 0, "fullscreen: F11 again puts the window back");
+}
+
 int run_first() {
     Win32Runtime ui;
     ui.set_command_line_arguments({"about:blank"});
@@ -742,6 +797,7 @@ int run_first() {
     check_session_store();
     check_favourites(ui);
     check_sleeping_view(ui, p, seen);
+    check_fullscreen_notice(ui, p);
 
     std::vector<std::string> addresses;
     for (int32_t i = 1; i <= p.tabs().count(); ++i)

@@ -56,6 +56,7 @@ const char* event_kind_name(EventKind kind) {
         case EventKind::NotificationAsked: return "NotificationAsked";
         case EventKind::NotificationClicked: return "NotificationClicked";
         case EventKind::SiteDataCounted: return "SiteDataCounted";
+        case EventKind::NoProgram: return "NoProgram";
         case EventKind::LoginSubmitted: return "LoginSubmitted";
         case EventKind::LoginFormSeen: return "LoginFormSeen";
         case EventKind::LoginStoreNews: return "LoginStoreNews";
@@ -90,7 +91,10 @@ const char* prop_name(Prop prop) {
         case Prop::HeaderScroll: return "HeaderScroll";
         case Prop::HeaderReserve: return "HeaderReserve";
         case Prop::SecureMark: return "SecureMark";
+        case Prop::Picture: return "Picture";
         case Prop::Fullscreen: return "Fullscreen";
+        case Prop::AccessibleName: return "AccessibleName";
+        case Prop::AccessibleHint: return "AccessibleHint";
     }
     return "?";
 }

@@ -8,11 +8,32 @@
 
 namespace tavrel {
 
-InfoRequest info_request(int argc, const char* const* argv) {
-    if (argc < 2 || !argv[1]) return InfoRequest::None;
-    if (std::strcmp(argv[1], "--help") == 0) return InfoRequest::Help;
-    if (std::strcmp(argv[1], "--version") == 0) return InfoRequest::Version;
-    return InfoRequest::None;
+OptionRequest option_request(int argc, const char* const* argv) {
+    for (int i = 1; i < argc && argv[i]; ++i) {
+        const char* a = argv[i];
+        if (std::strcmp(a, "--") == 0) break;
+        if (a[0] != '-') continue;
+        if (std::strcmp(a, "--help") == 0) return {InfoRequest::Help, {}};
+        if (std::strcmp(a, "--version") == 0) return {InfoRequest::Version, {}};
+        return {InfoRequest::UnknownOption, a};
+    }
+    return {};
+}
+
+InfoRequest info_request(int argc, const char* const* argv) { return option_request(argc, argv).request; }
+
+std::vector<std::string> program_arguments(std::vector<std::string> arguments) {
+    for (auto it = arguments.begin(); it != arguments.end(); ++it) {
+        if (*it == "--") {
+            arguments.erase(it);
+            break;
+        }
+    }
+    return arguments;
+}
+
+std::string unknown_option_text(const std::string& option, UsageFlavour flavour) {
+    return "tavrel：不认识的选项“" + option + "”\n\n" + usage_text(flavour);
 }
 
 const char* program_version() { return TAVREL_VERSION; }
@@ -24,10 +45,11 @@ std::string usage_text(UsageFlavour flavour) {
         "用法：tavrel [网址]\n"
         "\n"
         "打开 Tavrel浏览器。给出网址（或关键字）时第一个标签页打开它，否则打开主页。\n"
-        "只看第一个参数，其余参数不起作用。\n"
+        "只看第一个参数，其余参数不起作用。以 - 开头的参数是选项，不是网址。\n"
         "\n"
         "  --help      显示本说明并退出\n"
         "  --version   显示版本号并退出\n"
+        "  --          其后的参数即使以 - 开头也不是选项\n"
         "\n";
     if (flavour == UsageFlavour::Linux) {
         text +=

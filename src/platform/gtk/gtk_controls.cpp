@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <map>
 
+#include "platform/gtk/gtk_accessible.h"
 #include "platform/gtk/gtk_record.h"
 #include "platform/gtk/gtk_toolkit.h"
 
@@ -293,7 +294,7 @@ gboolean draw_picture_button(GtkWidget* w, cairo_t* cr, gpointer p) {
         int shade = c.enabled && c.hover ? (c.pressed ? 200 : 240) : 225;
         placeholder(cr, gtk_widget_get_allocated_width(w), gtk_widget_get_allocated_height(w), shade);
     }
-    return TRUE;
+    return FALSE;  // the focus ring is drawn over it
 }
 
 gboolean picture_button_crossing(GtkWidget* w, GdkEventCrossing* e, gpointer p) {
@@ -330,7 +331,36 @@ gboolean picture_button_release(GtkWidget* w, GdkEventButton* e, gpointer p) {
     return TRUE;
 }
 
+// Enter or Space on the focused button, or a screen reader's click: what a click does.
+void picture_button_activate(GtkWidget*, gpointer p) {
+    Ctl& c = ctl(p);
+    if (c.enabled && c.shown()) c.rt->raise(c, EventKind::Clicked);  // may free c: nothing after
+}
+
 // Labels -----------------------------------------------------------------------------
+
+// What a label's text lies on, for its contrast: its own colour, the
+// average of its picture, or (a transparent label, a label without either)
+// the edit box or window it lies in, white.
+int32_t label_background(Ctl& c) {
+    if (c.kind == Kind::Label && c.back_colour != kNoColour) return c.back_colour;
+    if (c.kind == Kind::Label && !c.picture.empty()) {
+        if (GdkPixbuf* pix = picture_for("/tavrel/pictures/" + c.picture + ".png")) {
+            const int n = gdk_pixbuf_get_n_channels(pix), stride = gdk_pixbuf_get_rowstride(pix);
+            const int w = gdk_pixbuf_get_width(pix), h = gdk_pixbuf_get_height(pix);
+            const guchar* px = gdk_pixbuf_read_pixels(pix);
+            double sum[3] = {0, 0, 0};
+            for (int y = 0; y < h; ++y)
+                for (int x = 0; x < w; ++x)
+                    for (int k = 0; k < 3; ++k) sum[k] += px[y * stride + x * n + k];
+            const double count = std::max(1, w * h);
+            return rgb(int(sum[0] / count), int(sum[1] / count), int(sum[2] / count));
+        }
+    }
+    if (Control* window = c.rt->window_of(c); window && window->back_colour != kNoColour && c.kind == Kind::Label)
+        return window->back_colour;
+    return rgb(255, 255, 255);
+}
 
 gboolean draw_label(GtkWidget* w, cairo_t* cr, gpointer p) {
     Ctl& c = ctl(p);
@@ -370,7 +400,7 @@ gboolean draw_label(GtkWidget* w, cairo_t* cr, gpointer p) {
         pango_font_description_free(font);
         int lw = 0, lh = 0;
         pango_layout_get_pixel_size(layout, &lw, &lh);
-        set_source(cr, c.text_colour == kNoColour ? 0 : c.text_colour);
+        set_source(cr, legible_colour(c.text_colour == kNoColour ? 0 : c.text_colour, label_background(c)));
         cairo_move_to(cr, 0, (height - lh) / 2);
         pango_cairo_show_layout(cr, layout);
         g_object_unref(layout);
@@ -490,7 +520,13 @@ gboolean edit_key(GtkWidget*, GdkEventKey* e, gpointer p) {
     ControlRef ref = c.ref;
     Runtime* rt = c.rt;
     int32_t key = key_code_for(e), character = char_code_for(e);
+    GtkWidget* box = GTK_WIDGET(g_object_ref(c.inner));
     rt->raise(c, EventKind::KeyPressed, key, modifier_bits(e->state));
+    // The handler moved the focus on (Tab to the next part of the window):
+    // the key is spent, or the toolkit would move it once more.
+    const bool moved_on = !gtk_widget_has_focus(box);
+    g_object_unref(box);
+    if (moved_on) return TRUE;
     // The key handler may have destroyed the box.
     Control* again = rt->find(ref);
     if (again && character) rt->raise(*again, EventKind::CharInput, character);
@@ -513,8 +549,8 @@ void combo_changed(GtkComboBox* box, gpointer p) {
     c.rt->report_item_chosen(c, gtk_combo_box_get_active(box));
 }
 
-GtkWidget* drawing_area(Ctl& c, GCallback draw, gint events) {
-    GtkWidget* w = gtk_drawing_area_new();
+GtkWidget* drawing_area(Ctl& c, GCallback draw, gint events, GtkWidget* (*make)() = gtk_drawing_area_new) {
+    GtkWidget* w = make();
     gtk_widget_add_events(w, events);
     g_signal_connect(w, "draw", draw, &c);
     return w;
@@ -524,8 +560,9 @@ GtkWidget* drawing_area(Ctl& c, GCallback draw, gint events) {
 
 void apply_edit_colours(Ctl& c) {
     if (!c.css) return;
-    std::string css = "* { color: " + css_colour(c.text_colour == kNoColour ? 0 : c.text_colour) + "; " +
-                      "background-color: " + css_colour(c.back_colour == kNoColour ? rgb(255, 255, 255) : c.back_colour) +
+    const int32_t back = c.back_colour == kNoColour ? rgb(255, 255, 255) : c.back_colour;
+    std::string css = "* { color: " + css_colour(legible_colour(c.text_colour == kNoColour ? 0 : c.text_colour, back)) + "; " +
+                      "background-color: " + css_colour(back) +
                       "; " + font_css(c.font) + "}";
     gtk_css_provider_load_from_data(c.css, css.c_str(), -1, nullptr);
 }
@@ -534,6 +571,7 @@ void apply_caption(Ctl& c) {
     if (!c.inner) return;
     if (c.kind == Kind::Button) gtk_button_set_label(GTK_BUTTON(c.inner), c.caption.c_str());
     else gtk_widget_queue_draw(c.inner);
+    accessible_sync(c);
 }
 
 void build_control_widget(Ctl& c) {
@@ -542,7 +580,11 @@ void build_control_widget(Ctl& c) {
         case Kind::PictureButton:
             w = drawing_area(c, G_CALLBACK(draw_picture_button),
                              GDK_BUTTON_PRESS_MASK | GDK_BUTTON_RELEASE_MASK | GDK_ENTER_NOTIFY_MASK |
-                                 GDK_LEAVE_NOTIFY_MASK | GDK_SCROLL_MASK | GDK_SMOOTH_SCROLL_MASK);
+                                 GDK_LEAVE_NOTIFY_MASK | GDK_SCROLL_MASK | GDK_SMOOTH_SCROLL_MASK,
+                             picture_button_area_new);
+            g_signal_connect(w, "activate", G_CALLBACK(picture_button_activate), &c);
+            connect_focus_ring(c, w);
+            connect_control_keys(c, w);
             g_signal_connect(w, "enter-notify-event", G_CALLBACK(picture_button_crossing), &c);
             g_signal_connect(w, "leave-notify-event", G_CALLBACK(picture_button_crossing), &c);
             g_signal_connect(w, "button-press-event", G_CALLBACK(picture_button_press), &c);
@@ -551,7 +593,7 @@ void build_control_widget(Ctl& c) {
             break;
         case Kind::Label:
         case Kind::TransparentLabel:
-            w = drawing_area(c, G_CALLBACK(draw_label), GDK_BUTTON_PRESS_MASK);
+            w = drawing_area(c, G_CALLBACK(draw_label), GDK_BUTTON_PRESS_MASK, label_area_new);
             g_signal_connect(w, "button-press-event", G_CALLBACK(label_press), &c);
             break;
         case Kind::EditBox: {
@@ -633,6 +675,7 @@ void build_control_widget(Ctl& c) {
     else gtk_widget_show(w);
     gtk_widget_set_sensitive(w, c.enabled);
     set_control_widget(c, w);
+    accessible_sync(c);
 }
 
 void set_control_widget(Ctl& c, GtkWidget* inner) {

@@ -98,6 +98,9 @@ struct Ctl : Control {
     // moved, and its old place when only resized.
     bool reported = false;
     int32_t reported_left = 0, reported_top = 0, reported_width = 0, reported_height = 0;
+    // Pixels a dialog was made wider than its form so that its buttons'
+    // captions fit in the desktop's font; its tab controls widen with it.
+    int32_t grown_w = 0;
 
     // Wayland (gtk_wayland.h): a surface of its owner's rather than a
     // toplevel of its own; the owner's record; the compositor holds the

@@ -3,6 +3,7 @@
 // controls of their own, stacked above it.
 #include <algorithm>
 
+#include "platform/gtk/gtk_accessible.h"
 #include "platform/gtk/gtk_record.h"
 
 namespace tavrel {
@@ -13,6 +14,9 @@ constexpr int32_t kFirstHeaderLeft = 2;
 constexpr int32_t kHeaderPadding = 6;     // each side of a caption
 constexpr int32_t kMinHeaderHeight = 20;
 constexpr int32_t kArrowWidth = 17;       // each of the two scroll arrows
+// The close button the program lays over each header's right end: the
+// caption's padding lies under it, and no caption is drawn there.
+constexpr int32_t kCloseButtonRoom = 16;
 
 Ctl& ctl(gpointer p) { return *static_cast<Ctl*>(p); }
 
@@ -147,11 +151,22 @@ gboolean draw_strip(GtkWidget* w, cairo_t* cr, gpointer p) {
             cairo_fill(cr);
         }
 
-        PangoLayout* layout = caption_layout(c, c.tabs[i].caption);
+        // The caption's trailing spaces only make room for the close button;
+        // what the header cannot show whole of the rest ends in an ellipsis
+        // at a whole character, never half a character under the button.
+        const std::string& caption = c.tabs[i].caption;
+        const size_t text_end = caption.find_last_not_of(' ');
+        PangoLayout* layout =
+            caption_layout(c, text_end == std::string::npos ? std::string() : caption.substr(0, text_end + 1));
+        pango_layout_set_width(layout, std::max(0, r.width - kHeaderPadding - kCloseButtonRoom) * PANGO_SCALE);
+        pango_layout_set_ellipsize(layout, PANGO_ELLIPSIZE_END);
         int lw = 0, lh = 0;
         pango_layout_get_pixel_size(layout, &lw, &lh);
         // A sleeping tab's caption is greyed: its page is not there until shown.
-        if (c.tabs[i].dimmed) rgb_source(cr, 150, 150, 150);
+        if (c.tabs[i].dimmed) {
+            const int32_t grey = legible_colour(rgb(150, 150, 150), selected ? rgb(255, 255, 255) : rgb(222, 222, 222));
+            rgb_source(cr, rgb_red(grey), rgb_green(grey), rgb_blue(grey));
+        }
         else if (selected) rgb_source(cr, 0, 0, 0);
         else rgb_source(cr, 64, 64, 64);
         cairo_save(cr);
@@ -189,7 +204,7 @@ gboolean draw_strip(GtkWidget* w, cairo_t* cr, gpointer p) {
             cairo_fill(cr);
         }
     }
-    return TRUE;
+    return FALSE;  // the focus ring is drawn over it
 }
 
 gboolean strip_press(GtkWidget*, GdkEventButton* e, gpointer p) {
@@ -331,7 +346,7 @@ gboolean strip_wheel(Ctl& c, const GdkEventScroll* e) {
 }
 
 void build_tab_strip(Ctl& c) {
-    GtkWidget* w = gtk_drawing_area_new();
+    GtkWidget* w = strip_area_new();
     gtk_widget_add_events(w, GDK_BUTTON_PRESS_MASK | GDK_POINTER_MOTION_MASK | GDK_LEAVE_NOTIFY_MASK |
                                  GDK_SCROLL_MASK | GDK_SMOOTH_SCROLL_MASK);
     gtk_widget_set_has_tooltip(w, TRUE);
@@ -344,6 +359,9 @@ void build_tab_strip(Ctl& c) {
     gtk_widget_show(w);
     gtk_widget_set_sensitive(w, c.enabled);
     set_control_widget(c, w);
+    connect_focus_ring(c, w);
+    connect_control_keys(c, w);
+    accessible_sync(c);
 }
 
 }  // namespace tavrel

@@ -15,12 +15,16 @@
 #include "platform/common/site_permissions_format.h"
 #include "platform/common/history_store.h"
 #include "platform/common/session_store.h"
+#include "platform/common/usage.h"
 #include "platform/common/xdg_dirs.h"
 #include "platform/gtk/desktop_registry.h"
 #include "platform/gtk/gtk_data_dir.h"
 #include "platform/gtk/gtk_end_signals.h"
+#include "platform/gtk/gtk_language.h"
+#include "platform/gtk/gtk_accessible.h"
 #include "platform/gtk/gtk_record.h"
 #include "platform/gtk/gtk_x11.h"
+#include "platform/gtk/gtk_no_program.h"
 #include "platform/gtk/web_downloads.h"
 #include "platform/gtk/web_passwords.h"
 #include "platform/gtk/web_view.h"
@@ -138,15 +142,32 @@ gboolean draw_window_base(GtkWidget* w, cairo_t* cr, gpointer p) {
 gboolean place_overlay_child(GtkOverlay* layer, GtkWidget* child, GdkRectangle* alloc, gpointer) {
     auto* c = static_cast<Ctl*>(g_object_get_data(G_OBJECT(child), "tavrel-ctl"));
     if (!c) return FALSE;
-    // Measured first, or GTK complains; the form's size wins regardless.
-    GtkRequisition minimum;
-    gtk_widget_get_preferred_size(child, &minimum, nullptr);
+    // Measured first, or GTK complains; the form's size wins, except where
+    // a push button's caption in the desktop's font needs more: a larger
+    // font scale grows the button from its place (to the left only where
+    // what holds it ends), and its text is never cut or spilled past its edge.
+    GtkRequisition minimum, natural;
+    gtk_widget_get_preferred_size(child, &minimum, &natural);
     // A window's own layer: where its record begins before its surface.
     const auto* window = static_cast<const Ctl*>(g_object_get_data(G_OBJECT(layer), "tavrel-window"));
     alloc->x = c->left - (window ? window->surface_shift_x : 0);
     alloc->y = c->top - (window ? window->surface_shift_y : 0);
     alloc->width = std::max(0, c->width);
     alloc->height = std::max(0, c->height);
+    if (c->kind == Kind::TabControl) {
+        if (Control* w = c->rt->find(c->ref.window_ref())) alloc->width += gtk_record(*w).grown_w;
+    }
+    if (c->kind == Kind::Button) {
+        const int room_w = gtk_widget_get_allocated_width(GTK_WIDGET(layer));
+        const int room_h = gtk_widget_get_allocated_height(GTK_WIDGET(layer));
+        if (natural.width > alloc->width) alloc->width = natural.width;
+        if (natural.height > alloc->height) {
+            alloc->y -= (natural.height - alloc->height) / 2;
+            alloc->height = natural.height;
+        }
+        if (room_w > 1) alloc->x = std::max(0, std::min(alloc->x, room_w - alloc->width));
+        if (room_h > 1) alloc->y = std::max(0, std::min(alloc->y, room_h - alloc->height));
+    }
     return TRUE;
 }
 
@@ -227,6 +248,8 @@ gboolean run_idle(gpointer p) {
 GtkWidget* make_layer(GtkWidget** base) {
     GtkWidget* layer = gtk_overlay_new();
     GtkWidget* b = gtk_drawing_area_new();
+    // Only a background: nothing for a screen reader to read.
+    atk_object_set_role(gtk_widget_get_accessible(b), ATK_ROLE_REDUNDANT_OBJECT);
     gtk_container_add(GTK_CONTAINER(layer), b);
     gtk_widget_show(b);
     g_signal_connect(layer, "get-child-position", G_CALLBACK(place_overlay_child), nullptr);
@@ -257,11 +280,13 @@ void GtkToolkit::set_spell_checking(bool on) {
 // --- construction -------------------------------------------------------------
 
 GtkToolkit::GtkToolkit(int argc, char** argv) : engine_(nullptr, destroy_web_engine), native_(*this) {
+    std::vector<std::string> given;
     for (int i = 1; i < argc; ++i) {
         gchar* valid = g_utf8_make_valid(argv[i], -1);
-        args_.emplace_back(valid);
+        given.emplace_back(valid);
         g_free(valid);
     }
+    args_ = program_arguments(std::move(given));
 
     std::string exe;
     char buf[PATH_MAX];
@@ -279,6 +304,7 @@ GtkToolkit::GtkToolkit(int argc, char** argv) : engine_(nullptr, destroy_web_eng
     if (exe_name_.empty()) exe_name_ = "tavrel";
 
     g_set_prgname("tavrel");
+    const std::vector<std::string> languages = speak_chinese();
     prepare_web_engine_process();
     // The program's arguments are addresses: GTK reads none of them. GTK
     // picks the display itself (Wayland in a Wayland session, X11 otherwise,
@@ -295,6 +321,7 @@ GtkToolkit::GtkToolkit(int argc, char** argv) : engine_(nullptr, destroy_web_eng
     WebEngineSettings web;
     web.data_dir = xdg::data_home() + "/tavrel/web";
     web.cache_dir = xdg::cache_home() + "/tavrel/web";
+    web.languages = languages;
     if (auto v = store_->read("HKCU\\kst\\homepage\\"); v && !v->empty()) web.home_page = *v;
     if (auto v = store_->read("HKCU\\kst\\search\\"); v && !v->empty()) web.search_template = *v;
     engine_.reset(make_web_engine(web).release());
@@ -352,11 +379,15 @@ void GtkToolkit::attach(Runtime& runtime) {
     set_download_event_sink([this](const Event& e) {
         if (Control* w = rt_->find(rt_->start_window())) rt_->raise(*w, e.kind, e.a, e.b, e.c, e.text, e.request);
     });
+    set_no_program_sink([this](LaunchTarget what, bool found, const std::string& name) {
+        rt_->report_no_program(int32_t(what), found, name);
+    });
 }
 
 GtkToolkit::~GtkToolkit() {
     end_signals_.reset();  // a signal from here on gets the system's own action
     set_download_event_sink(nullptr);
+    set_no_program_sink(nullptr);
     gdk_event_handler_set(pass_gdk_event, nullptr, nullptr);
     // The runtime released every record before: no view uses the engine.
     stop_login_store();
@@ -439,6 +470,16 @@ void GtkToolkit::focus_control(Control& control) {
     if (GTK_IS_ENTRY(w)) gtk_editable_select_region(GTK_EDITABLE(w), 0, -1);
 }
 
+Control* GtkToolkit::focused_control() {
+    Control* main = rt_ ? rt_->find(rt_->start_window()) : nullptr;
+    GtkWidget* win = main ? gtk_record(*main).widget : nullptr;
+    if (!win || !GTK_IS_WINDOW(win)) return nullptr;
+    // The focus may lie deep inside a control's widget (the page inside its view).
+    for (GtkWidget* w = gtk_window_get_focus(GTK_WINDOW(win)); w; w = gtk_widget_get_parent(w))
+        if (auto* c = static_cast<Ctl*>(g_object_get_data(G_OBJECT(w), "tavrel-ctl"))) return rt_->find(c->ref);
+    return nullptr;
+}
+
 void GtkToolkit::place_controls(Control& window, const std::vector<Control*>& in_form_order) {
     Ctl& w = gtk_record(window);
     // Into the layers from the last to the first, so that the first control
@@ -459,8 +500,39 @@ void GtkToolkit::place_controls(Control& window, const std::vector<Control*>& in
     }
 }
 
+// A dialog's push buttons take the desktop's font, which a larger font scale
+// makes wider than the form allows for: the dialog is made wider (its tab
+// controls with it) by what the widest caption lacks, so no caption runs
+// over its neighbours or past the dialog's edge. At the usual scale every
+// caption fits and nothing changes.
+static void widen_for_captions(Runtime& rt, GtkToolkit& toolkit, Ctl& w) {
+    constexpr int32_t kMargin = 8;  // kept clear between a button and its holder's edge
+    int32_t extra = 0;
+    for (Control* rec : rt.records()) {
+        if (rec->is_window || rec->ref.window != w.ref.window || rec->kind != Kind::Button) continue;
+        Ctl& b = gtk_record(*rec);
+        if (!b.widget) continue;
+        int minimum = 0, natural = 0;
+        gtk_widget_get_preferred_width(b.widget, &minimum, &natural);
+        int32_t left = b.left, limit = w.client_w() - kMargin;
+        if (b.holder) {
+            Control* h = rt.find({w.ref.window, b.holder});
+            if (!h) continue;
+            left += h->left;
+            limit = h->left + h->width - kMargin;
+        }
+        extra = std::max(extra, left + std::max(natural, b.width) - limit);
+    }
+    if (extra <= 0) return;
+    w.grown_w = extra;
+    // As the system's own change of its size: the record follows, then the window.
+    rt.report_window_geometry(w, w.left, w.top, w.width + extra, w.height);
+    toolkit.move_resize_window(w, false, true);
+}
+
 void GtkToolkit::show_window(Control& window) {
     Ctl& w = gtk_record(window);
+    if (w.border) widen_for_captions(*rt_, *this, w);
     gtk_widget_show(w.widget);
     // No control takes the focus by itself: an edit box would lose its hint.
     gtk_window_set_focus(GTK_WINDOW(w.widget), nullptr);
@@ -814,6 +886,13 @@ void GtkToolkit::apply(Control& control, Prop prop) {
         case Prop::SecureMark:
             if (c.kind == Kind::EditBox && c.inner) show_identity_mark(c.inner, c.secure_mark);
             break;
+        case Prop::Picture:
+            if (c.widget) gtk_widget_queue_draw(c.widget);
+            break;
+        case Prop::AccessibleName:
+        case Prop::AccessibleHint:
+            accessible_sync(c);
+            break;
         default:
             break;
     }
@@ -904,7 +983,9 @@ void GtkToolkit::release(Control& record) {
 // --- tab strip ------------------------------------------------------------------
 
 void GtkToolkit::strip_changed(Control& strip) {
-    if (strip.kind == Kind::TabStrip) strip_headers_changed(gtk_record(strip));
+    if (strip.kind != Kind::TabStrip) return;
+    strip_headers_changed(gtk_record(strip));
+    accessible_strip_sync(gtk_record(strip));
 }
 
 Rect GtkToolkit::tab_rect(Control& strip, int32_t position) {

@@ -48,6 +48,7 @@ public:
     // --- Toolkit ------------------------------------------------------------
     TAVREL_TOOLKIT_METHODS
     void focus_control(Control& control) override;
+    Control* focused_control() override;
     bool web_data_writable() override { return web_data_writable_; }
     Platform::MemoryState memory_state() override;
     std::vector<std::string> free_sessions() override;

@@ -6,8 +6,10 @@
 
 #include "app/startup.h"
 #include "base/program.h"
+#include "crashkit/crash_kit.h"
 #include "platform/common/usage.h"
 #include "platform/gtk/gtk_app_icon.h"
+#include "platform/gtk/gtk_fatal_log.h"
 #include "platform/gtk/gtk_toolkit.h"
 #include "platform/runtime/runtime.h"
 
@@ -23,11 +25,24 @@ int answer(const std::string& text) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    switch (tavrel::info_request(argc, argv)) {
+    const tavrel::OptionRequest options = tavrel::option_request(argc, argv);
+    switch (options.request) {
         case tavrel::InfoRequest::Help: return answer(tavrel::usage_text(tavrel::UsageFlavour::Linux));
         case tavrel::InfoRequest::Version: return answer(tavrel::version_text());
+        case tavrel::InfoRequest::UnknownOption: {
+            const std::string text = tavrel::unknown_option_text(options.option, tavrel::UsageFlavour::Linux);
+            std::fwrite(text.data(), 1, text.size(), stderr);
+            return tavrel::kUsageExitCode;
+        }
         case tavrel::InfoRequest::None: break;
     }
+    // The toolkit starts the engine and its first web process while it is
+    // made, long before the program's own crash kit: a fault or a fatal
+    // engine error in that stretch leaves its report too. The program's kit
+    // takes over once it starts.
+    tavrel::CrashKit early_kit;
+    tavrel::crash_kit_startup(early_kit);
+    tavrel::report_fatal_log_messages([](const std::string& what) { tavrel::crash_kit_fatal(what); });
     std::unique_ptr<tavrel::Runtime> ui;
     try {
         ui = std::make_unique<tavrel::Runtime>(std::make_unique<tavrel::GtkToolkit>(argc, argv));

@@ -18,6 +18,8 @@
 #include <string>
 
 #include "platform/common/download_names.h"
+#include "platform/gtk/gtk_language.h"
+#include "platform/gtk/gtk_no_program.h"
 
 namespace tavrel {
 
@@ -415,10 +417,18 @@ void open_engine_download(uint64_t id, bool folder) {
     if (!uri) return;
     GError* error = nullptr;
     trace(std::string("open ") + uri);
-    if (!g_app_info_launch_default_for_uri(uri, nullptr, &error)) {
+    // The user's program, in the user's language.
+    GAppLaunchContext* context = users_launch_context();
+    if (!g_app_info_launch_default_for_uri(uri, context, &error)) {
         trace(std::string("cannot open: ") + (error ? error->message : ""));
+        gchar* name = g_path_get_basename(path.c_str());
+        gchar* shown = g_filename_display_name(name);
+        say_no_program(folder ? LaunchTarget::Folder : LaunchTarget::File, shown, error);
+        g_free(shown);
+        g_free(name);
         g_clear_error(&error);
     }
+    g_object_unref(context);
     g_free(uri);
 }
 

@@ -1,7 +1,9 @@
 // What stands between a page and the user for one view: the question before
 // a form is sent again, the browser's own error pages (with their retry,
-// certificate and clear-site-data actions). Links for the desktop's programs
-// never get here: web_permissions.h takes them over first.
+// certificate, clear-site-data and clear-cookies actions) for every load
+// that fails, is refused or is cancelled with nothing else on show. Links
+// for the desktop's programs never get here: web_permissions.h takes them
+// over first.
 //
 // The guard connects its own decide-policy handler ahead of the view's, so a
 // navigation it takes over never reaches the view's bookkeeping.
@@ -37,6 +39,15 @@ public:
     // which runs first.
     bool own_page_committed() const;
     void expect_own_page(const std::string& uri);
+
+    // The user asked the view for uri (it is about to load it): a refusal
+    // of it is said on a page, even over a page on show.
+    void user_asks(const std::string& uri);
+    // The user stops the load under way: its cancel is no failure.
+    void user_stops();
+    // A link for a program was not handed out: said on a page where the
+    // user asked for it, or where the view has no page to show otherwise.
+    void link_refused(const std::string& uri);
 
     struct State;
 

@@ -9,28 +9,57 @@
 
 namespace tavrel {
 
+namespace {
+
+// A message no part of the web process handles: it answers "not handled",
+// from its main thread, which is all the watch needs. Unlike a script it
+// runs nothing in the page and gives the page no user gesture.
+constexpr const char* kPingName = "tavrel-ping";
+
+bool tracing() {
+    const char* v = std::getenv("TAVREL_TRACE");
+    return v && *v && std::strcmp(v, "0") != 0;
+}
+
+}  // namespace
+
 struct HangWatch::State {
     WebKitWebView* view;
     std::function<void(bool)> report;
+    std::shared_ptr<bool> alive = std::make_shared<bool>(true);
     guint timer = 0;
     bool reported = false;
-    // The page has hung before, since its last commit: the engine stops
-    // asking while the view is hidden and says it answers, so a page the
-    // user comes back to is found out again only at the next input. It has
-    // proved itself once; it is reported at once then.
-    bool hung_before = false;
+    // A ping sent and not answered yet, when it was sent, and the round it
+    // belongs to: a load (the engine may move the page to another process)
+    // or the view leaving the screen starts a new round, and an answer of an
+    // older one is not waited for any more.
+    bool in_flight = false;
+    gint64 sent_at = 0;
+    uint64_t round = 0;
+    // Silence counts only once the process is known to run the page: it has
+    // answered, or committed a page. A process still starting is not hung.
+    bool counting = false;
+    // A load has begun since the view was made or its process went: only
+    // then is there a process to ask. A message to a view without one makes
+    // the engine start one of its own, which the next load then waits for.
+    bool has_process = false;
+    bool loading = false;  // from a load's start to its end
 
+    void new_round() {
+        ++round;
+        in_flight = false;
+    }
     void stop_timer() {
         if (timer) g_source_remove(timer);
         timer = 0;
     }
+    void tick();
+    void answered(uint64_t of_round);
     // May destroy this object: nothing of it is touched after.
     void set_reported(bool hung) {
         if (reported == hung) return;
         reported = hung;
-        if (hung) hung_before = true;
-        if (const char* v = std::getenv("TAVREL_TRACE"); v && *v && std::strcmp(v, "0") != 0)
-            std::fprintf(stderr, "tavrel: page %s\n", hung ? "hung" : "answers again");
+        if (tracing()) std::fprintf(stderr, "tavrel: page %s\n", hung ? "hung" : "answers again");
         auto cb = report;
         cb(hung);
     }
@@ -38,47 +67,94 @@ struct HangWatch::State {
 
 namespace {
 
-gboolean on_hang_timer(gpointer data) {
-    auto* s = static_cast<HangWatch::State*>(data);
-    s->timer = 0;
-    if (!webkit_web_view_get_is_web_process_responsive(s->view)) s->set_reported(true);
-    return G_SOURCE_REMOVE;
+struct Ping {
+    std::weak_ptr<bool> alive;
+    HangWatch::State* state;
+    uint64_t round;
+};
+
+void on_ping_answer(GObject* source, GAsyncResult* result, gpointer data) {
+    auto* ping = static_cast<Ping*>(data);
+    // "Not handled" is the answer expected; any reply shows the thread runs.
+    GError* error = nullptr;
+    if (WebKitUserMessage* reply = webkit_web_view_send_message_to_page_finish(WEBKIT_WEB_VIEW(source), result, &error))
+        g_object_unref(reply);
+    g_clear_error(&error);
+    auto alive = ping->alive.lock();
+    if (alive && *alive) ping->state->answered(ping->round);
+    delete ping;
 }
 
-void on_responsive(WebKitWebView* v, GParamSpec*, gpointer data) {
+gboolean on_tick(gpointer data) {
+    static_cast<HangWatch::State*>(data)->tick();
+    return G_SOURCE_CONTINUE;
+}
+
+void on_map(GtkWidget*, gpointer data) {
     auto* s = static_cast<HangWatch::State*>(data);
-    if (!webkit_web_view_get_is_web_process_responsive(v)) {
-        if (s->hung_before) {
-            s->set_reported(true);
-            return;
-        }
-        if (!s->timer && !s->reported) s->timer = g_timeout_add(kHangDelayMs, on_hang_timer, s);
-        return;
-    }
+    if (!s->timer) s->timer = g_timeout_add(kHangPingMs, on_tick, s);
+    s->tick();
+}
+
+void on_unmap(GtkWidget*, gpointer data) {
+    // Off the screen the page is not asked; what was found stays until it is
+    // asked again, so a hung page still reads as hung when the user comes back.
+    auto* s = static_cast<HangWatch::State*>(data);
     s->stop_timer();
-    s->set_reported(false);
+    s->new_round();
 }
 
 void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer data) {
-    if (event == WEBKIT_LOAD_COMMITTED) static_cast<HangWatch::State*>(data)->hung_before = false;
+    auto* s = static_cast<HangWatch::State*>(data);
+    s->new_round();
+    s->has_process = true;
+    s->loading = event != WEBKIT_LOAD_FINISHED;
+    if (event == WEBKIT_LOAD_COMMITTED) s->counting = true;
 }
 
 }  // namespace
 
+void HangWatch::State::tick() {
+    if (!has_process) return;
+    if (!in_flight) {
+        in_flight = true;
+        sent_at = g_get_monotonic_time();
+        webkit_web_view_send_message_to_page(view, webkit_user_message_new(kPingName, nullptr), nullptr,
+                                             on_ping_answer, new Ping{alive, this, round});
+        return;
+    }
+    const gint64 limit_ms = loading ? kHangWhileLoadingMs : kHangAfterMs;
+    if (counting && !reported && g_get_monotonic_time() - sent_at >= limit_ms * 1000) set_reported(true);
+}
+
+void HangWatch::State::answered(uint64_t of_round) {
+    if (of_round != round) return;
+    in_flight = false;
+    counting = true;
+    set_reported(false);
+}
+
 HangWatch::HangWatch(WebKitWebView* view, std::function<void(bool)> report)
-    : state_(std::make_unique<State>(State{view, std::move(report)})) {
-    g_signal_connect(view, "notify::is-web-process-responsive", G_CALLBACK(on_responsive), state_.get());
+    : state_(std::make_unique<State>()) {
+    state_->view = view;
+    state_->report = std::move(report);
+    g_signal_connect(view, "map", G_CALLBACK(on_map), state_.get());
+    g_signal_connect(view, "unmap", G_CALLBACK(on_unmap), state_.get());
     g_signal_connect(view, "load-changed", G_CALLBACK(on_load_changed), state_.get());
+    if (gtk_widget_get_mapped(GTK_WIDGET(view))) on_map(GTK_WIDGET(view), state_.get());
 }
 
 HangWatch::~HangWatch() {
+    *state_->alive = false;
     state_->stop_timer();
     g_signal_handlers_disconnect_by_data(state_->view, state_.get());
 }
 
 void HangWatch::process_gone() {
-    state_->stop_timer();
-    state_->hung_before = false;
+    state_->new_round();
+    state_->counting = false;
+    state_->has_process = false;
+    state_->loading = false;
     state_->set_reported(false);
 }
 

@@ -1,10 +1,15 @@
-// Watches one view's web process for a page that stops answering: the engine
-// says so (is-web-process-responsive) a few seconds after the process fails
-// to answer an input event or a load; once that has lasted kHangDelayMs the
-// page counts as hung and the watch reports it, and again when it answers.
-// The engine asks only while the view is shown, and says the page answers
-// when it is hidden: a page hung before is reported at once when found out
-// again after the user comes back to it.
+// Watches one view's web process for a page that stops answering. While the
+// view is on the screen the watch sends its page a message every
+// kHangPingMs, which the web process answers from the thread that runs the
+// page's scripts; one left unanswered for kHangAfterMs (kHangWhileLoadingMs
+// during a load) means the page is hung, and the watch reports it, and
+// again once an answer comes back.
+//
+// The engine's own is-web-process-responsive is no use for this: it is
+// found out only when the process fails to answer an input event or a load
+// (a hung page nobody touches stays "responsive"), and it turns back to
+// responsive while the view is hidden, so a hung page looked well again
+// after a tab switch.
 #pragma once
 
 #include <functional>
@@ -14,8 +19,14 @@ typedef struct _WebKitWebView WebKitWebView;
 
 namespace tavrel {
 
-// How long the engine's "not responding" must last before the user is told.
-inline constexpr unsigned kHangDelayMs = 5000;
+inline constexpr unsigned kHangPingMs = 250;
+// Once its load has ended a page answers within milliseconds: two seconds
+// of silence offer the way out within three seconds of the page hanging.
+inline constexpr unsigned kHangAfterMs = 2000;
+// While it loads, a large page keeps its process from answering for
+// seconds at a time as it is parsed and laid out (over 4 s measured for
+// 5 MB of table), which is no hang.
+inline constexpr unsigned kHangWhileLoadingMs = 10000;
 
 class HangWatch {
 public:

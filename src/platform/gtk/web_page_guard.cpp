@@ -3,6 +3,11 @@
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
+#include <algorithm>
+#include <climits>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <set>
 #include <string>
 #include <utility>
@@ -32,6 +37,13 @@ const char* const kLeaveText = "您所做的更改可能不会保存。";
 const char* const kLeave = "离开此页";
 const char* const kStay = "留在此页";
 const char* const kAllowPopups = "允许此网站的弹出窗口";
+const char* const kPrint = "打印";
+const char* const kPrintText = "此网页想打开打印对话框。";
+
+bool tracing() {
+    const char* v = std::getenv("TAVREL_TRACE");
+    return v && *v && std::strcmp(v, "0") != 0;
+}
 
 const char* const kCss =
     "#tavrel-page-dialog { background-color: #ffffff; border: 1px solid #8ea4c1;"
@@ -106,6 +118,14 @@ struct PageGuard::Impl {
     bool silenced = false;
     gint64 last_silenced = 0;  // when a silenced dialog was last answered
 
+    // The page's print(): the dialog's opener, a card that asks first, and
+    // when the user last turned a print down.
+    std::function<bool()> open_print;
+    bool print_asking = false;
+    bool print_dialog_up = false;  // the dialog on show is the page's print
+    gint64 last_print_cancel = 0;
+    gint64 print_used = 0;  // the input the last print opened its dialog with
+
     // The close that waits for the page.
     enum class Close { None, Waiting, Agreed, Asking } close = Close::None;
     bool waiting_inline = false;  // try_close is still waiting inside its call
@@ -113,6 +133,10 @@ struct PageGuard::Impl {
 
     // Popups.
     gint64 activation = 0;
+    // The user's last click and key press on the view; whether that key was
+    // one that asks the page for nothing.
+    gint64 last_click = 0, last_key = 0, last_real_key = 0;
+    bool last_key_bare = false;
     int blocked = 0;
     GtkWidget* bar = nullptr;
     GtkWidget* bar_label = nullptr;
@@ -138,6 +162,10 @@ struct PageGuard::Impl {
     // Answers the dialog on show and takes its card away. Raises the close's
     // answer when the question was the close's; false when that destroyed us.
     bool answer(bool ok) {
+        if (print_asking) {
+            answer_print(ok);
+            return true;
+        }
         WebKitScriptDialog* d = dialog;
         if (!d) return true;
         dialog = nullptr;
@@ -164,6 +192,51 @@ struct PageGuard::Impl {
         return true;
     }
 
+    void answer_print(bool ok) {
+        print_asking = false;
+        if (silence && gtk_toggle_button_get_active(GTK_TOGGLE_BUTTON(silence))) silenced = true;
+        GtkWidget* top = card ? gtk_widget_get_toplevel(card) : nullptr;
+        GtkWidget* focus = GTK_IS_WINDOW(top) ? gtk_window_get_focus(GTK_WINDOW(top)) : nullptr;
+        const bool card_focused = focus && (focus == card || gtk_widget_is_ancestor(focus, card));
+        remove_card();
+        if (card_focused && view) gtk_widget_grab_focus(GTK_WIDGET(view));
+        if (ok && !silenced && open_print) {
+            print_dialog_up = open_print() || print_dialog_up;
+            return;
+        }
+        last_print_cancel = g_get_monotonic_time();
+    }
+
+    // The page's print(): never the engine's own dialog, which would hold
+    // every window of the browser until it is answered.
+    void on_print_request() {
+        const gint64 now = g_get_monotonic_time();
+        // A click or a key that asks the page for something, not yet used by
+        // a print: the Ctrl of Ctrl+W opens no dialog.
+        const gint64 asked = std::max(last_click, last_real_key);
+        const bool gesture = asked != 0 && asked > print_used && now - asked < kActivationLife;
+        const bool after_cancel = last_print_cancel != 0 && now - last_print_cancel < kDialogRunGap;
+        const char* fate = "dialog";
+        if (silenced) fate = "silenced";
+        else if (print_dialog_up || print_asking || dialog) fate = "already asking";
+        else if (gesture && !after_cancel) {
+            print_used = asked;
+            if (open_print) print_dialog_up = open_print();
+        } else {
+            fate = "asked";
+            std::string site = site_of(webkit_web_view_get_uri(view));
+            print_asking = true;
+            show_card(WEBKIT_SCRIPT_DIALOG_CONFIRM, site.empty() ? "此网页显示" : site + " 显示", kPrintText,
+                      after_cancel, kPrint);
+        }
+        if (tracing()) std::fprintf(stderr, "page print: %s\n", fate);
+    }
+
+    static gboolean on_print(WebKitWebView*, WebKitPrintOperation*, gpointer data) {
+        static_cast<Impl*>(data)->on_print_request();
+        return TRUE;
+    }
+
     static void on_ok(GtkButton*, gpointer data) { static_cast<Impl*>(data)->answer(true); }
     static void on_cancel(GtkButton*, gpointer data) { static_cast<Impl*>(data)->answer(false); }
     static void on_entry_activate(GtkEntry*, gpointer data) { static_cast<Impl*>(data)->answer(true); }
@@ -177,7 +250,7 @@ struct PageGuard::Impl {
     }
 
     void show_card(WebKitScriptDialogType type, const std::string& title, const std::string& text,
-                   bool offer_silence) {
+                   bool offer_silence, const char* ok_text = kOk) {
         remove_card();
         card = gtk_event_box_new();
         style(card, "tavrel-page-dialog");
@@ -204,7 +277,7 @@ struct PageGuard::Impl {
         gtk_label_set_ellipsize(GTK_LABEL(message), PANGO_ELLIPSIZE_END);
         gtk_box_pack_start(GTK_BOX(column), message, FALSE, FALSE, 0);
 
-        if (type == WEBKIT_SCRIPT_DIALOG_PROMPT) {
+        if (type == WEBKIT_SCRIPT_DIALOG_PROMPT && dialog) {
             entry = gtk_entry_new();
             const char* initial = webkit_script_dialog_prompt_get_default_text(dialog);
             gtk_entry_set_text(GTK_ENTRY(entry), initial ? initial : "");
@@ -225,7 +298,7 @@ struct PageGuard::Impl {
             add_button(row, kLeave, G_CALLBACK(on_ok));
         } else {
             if (type != WEBKIT_SCRIPT_DIALOG_ALERT) add_button(row, kCancel, G_CALLBACK(on_cancel));
-            default_button = add_button(row, kOk, G_CALLBACK(on_ok));
+            default_button = add_button(row, ok_text, G_CALLBACK(on_ok));
         }
 
         gtk_widget_show_all(card);
@@ -239,6 +312,8 @@ struct PageGuard::Impl {
         const WebKitScriptDialogType type = webkit_script_dialog_get_dialog_type(d);
         // The engine asks one at a time; an older one still here is done with.
         if (dialog && !answer(false)) return;
+        // A print question still on show gives way to the page's dialog.
+        if (print_asking) answer_print(false);
         if (type == WEBKIT_SCRIPT_DIALOG_BEFORE_UNLOAD_CONFIRM) {
             if (close == Close::Waiting) close = Close::Asking;
             dialog = webkit_script_dialog_ref(d);
@@ -307,9 +382,18 @@ struct PageGuard::Impl {
 
     // --- popups ------------------------------------------------------------------
 
-    static gboolean on_input(GtkWidget*, GdkEvent*, gpointer data) {
-        static_cast<Impl*>(data)->activation = g_get_monotonic_time();
+    static gboolean on_click(GtkWidget*, GdkEventButton*, gpointer data) {
+        auto* self = static_cast<Impl*>(data);
+        self->activation = self->last_click = g_get_monotonic_time();
         return FALSE;  // the page gets it as ever
+    }
+
+    static gboolean on_key(GtkWidget*, GdkEventKey* key, gpointer data) {
+        auto* self = static_cast<Impl*>(data);
+        self->activation = self->last_key = g_get_monotonic_time();
+        self->last_key_bare = key->is_modifier || key->keyval == GDK_KEY_Escape || key->keyval == GDK_KEY_F11;
+        if (!self->last_key_bare) self->last_real_key = self->last_key;
+        return FALSE;
     }
 
     static void on_allow(GtkButton*, gpointer data) {
@@ -372,8 +456,9 @@ void PageGuard::attach(WebKitWebView* view) {
     d->view = view;
     g_signal_connect(view, "script-dialog", G_CALLBACK(Impl::on_script_dialog), d);
     g_signal_connect(view, "close", G_CALLBACK(Impl::on_close), d);
-    g_signal_connect(view, "button-press-event", G_CALLBACK(Impl::on_input), d);
-    g_signal_connect(view, "key-press-event", G_CALLBACK(Impl::on_input), d);
+    g_signal_connect(view, "print", G_CALLBACK(Impl::on_print), d);
+    g_signal_connect(view, "button-press-event", G_CALLBACK(Impl::on_click), d);
+    g_signal_connect(view, "key-press-event", G_CALLBACK(Impl::on_key), d);
 }
 
 void PageGuard::detach() {
@@ -390,6 +475,11 @@ void PageGuard::detach() {
 void PageGuard::page_committed() {
     Impl* d = impl_.get();
     d->silenced = false;
+    if (d->print_asking) {
+        d->print_asking = false;
+        d->remove_card();
+    }
+    d->last_print_cancel = 0;
     d->run = 0;
     d->last_answer = 0;
     d->blocked = 0;
@@ -427,11 +517,31 @@ void PageGuard::page_gone() {
         d->dialog = nullptr;
     }
     d->remove_card();
+    d->print_asking = false;
     // A page that is gone cannot object to its close.
     if (close_waits) d->raise_event(EventKind::CloseAnswered, 1);
 }
 
-void PageGuard::note_user_input() { impl_->activation = g_get_monotonic_time(); }
+// A script run on the user's behalf stands for a click.
+void PageGuard::note_user_input() { impl_->activation = impl_->last_click = g_get_monotonic_time(); }
+
+void PageGuard::fullscreen_input(int32_t& input, int32_t& click_age_ms) const {
+    const Impl* d = impl_.get();
+    const gint64 now = g_get_monotonic_time();
+    click_age_ms = d->last_click ? int32_t(std::min<gint64>((now - d->last_click) / 1000, INT32_MAX)) : -1;
+    if (d->last_click == 0 && d->last_key == 0) input = PageInput::Unknown;
+    else if (d->last_click >= d->last_key) input = PageInput::Click;
+    else input = d->last_key_bare ? PageInput::BareKey : PageInput::Key;
+}
+
+void PageGuard::set_print_dialog(std::function<bool()> open) { impl_->open_print = std::move(open); }
+
+void PageGuard::print_closed(bool printed) {
+    // Only a Cancel of the page's own print counts against the page: the
+    // user's Ctrl+P is the user's.
+    if (impl_->print_dialog_up && !printed) impl_->last_print_cancel = g_get_monotonic_time();
+    impl_->print_dialog_up = false;
+}
 
 bool PageGuard::allow_popup() {
     Impl* d = impl_.get();

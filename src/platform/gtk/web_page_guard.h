@@ -6,6 +6,10 @@
 // A page that loops its dialogs is offered to be silenced from its third
 // dialog in quick succession; a page that opens a flood of popups gets one,
 // and a bar in its tab offers to allow the site's popups for this run.
+//
+// A page's own print() opens the print dialog only right after a click or
+// key on the page; otherwise, and when it comes right after a Cancel, a card
+// asks the user first, with the offer to silence the page.
 #pragma once
 
 #include <cstdint>
@@ -46,8 +50,17 @@ public:
     // (a script run on the user's behalf): it may open one popup.
     void note_user_input();
 
+    // What the user last did to the page, as PageFullscreen carries it:
+    // input a PageInput, click_age_ms since the last click (-1 none).
+    void fullscreen_input(int32_t& input, int32_t& click_age_ms) const;
+
     // The engine's "create": true when the popup may open, false when it is blocked.
     bool allow_popup();
+
+    // Opens the print dialog (false: one is up already), and what the
+    // guard is told when it closes.
+    void set_print_dialog(std::function<bool()> open);
+    void print_closed(bool printed);
 
     // See Platform::try_close.
     bool try_close();

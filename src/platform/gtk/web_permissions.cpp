@@ -11,6 +11,8 @@
 #include <vector>
 
 #include "platform/common/site_permissions_format.h"
+#include "platform/gtk/gtk_language.h"
+#include "platform/gtk/gtk_no_program.h"
 
 namespace tavrel {
 
@@ -92,14 +94,17 @@ std::string name_of_query(const char* name) {
 void on_launched(GObject*, GAsyncResult* result, gpointer data) {
     GError* error = nullptr;
     if (!g_app_info_launch_default_for_uri_finish(result, &error)) {
-        std::fprintf(stderr, "tavrel: no program opens %s: %s\n", static_cast<char*>(data),
-                     error ? error->message : "");
+        const char* scheme = g_uri_peek_scheme(static_cast<char*>(data));
+        say_no_program(LaunchTarget::Link, scheme ? std::string(scheme) + ":" : "", error);
         g_clear_error(&error);
     }
     g_free(data);
 }
 
 }  // namespace
+
+// Tells the owner of a link's question that the link was not handed out.
+void tell_link_refused(const void* owner, const std::string& link);
 
 struct PermissionDesk::Pending {
     const void* owner = nullptr;
@@ -148,11 +153,16 @@ void PermissionDesk::answer(uint64_t id, bool allow) {
         if (allow) webkit_permission_request_allow(r);
         else webkit_permission_request_deny(r);
         g_object_unref(r);
+    } else if (!allow && !p->link.empty()) {
+        tell_link_refused(p->owner, p->link);
     } else if (allow && !p->link.empty()) {
         // The address the user saw in the question, as the page gave it.
         if (tracing()) std::fprintf(stderr, "tavrel: link handed out %s\n", p->link.c_str());
-        g_app_info_launch_default_for_uri_async(p->link.c_str(), nullptr, nullptr, on_launched,
+        // The user's program, in the user's language.
+        GAppLaunchContext* context = users_launch_context();
+        g_app_info_launch_default_for_uri_async(p->link.c_str(), context, nullptr, on_launched,
                                                 g_strdup(p->link.c_str()));
+        g_object_unref(context);
     }
 }
 
@@ -219,10 +229,13 @@ struct PagePermissions::Impl {
 
     PermissionDesk& desk;
     std::function<bool(Event)> raise;
+    std::function<void(const std::string&)> link_refused;
     WebKitWebView* view = nullptr;
     // One number for each click or key press the user gave the page: what
     // a single gesture started shares it.
     int32_t gesture = 0;
+    // The next navigation is one the browser started for the user.
+    bool user_load = false;
 
     // Raises the question; false when the view went meanwhile.
     bool raise_question(EventKind kind, uint64_t id, int32_t a = 0, int32_t b = 0) {
@@ -287,6 +300,7 @@ struct PagePermissions::Impl {
         auto* self = static_cast<Impl*>(data);
         if (type != WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION && type != WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION)
             return FALSE;
+        const bool users_own = type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION && std::exchange(self->user_load, false);
         WebKitNavigationAction* action =
             webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
         WebKitURIRequest* req = action ? webkit_navigation_action_get_request(action) : nullptr;
@@ -294,7 +308,9 @@ struct PagePermissions::Impl {
         const char* scheme = uri ? g_uri_peek_scheme(uri) : nullptr;
         if (!scheme || browser_shows(scheme)) return FALSE;
         webkit_policy_decision_ignore(decision);
-        const bool gesture = webkit_navigation_action_is_user_gesture(action);
+        // An address the user typed is asked about like a click on a link.
+        if (users_own) ++self->gesture;
+        const bool gesture = users_own || webkit_navigation_action_is_user_gesture(action);
         if (tracing()) std::fprintf(stderr, "tavrel: link for a program %s gesture %d\n", scheme, int(gesture));
         auto pending = std::make_unique<PermissionDesk::Pending>();
         pending->owner = self;
@@ -317,6 +333,19 @@ struct PagePermissions::Impl {
 PagePermissions::PagePermissions(PermissionDesk& desk, std::function<bool(Event)> raise)
     : impl_(std::make_unique<Impl>(desk, std::move(raise))) {}
 
+void tell_link_refused(const void* owner, const std::string& link) {
+    // A question whose view went was dropped with it: its owner is alive here.
+    auto* impl = static_cast<const PagePermissions::Impl*>(owner);
+    if (impl && impl->link_refused) {
+        auto cb = impl->link_refused;  // may destroy the view
+        cb(link);
+    }
+}
+
+void PagePermissions::on_link_refused(std::function<void(const std::string&)> refused) {
+    impl_->link_refused = std::move(refused);
+}
+
 PagePermissions::~PagePermissions() {
     detach();
     impl_->desk.drop_owner(impl_.get());
@@ -331,6 +360,8 @@ void PagePermissions::attach(WebKitWebView* view) {
     g_signal_connect(view, "button-press-event", G_CALLBACK(Impl::on_input), d);
     g_signal_connect(view, "key-press-event", G_CALLBACK(Impl::on_input), d);
 }
+
+void PagePermissions::user_load_follows() { impl_->user_load = true; }
 
 void PagePermissions::detach() {
     Impl* d = impl_.get();

@@ -64,6 +64,14 @@ public:
     // for a program is taken over there and goes no further.
     void attach(WebKitWebView* view);
     void detach();
+    // The browser is about to load an address the user gave (typed, chosen,
+    // opened from the browser's own menus): the navigation that follows is
+    // the user's own gesture, though the engine counts none.
+    void user_load_follows();
+
+    // Called with the address of a link for a program that was not handed
+    // out (no gesture, or the user said no), once it is known.
+    void on_link_refused(std::function<void(const std::string&)> refused);
 
     struct Impl;
 

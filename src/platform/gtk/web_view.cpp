@@ -23,6 +23,7 @@
 #include "platform/gtk/web_ended_page.h"
 #include "platform/gtk/web_history.h"
 #include "platform/gtk/web_first_frame.h"
+#include "platform/gtk/web_launch_guard.h"
 #include "platform/gtk/web_guard.h"
 #include "platform/gtk/web_hang.h"
 #include "platform/gtk/web_links.h"
@@ -32,6 +33,7 @@
 #include "platform/gtk/web_permissions.h"
 #include "platform/gtk/web_sandbox.h"
 #include "platform/gtk/web_session.h"
+#include "platform/gtk/web_sign_in.h"
 #include "platform/gtk/web_sleep.h"
 #include "platform/gtk/web_site.h"
 #include "platform/gtk/web_view_retire.h"
@@ -163,6 +165,12 @@ public:
         g_object_unref(data);  // the context keeps it
         apply_web_sandbox(context, settings.data_dir, settings.cache_dir);
         webkit_web_context_set_cache_model(context, WEBKIT_CACHE_MODEL_WEB_BROWSER);
+        if (!settings.languages.empty()) {
+            std::vector<const gchar*> tags;
+            for (const auto& l : settings.languages) tags.push_back(l.c_str());
+            tags.push_back(nullptr);
+            webkit_web_context_set_preferred_languages(context, tags.data());
+        }
         start_download_handling(context);
         note_context_for_clearing(context);
         note_context_for_site_data(context);
@@ -223,6 +231,8 @@ void prepare_web_engine_process() {
     // On software GL this set-up took 100-250 ms of start-up before the first
     // page could be asked for, to no use. The user's own choice stands.
     if (gl_is_software_only()) g_setenv("WEBKIT_DISABLE_COMPOSITING_MODE", "1", FALSE);
+    guard_web_process_launches();
+    prepare_sandbox_environment();
     start_sandbox_check();
 }
 
@@ -320,8 +330,12 @@ struct ViewState {
         g_object_ref_sink(box);
         guard = std::make_unique<PageGuard>(box, [this](Event ev) { return raise(std::move(ev)); });
         tools = std::make_unique<PageTools>([this](Event ev) { return raise(std::move(ev)); });
+        sign_in = std::make_unique<SignInCard>(box);
         permissions = std::make_unique<PagePermissions>(e.permission_desk,
                                                         [this](Event ev) { return raise_in_signal(std::move(ev)); });
+        // A page's print() goes through the guard; the dialog is the tools'.
+        guard->set_print_dialog([this] { return tools->open_print(); });
+        tools->on_print_closed([this](bool printed) { guard->print_closed(printed); });
         passwords = std::make_unique<PagePasswords>([this](Event ev) { return raise_in_signal(std::move(ev)); });
     }
     ~ViewState();
@@ -335,6 +349,7 @@ struct ViewState {
     std::shared_ptr<bool> alive = std::make_shared<bool>(true);
     std::unique_ptr<PageGuard> guard;  // the page's dialogs, popups and asked closes
     std::unique_ptr<PageTools> tools;  // find in page, zoom, print
+    std::unique_ptr<SignInCard> sign_in;  // a site's request for a user name and password
     std::unique_ptr<PagePermissions> permissions;  // what the page asks to do, and links for programs
     std::unique_ptr<PagePasswords> passwords;      // its login forms and the keyring
     std::unique_ptr<HangWatch> hang_watch;
@@ -357,6 +372,9 @@ struct ViewState {
     std::string page_title;
     std::string committed_address; // the page last committed; the engine forgets it in a crash
     RetireState transition;        // what the engine is in the middle of, for the view's retirement
+    // Inside the view's enter-fullscreen: a leave asked for meanwhile refuses the entry.
+    bool entering_fullscreen = false;
+    bool fullscreen_refused = false;
     // Held by every view of one web process: a view made for a page's new
     // window shares its opener's process, any other view has its own.
     std::shared_ptr<char> process;
@@ -585,6 +603,10 @@ void on_web_process_terminated(WebKitWebView*, WebKitWebProcessTerminationReason
     self->raise(make_event(EventKind::StatusTextChange, 0, 0, kEndedPageTitle));
 }
 
+// In a world of the browser's own, which the page's script cannot reach.
+const char* const kLeaveFullscreenScript = "if (document.fullscreenElement) await document.exitFullscreen();";
+const char* const kFullscreenWorld = "tavrel-fullscreen";
+
 // The window the engine made fullscreen for the view, watched so that a
 // window gone meanwhile reads as none.
 void set_fullscreened(RetireState& state, GtkWindow* window) {
@@ -597,12 +619,29 @@ void set_fullscreened(RetireState& state, GtkWindow* window) {
 gboolean on_enter_fullscreen(WebKitWebView* v, gpointer data) {
     auto* self = static_cast<ViewState*>(data);
     SignalScope scope(self->engine);
+    // The browser decides from what the user last did to the page.
+    Event ev = make_event(EventKind::PageFullscreen, 1);
+    self->guard->fullscreen_input(ev.b, ev.c);
+    self->entering_fullscreen = true;
+    self->fullscreen_refused = false;
+    // The browser puts its window over the whole screen with the page alone
+    // in it, or refuses by asking the page out from inside this signal.
+    std::shared_ptr<bool> still_here = self->alive;
+    self->raise(std::move(ev));
+    if (!*still_here) return TRUE;
+    self->entering_fullscreen = false;
+    // Refused or not, the engine has put the page's document in fullscreen.
     self->transition.fullscreen = true;
+    if (self->fullscreen_refused) {
+        // Handled here, so the engine leaves the window alone; the page,
+        // told it is in fullscreen all the same, is taken out again.
+        webkit_web_view_call_async_javascript_function(v, kLeaveFullscreenScript, -1, nullptr, kFullscreenWorld,
+                                                       nullptr, nullptr, nullptr, nullptr);
+        return TRUE;
+    }
     // The engine's own handling, which runs next, makes this window fullscreen.
     GtkWidget* top = gtk_widget_get_toplevel(GTK_WIDGET(v));
     set_fullscreened(self->transition, gtk_widget_is_toplevel(top) ? GTK_WINDOW(top) : nullptr);
-    // The browser puts its window over the whole screen with the page alone in it.
-    self->raise(make_event(EventKind::PageFullscreen, 1));
     return FALSE;
 }
 
@@ -658,6 +697,9 @@ void ViewState::adopt(WebKitWebView* v, bool show_now) {
     // First, so that what they take over never reaches the handlers below:
     // links for programs, then the load guard's questions and error pages.
     permissions->attach(view);
+    permissions->on_link_refused([this](const std::string& uri) {
+        if (load_guard) load_guard->link_refused(uri);
+    });
     load_guard = std::make_unique<LoadGuard>(engine.context, view, [this] {
         SignalScope scope(engine);
         raise_end_of_load();
@@ -678,6 +720,7 @@ void ViewState::adopt(WebKitWebView* v, bool show_now) {
     watch_view_for_downloads(view);
     watch_page_typing(view);
     guard->attach(view);
+    sign_in->attach(view);
     tools->attach(view);
     passwords->attach(view);
     ended_page = std::make_unique<EndedPage>(box, GTK_WIDGET(view), [this] {
@@ -720,6 +763,7 @@ bool ViewState::take_first_page(const std::string& uri) {
     adopt(v, true);
     g_object_unref(v);  // adopt holds its own
     user_navigates();
+    load_guard->user_asks(uri);
     // Only the progress the engine reported inside load_uri went unheard;
     // the question it asked since is asked again, of every handler now on
     // the view, in their order, as the engine itself would have asked it.
@@ -739,9 +783,11 @@ bool ViewState::take_first_page(const std::string& uri) {
 }
 
 void ViewState::load(const std::string& uri) {
+    permissions->user_load_follows();
     if (take_first_page(uri)) return;
     ensure_view();
     user_navigates();
+    if (load_guard) load_guard->user_asks(uri);
     webkit_web_view_load_uri(view, uri.c_str());
 }
 
@@ -776,6 +822,7 @@ ViewState::~ViewState() {
     drop_view();
     guard.reset();
     tools.reset();
+    sign_in.reset();
     permissions.reset();
     passwords.reset();
     gtk_widget_destroy(box);
@@ -791,6 +838,7 @@ void ViewState::drop_view() {
     ended_page.reset();
     load_guard.reset();
     if (guard) guard->detach();
+    if (sign_in) sign_in->detach();
     if (tools) tools->detach();
     if (permissions) permissions->detach();
     if (passwords) passwords->detach();
@@ -869,7 +917,9 @@ void GtkWebView::focus() {
 }
 
 void GtkWebView::stop() {
-    if (impl_->view) webkit_web_view_stop_loading(impl_->view);
+    if (!impl_->view) return;
+    if (impl_->load_guard) impl_->load_guard->user_stops();
+    webkit_web_view_stop_loading(impl_->view);
 }
 
 void GtkWebView::accept_new_window(uint64_t request) {
@@ -920,12 +970,13 @@ void set_spell_checking(WebEngine& engine, bool on) {
 }
 
 void GtkWebView::leave_fullscreen() {
+    if (impl_->entering_fullscreen) {
+        impl_->fullscreen_refused = true;
+        return;
+    }
     if (!impl_->view || !impl_->transition.fullscreened) return;
-    // In a world of the browser's own, which the page's script cannot reach.
-    webkit_web_view_call_async_javascript_function(impl_->view,
-                                                   "if (document.fullscreenElement) await document.exitFullscreen();",
-                                                   -1, nullptr, "tavrel-fullscreen", nullptr, nullptr, nullptr,
-                                                   nullptr);
+    webkit_web_view_call_async_javascript_function(impl_->view, kLeaveFullscreenScript, -1, nullptr,
+                                                   kFullscreenWorld, nullptr, nullptr, nullptr, nullptr);
 }
 
 void GtkWebView::note_user_input() { impl_->guard->note_user_input(); }

@@ -11,6 +11,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "platform/runtime/toolkit.h"
 #include "platform/types.h"
@@ -84,6 +85,8 @@ struct WebEngineSettings {
     std::string cache_dir;    // the engine's cache
     std::string home_page = "https://www.bing.com/";
     std::string search_template = "https://www.bing.com/search?q=%s";
+    // What the pages are asked in (Accept-Language, navigator.languages): the user's, not the windows'.
+    std::vector<std::string> languages;
 };
 
 // Readies the process for the engine; call before the toolkit starts (it may

@@ -111,6 +111,7 @@ public:
     void set_shortcut_keys(const std::vector<std::pair<int32_t, int32_t>>& keys) override;
     void set_page_first_keys(const std::vector<std::pair<int32_t, int32_t>>& keys) override;
     void focus(ControlRef control) override;
+    ControlRef focused_control() override { return focused; }
     void process_events() override;
     void run_message_loop() override;
     void register_exit_routine(std::function<void()> routine) override;

@@ -45,7 +45,8 @@ std::string as_text(const PropValue& v) {
 bool is_text_prop(Prop p) {
     switch (p) {
         case Prop::Tag: case Prop::Caption: case Prop::Text: case Prop::WindowClassName:
-        case Prop::LocationAddress: case Prop::LocationTitle:
+        case Prop::LocationAddress: case Prop::LocationTitle: case Prop::Picture:
+        case Prop::AccessibleName: case Prop::AccessibleHint:
             return true;
         default:
             return false;
@@ -320,6 +321,8 @@ ControlRef Runtime::load_window(const FormSpec& form, ControlRef parent, bool mo
         c->picture = declared.picture ? declared.picture : "";
         c->border = declared.border;
         c->holder = declared.parent;
+        c->accessible_name = declared.accessible_name ? declared.accessible_name : "";
+        c->live = declared.live;
         for (const char* item : declared.items) {
             if (declared.kind == Kind::TabStrip) c->tabs.push_back({item, {}});
             else c->items.emplace_back(item);
@@ -472,6 +475,9 @@ ControlRef Runtime::clone_control(ControlRef templ) {
     c.header_side = t->header_side;
     c.header_reserve = t->header_reserve;
     c.secure_mark = t->secure_mark;
+    c.accessible_name = t->accessible_name;
+    c.accessible_hint = t->accessible_hint;
+    c.live = t->live;
     const int32_t period = t->timer_period;
     Control& added = add_record(std::move(rec));
     s_->toolkit->create_control(added);
@@ -509,6 +515,9 @@ PropValue Runtime::get_property(ControlRef ref, Prop prop) {
         case Prop::HeaderScroll: return c->kind == Kind::TabStrip ? c->first_header : 0;
         case Prop::HeaderReserve: return c->header_reserve;
         case Prop::SecureMark: return c->secure_mark;
+        case Prop::Picture: return c->kind == Kind::PictureButton ? c->picture : std::string();
+        case Prop::AccessibleName: return c->accessible_name;
+        case Prop::AccessibleHint: return c->accessible_hint;
         case Prop::WindowState: return c->is_window ? c->window_state : 0;
         case Prop::WindowClassName: return c->is_window ? c->class_name : std::string();
         case Prop::Fullscreen: return c->is_window && c->fullscreen ? 1 : 0;
@@ -617,6 +626,12 @@ void Runtime::set_control_property(Control& c, Prop prop, const PropValue& value
             if (c.kind != Kind::EditBox) return;
             c.secure_mark = as_int(value);
             break;
+        case Prop::Picture:
+            if (c.kind != Kind::PictureButton) return;
+            c.picture = as_text(value);
+            break;
+        case Prop::AccessibleName: c.accessible_name = as_text(value); break;
+        case Prop::AccessibleHint: c.accessible_hint = as_text(value); break;
         default: return;  // read only
     }
     s_->toolkit->apply(c, prop);
@@ -719,12 +734,18 @@ std::string Runtime::tab_caption(ControlRef ref, int32_t position) {
     return c->tabs[size_t(position)].caption;
 }
 
+void Runtime::report_no_program(int32_t what, bool found_but_failed, const std::string& name) {
+    if (Control* w = find(start_window())) raise(*w, EventKind::NoProgram, what, found_but_failed ? 1 : 0, 0, name);
+}
+
 void Runtime::set_tab_caption(ControlRef ref, int32_t position, const std::string& text) {
     Control* c = strip(ref);
     if (!c || position < 0 || position >= int32_t(c->tabs.size())) return;
     if (c->tabs[size_t(position)].caption == text) return;
     note_change();
     c->tabs[size_t(position)].caption = text;
+    if (tracing())
+        std::fprintf(stderr, "tavrel: %.3f tab %d caption = %s\n", s_->toolkit->now_seconds(), position, text.c_str());
     s_->toolkit->strip_changed(*c);
 }
 
@@ -734,6 +755,8 @@ void Runtime::set_tab_hint(ControlRef ref, int32_t position, const std::string& 
     if (c->tabs[size_t(position)].hint == text) return;
     note_change();
     c->tabs[size_t(position)].hint = text;
+    if (tracing())
+        std::fprintf(stderr, "tavrel: %.3f tab %d hint = %s\n", s_->toolkit->now_seconds(), position, text.c_str());
     s_->toolkit->strip_changed(*c);
 }
 
@@ -833,6 +856,11 @@ void Runtime::focus(ControlRef control) {
     note_change();
     if (c->engine) c->engine->focus();
     else s_->toolkit->focus_control(*c);
+}
+
+ControlRef Runtime::focused_control() {
+    Control* c = s_->toolkit->focused_control();
+    return c ? c->ref : ControlRef{};
 }
 
 void Runtime::reload_bypassing_cache(ControlRef view) {

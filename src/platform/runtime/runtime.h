@@ -77,6 +77,10 @@ struct Control {
     int32_t first_header = 0;    // HeaderScroll as written (the toolkit keeps it within range)
     int32_t header_reserve = 0;
     int32_t secure_mark = 0;     // edit box
+    // What assistive technology reads: the control's name and hint, and
+    // whether changes of the name are announced.
+    std::string accessible_name, accessible_hint;
+    bool live = false;
 
     std::unique_ptr<EngineView> engine;  // web view
 
@@ -146,6 +150,7 @@ public:
     void set_shortcut_keys(const std::vector<std::pair<int32_t, int32_t>>& keys) override;
     void set_page_first_keys(const std::vector<std::pair<int32_t, int32_t>>& keys) override;
     void focus(ControlRef control) override;
+    ControlRef focused_control() override;
     void reload_bypassing_cache(ControlRef view) override;
     void find_in_page(ControlRef view, const std::string& text, int32_t step) override;
     void end_find(ControlRef view) override;
@@ -239,6 +244,9 @@ public:
     void report_item_chosen(Control& combo, int32_t index);
     // The system asks the program to end (a signal).
     void request_end();
+    // A desktop program could not be launched for the user (NoProgram on
+    // the start window; `what` as that event's a).
+    void report_no_program(int32_t what, bool found_but_failed, const std::string& name);
     // A key pressed in the main window: true if it is in the shortcut
     // table for that stage, which then raises ShortcutKey and keeps the key
     // from the page. BeforeFocus: the window sees the key first (the

@@ -223,6 +223,8 @@ public:
     // with KeyStage::Unused once they both left it alone.
     // A control other than a web view takes the focus (an edit box: all selected).
     virtual void focus_control(Control& control) {}
+    // The record of the control (or web view) that has the keyboard focus in its window, or null.
+    virtual Control* focused_control() { return nullptr; }
 
     // --- services -------------------------------------------------------------------
     virtual int32_t screen_width() = 0;

@@ -443,6 +443,10 @@ HWND create_control_window(WCtl& c, HWND parent) {
     auto* kit = c.kit;
     switch (c.kind) {
         case Kind::PictureButton:
+            // The window's text is what accessibility tools read as its name;
+            // the button paints only its pictures.
+            hwnd = make(0, kControlClass, widen(c.accessible_name), 0, h);
+            break;
         case Kind::Label:
         case Kind::TransparentLabel:
         case Kind::ShapeBox:

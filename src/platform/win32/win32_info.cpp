@@ -13,8 +13,8 @@ namespace {
 
 // Text for a console is written as UTF-16, so the Chinese shows whatever
 // the console's code page; a redirected output gets the UTF-8 bytes.
-bool write_out(const std::string& text) {
-    HANDLE out = GetStdHandle(STD_OUTPUT_HANDLE);
+bool write_out(const std::string& text, DWORD which = STD_OUTPUT_HANDLE) {
+    HANDLE out = GetStdHandle(which);
     bool own = false;
     if (!out || out == INVALID_HANDLE_VALUE) {
         if (!AttachConsole(ATTACH_PARENT_PROCESS)) return true;  // nowhere to say it: not a fault
@@ -45,9 +45,14 @@ bool write_out(const std::string& text) {
 
 bool answer_info_request(int argc, const char* const* argv, int& code) {
     std::string text;
-    switch (info_request(argc, argv)) {
+    const OptionRequest options = option_request(argc, argv);
+    switch (options.request) {
         case InfoRequest::Help: text = usage_text(UsageFlavour::Windows); break;
         case InfoRequest::Version: text = version_text(); break;
+        case InfoRequest::UnknownOption:
+            write_out(unknown_option_text(options.option, UsageFlavour::Windows), STD_ERROR_HANDLE);
+            code = kUsageExitCode;
+            return true;
         case InfoRequest::None: return false;
     }
     code = write_out(text) ? 0 : 1;

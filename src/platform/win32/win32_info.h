@@ -5,7 +5,8 @@
 namespace tavrel {
 
 // True when the arguments ask for the usage or the version, which are then
-// written out; `code` is the exit code. Nothing else is touched.
+// written out, or hold an option that is none of ours (the usage goes to the
+// error output); `code` is the exit code. Nothing else is touched.
 bool answer_info_request(int argc, const char* const* argv, int& code);
 
 }  // namespace tavrel

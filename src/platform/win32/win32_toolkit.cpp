@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <chrono>
 
+#include "platform/common/usage.h"
 #include "platform/win32/win32_control.h"
 #include "platform/win32/win32_text.h"
 #include "platform/win32/win32_web_view.h"
@@ -147,6 +148,7 @@ Win32Toolkit::Win32Toolkit() {
     if (LPWSTR* argv = CommandLineToArgvW(GetCommandLineW(), &argc)) {
         for (int i = 1; i < argc; ++i) args_.push_back(narrow(argv[i]));
         LocalFree(argv);
+        args_ = program_arguments(std::move(args_));
     }
 
     std::wstring path(MAX_PATH, L'\0');
@@ -507,6 +509,12 @@ void Win32Toolkit::apply(Control& control, Prop prop) {
         case Prop::HeaderScroll:
             if (c.kind == Kind::TabStrip) strip_scroll_to(c, c.first_header);
             break;
+        case Prop::Picture:
+            if (c.hwnd) InvalidateRect(c.hwnd, nullptr, TRUE);
+            break;
+        case Prop::AccessibleName:
+            if (c.kind == Kind::PictureButton && c.hwnd) SetWindowTextW(c.hwnd, widen(c.accessible_name).c_str());
+            break;
         default:
             break;
     }
@@ -663,6 +671,16 @@ void Win32Toolkit::focus_control(Control& control) {
     if (!c.hwnd) return;
     SetFocus(c.hwnd);
     if (c.kind == Kind::EditBox) SendMessageW(c.hwnd, EM_SETSEL, 0, -1);
+}
+
+Control* Win32Toolkit::focused_control() {
+    // The focus may lie inside a control's window (the page inside the web control).
+    for (HWND h = GetFocus(); h; h = GetParent(h)) {
+        WCtl* c = by_hwnd(h);
+        if (c && !c->is_window) return c;
+        if (c) return nullptr;
+    }
+    return nullptr;
 }
 
 bool Win32Toolkit::take_main_window_key(void* m) {

@@ -41,6 +41,7 @@ public:
     TAVREL_TOOLKIT_METHODS
     Platform::MemoryState memory_state() override;
     void focus_control(Control& control) override;
+    Control* focused_control() override;
     // The window's saved session (win32_sessions.cpp), under the user's
     // local application data; the web control keeps no history to hand out,
     // so each tab is kept by its address alone.
