@@ -15,6 +15,10 @@ packages=(
   fonts-noto-cjk xdg-utils desktop-file-utils python3
   # the history database
   libsqlite3-dev
+  # saved logins go to the desktop's keyring; its tests run one of their own
+  libsecret-1-dev gnome-keyring
+  # spell checking: the engine's checker finds the English dictionary
+  hunspell-en-us
   # the error-page tests make a self-signed certificate
   openssl
   # a sound server with a null sink, so that the tab tests' pages play sound

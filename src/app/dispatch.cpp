@@ -21,6 +21,7 @@
 #include "page/find_in_page.h"
 #include "page/hung_page.h"
 #include "page/page_info.h"
+#include "page/passwords.h"
 #include "page/site_policies.h"
 #include "base/page_info_form.h"
 #include "page/favourites.h"
@@ -210,6 +211,14 @@ const Binding kBindings[] = {
     {FormId::FullscreenNotice, fullscreen_notice_form::时钟_全屏提示, K::TimerTick, [](Program& p, const Event&) { on_fullscreen_notice_timer(p); }},
     {FormId::Settings, c::组合框3, K::ListItemSelected, [](Program& p, const Event&) { on_sleep_choice_selected(p); }},
     {FormId::Settings, c::组合框4, K::ListItemSelected, [](Program& p, const Event&) { on_sleep_minutes_selected(p); }},
+    {FormId::Main, m::互联网浏览器1, K::LoginSubmitted, [](Program& p, const Event& e) { on_login_submitted(p, e.request, e.a != 0); }},
+    {FormId::Main, m::互联网浏览器1, K::LoginFormSeen, [](Program& p, const Event& e) { on_login_form_seen(p, e.text, e.a != 0, e.b != 0); }},
+    {FormId::Main, 0, K::LoginStoreNews, [](Program& p, const Event& e) { on_login_store_news(p, e.a); }},
+    {FormId::Settings, c::组合框_拼写检查, K::ListItemSelected, [](Program& p, const Event&) { on_spell_choice_selected(p); }},
+    {FormId::Settings, c::按钮_上一个密码, K::Clicked, [](Program& p, const Event&) { on_saved_login_step(p, -1); }},
+    {FormId::Settings, c::按钮_下一个密码, K::Clicked, [](Program& p, const Event&) { on_saved_login_step(p, 1); }},
+    {FormId::Settings, c::按钮_删除密码, K::Clicked, [](Program& p, const Event&) { on_saved_login_delete(p); }},
+    {FormId::Settings, c::按钮_显示密码, K::Clicked, [](Program& p, const Event&) { on_saved_login_reveal(p); }},
 };
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include "page/hung_page.h"
 #include "page/notices.h"
 #include "page/own_pages.h"
+#include "page/passwords.h"
 #include "page/site_permissions.h"
 #include "page/status_window.h"
 #include "settings/browsing_settings.h"
@@ -167,6 +168,7 @@ void on_main_window_created(Program& p) {
     p.caption_length = 16;
     start_session(p, address);
     start_tab_sleep(p);
+    apply_spell_checking(p);
 
     p.status_window = p.ui.load_window(status_window_form(), p.main_window, false);
     place_status_window(p);

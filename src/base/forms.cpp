@@ -223,7 +223,7 @@ FormSpec make_settings_form() {
     f.left = 50;
     f.top = 50;
     f.width = 457;
-    f.height = 594;
+    f.height = 690;
     f.border = true;
     f.caption = "浏览器配置";
 
@@ -299,11 +299,23 @@ FormSpec make_settings_form() {
     for (size_t i = 0; i < kSearchEngineCount; ++i) engines.push_back(kSearchEngines[i].name);
     engines.push_back("自定义");
 
-    // The page starts about 38 pixels below the control's top: 548 keeps the
-    // last row (the note, 465 to 485 on the page) whole, with room for a
-    // taller tab caption.
-    auto tabs = control(选择夹1, "选择夹1", Kind::TabControl, 16, 16, 424, 548);
+    // The page starts about 38 pixels below the control's top: 644 keeps the
+    // last row (the saved passwords' buttons, 562 to 586 on the page) whole,
+    // with room for a tab caption that a larger desktop font makes taller.
+    auto tabs = control(选择夹1, "选择夹1", Kind::TabControl, 16, 16, 424, 644);
     tabs.items = {"基本配置"};
+
+    // Spelling and saved passwords, below every row above, which keep their places.
+    constexpr int32_t kLoginsTop = 508;
+    auto spell_choice = on_page(control(组合框_拼写检查, "组合框_拼写检查", Kind::ComboBox, 144, kLoginsTop, 200, 20));
+    spell_choice.items = {"开启", "关闭"};
+    spell_choice.font = kSong14;
+    auto login_button = [&](uint32_t id, const char* name, int32_t l, int32_t w, const char* text) {
+        auto c = on_page(control(id, name, Kind::Button, l, kLoginsTop + 54, w, 24));
+        c.text = text;
+        c.font = kSong14;
+        return c;
+    };
 
     f.controls = {
         label(标签_搜索引擎, "标签_搜索引擎", 18, 358, 120, 20, "搜索引擎", kHeading, kSong14Bold),
@@ -315,6 +327,14 @@ FormSpec make_settings_form() {
         chosen_edit(编辑框_主页地址, "编辑框_主页地址", 439),
         keep_button(按钮_主页地址, "按钮_主页地址", 439),
         label(标签_选择提示, "标签_选择提示", 18, 467, 400, 18, "", rgb(128, 128, 128), kSong14),
+        label(标签_拼写检查, "标签_拼写检查", 18, kLoginsTop + 3, 120, 20, "拼写检查", kHeading, kSong14Bold),
+        spell_choice,
+        label(标签_密码, "标签_密码", 18, kLoginsTop + 33, 120, 20, "已保存的密码", kHeading, kSong14Bold),
+        label(标签_已保存密码, "标签_已保存密码", 144, kLoginsTop + 33, 270, 20, "", rgb(0, 0, 0), kSong14),
+        login_button(按钮_上一个密码, "按钮_上一个密码", 144, 64, "上一个"),
+        login_button(按钮_下一个密码, "按钮_下一个密码", 212, 64, "下一个"),
+        login_button(按钮_删除密码, "按钮_删除密码", 280, 56, "删除"),
+        login_button(按钮_显示密码, "按钮_显示密码", 340, 72, "显示密码"),
         clear_data,
         label(标签_浏览数据, "标签_浏览数据", 18, 322, 120, 20, "浏览数据", kHeading, kSong14Bold),
         sleep_choice,

@@ -111,6 +111,15 @@ inline constexpr uint32_t 组合框_主页 = 65;          // default, blank, the
 inline constexpr uint32_t 编辑框_主页地址 = 66;      // a custom home page's address
 inline constexpr uint32_t 按钮_主页地址 = 67;        // keeps the custom address
 inline constexpr uint32_t 标签_选择提示 = 68;        // why a custom address was refused, or that it was kept
+// Spelling and saved passwords, the last rows (ids 70-77).
+inline constexpr uint32_t 标签_拼写检查 = 70;
+inline constexpr uint32_t 组合框_拼写检查 = 71;       // underline misspelled words: on or off
+inline constexpr uint32_t 标签_密码 = 72;
+inline constexpr uint32_t 标签_已保存密码 = 73;       // one saved login: its site and user name
+inline constexpr uint32_t 按钮_上一个密码 = 74;
+inline constexpr uint32_t 按钮_下一个密码 = 75;
+inline constexpr uint32_t 按钮_删除密码 = 76;
+inline constexpr uint32_t 按钮_显示密码 = 77;        // asks first, then shows it in a window of its own
 }  // namespace settings_form
 
 namespace favourites_form {

@@ -21,6 +21,9 @@ struct PermissionQuestion {
     std::string address;     // a link: what the program would get
     std::string program;     // a link: the program's name
     std::vector<uint64_t> requests;
+    // Commits of its page the question outlives: a login offer stays over
+    // the page its form led to.
+    int32_t outlives_commits = 0;
 };
 
 // What one tab's page has been through since it committed.

@@ -9,6 +9,7 @@
 
 #include "base/download_records.h"
 #include "base/history_records.h"
+#include "base/login_records.h"
 #include "base/permission_records.h"
 #include "base/tab_records.h"
 #include "crashkit/crash_kit.h"
@@ -152,6 +153,8 @@ struct Program {
     std::map<std::string, std::string> private_site_settings;
     // Site permissions and the questions pages wait on (page/site_permissions.h).
     PermissionBook permissions;
+    // The keyring's logins as this window knows them (page/passwords.h).
+    LoginBook logins;
 
     FullscreenState fullscreen;
 

@@ -7,6 +7,7 @@
 #include "base/page_text.h"
 #include "base/program.h"
 #include "base/text.h"
+#include "page/passwords.h"
 #include "page/status_window.h"
 #include "tabs/tab_table.h"
 
@@ -144,6 +145,10 @@ bool refused_on_page(const PageAsking& page, const std::string& key) {
 }
 
 void answer_all(Program& p, const PermissionQuestion& q, bool allow) {
+    if (is_login_offer(q)) {
+        for (uint64_t id : q.requests) p.ui.answer_login_offer(id, allow);
+        return;
+    }
     for (uint64_t id : q.requests) p.ui.answer_permission(id, allow);
 }
 
@@ -201,12 +206,15 @@ void refresh_bar(Program& p) {
         return;
     }
     const bool link = is_link(q->permission);
+    const bool login = is_login_offer(*q);
     book.bar_view = q->view;
     p.ui.set_text(p.main(m::标签_权限问题), Prop::Caption,
-                  permission_question_text(q->origin, q->permission, q->program, q->address));
-    p.ui.set_text(p.main(m::按钮_权限允许), Prop::Caption, link ? "打开链接" : "允许");
-    p.ui.set_text(p.main(m::按钮_权限拒绝), Prop::Caption, link ? "取消" : "拒绝");
-    const bool offers_always = link && !q->origin.empty();
+                  login ? login_offer_text(q->origin, q->program, q->address.empty())
+                        : permission_question_text(q->origin, q->permission, q->program, q->address));
+    p.ui.set_text(p.main(m::按钮_权限允许), Prop::Caption, login ? "保存" : link ? "打开链接" : "允许");
+    p.ui.set_text(p.main(m::按钮_权限拒绝), Prop::Caption, login ? "不保存" : link ? "取消" : "拒绝");
+    if (login || link) p.ui.set_text(p.main(m::按钮_始终允许), Prop::Caption, login ? "此网站永不" : "始终允许");
+    const bool offers_always = (link || login) && !q->origin.empty();
     const bool buttons_change = p.ui.get_int(p.main(m::按钮_始终允许), Prop::Visible) != (offers_always ? 1 : 0);
     for (uint32_t id : kBarControls) {
         const bool visible = id != m::按钮_始终允许 || offers_always;
@@ -221,7 +229,7 @@ void refresh_bar(Program& p) {
 void settle_questions(Program& p) {
     auto& qs = p.permissions.questions;
     for (size_t i = 0; i < qs.size();) {
-        const SiteDecision d = is_link(qs[i].permission) ? SiteDecision::Ask
+        const SiteDecision d = is_link(qs[i].permission) || is_login_offer(qs[i]) ? SiteDecision::Ask
                                                          : decision_of(p, qs[i].origin, qs[i].permission);
         if (d == SiteDecision::Ask) {
             ++i;
@@ -440,6 +448,14 @@ void on_permission_bar_clicked(Program& p, uint32_t control) {
     }
     const PermissionQuestion q = std::move(*it);
     book.questions.erase(it);
+    if (is_login_offer(q)) {
+        // 此网站永不 is kept against the site; every other answer is for this login alone.
+        if (control == m::按钮_始终允许) set_site_permission(p, q.origin, kPasswordsPermission, SiteDecision::Deny);
+        answer_all(p, q, control == m::按钮_权限允许);
+        refresh_bar(p);
+        if (p.tab_table && p.tabs().has(p.current_tab) && q.view == shown_view(p)) p.ui.focus(q.view);
+        return;
+    }
     const bool link = is_link(q.permission);
     load_rules(p);
     PageAsking& page = page_of(p, q.view);
@@ -482,6 +498,11 @@ void on_permission_page_committed(Program& p) {
             ++i;
             continue;
         }
+        if (qs[i].outlives_commits > 0) {
+            --qs[i].outlives_commits;
+            ++i;
+            continue;
+        }
         const PermissionQuestion q = std::move(qs[i]);
         qs.erase(qs.begin() + ptrdiff_t(i));
         had = true;
@@ -492,6 +513,20 @@ void on_permission_page_committed(Program& p) {
     pages.erase(std::remove_if(pages.begin(), pages.end(), [&](const PageAsking& page) { return page.view == view; }),
                 pages.end());
     if (had || p.permissions.bar_view == view) refresh_bar(p);
+}
+
+void ask_in_bar(Program& p, PermissionQuestion q) {
+    // One offer per page: a newer one replaces what still waits.
+    auto& qs = p.permissions.questions;
+    for (size_t i = 0; i < qs.size(); ++i)
+        if (qs[i].view == q.view && qs[i].permission == q.permission) {
+            const PermissionQuestion old = std::move(qs[i]);
+            qs.erase(qs.begin() + ptrdiff_t(i));
+            answer_all(p, old, false);
+            break;
+        }
+    qs.push_back(std::move(q));
+    refresh_bar(p);
 }
 
 void permission_bar_follow_tab(Program& p) {

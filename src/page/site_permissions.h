@@ -24,6 +24,7 @@
 #include <string>
 #include <vector>
 
+#include "base/permission_records.h"
 #include "platform/common/site_permissions_format.h"
 
 namespace tavrel {
@@ -54,6 +55,10 @@ void place_permission_bar(Program& p, int32_t left, int32_t top, int32_t width);
 // The question the bar would put for a request.
 std::string permission_question_text(const std::string& origin, const std::string& permission,
                                      const std::string& program, const std::string& address);
+
+// A question of the browser's own for the bar (a login offer): it joins the
+// page's questions and answers as they do.
+void ask_in_bar(Program& p, PermissionQuestion q);
 
 // --- events -----------------------------------------------------------------------
 void on_permission_requested(Program& p, uint64_t request, bool gesture, int32_t gesture_number);

@@ -401,6 +401,40 @@ public:
     // "private"), loaded at own_page_address(name). False where the backend
     // has no pages of its own; the core then shows a blank page instead.
     virtual bool set_own_page(const std::string& name, const std::string& html) { return false; }
+    // --- saved logins and spelling (backends whose engine keeps its own leave these be) ---
+    // Whether the desktop's keyring answers: 1 it does, 0 there is none (or
+    // it cannot be reached), -1 not known yet, 2 the web control keeps its
+    // own saved passwords and the browser keeps none.
+    virtual int32_t login_store_state() { return 0; }
+    // A login a page submitted (LoginSubmitted's id) while it waits for the
+    // user; an empty origin once it does not. The password stays in the
+    // backend and is never handed out.
+    struct LoginOffer {
+        std::string origin;  // scheme://host[:port], as the engine names the page
+        std::string user;
+    };
+    virtual LoginOffer login_offer(uint64_t id) { return {}; }
+    // Keeps the offered login in the keyring (save), or forgets it.
+    virtual void answer_login_offer(uint64_t id, bool save) {}
+    // Fills the view's login form with what the keyring keeps for origin:
+    // one login is filled, several are offered on the user-name field.
+    virtual void fill_saved_login(ControlRef view, const std::string& origin) {}
+    struct SavedLogin {
+        std::string origin;
+        std::string user;
+        friend bool operator==(const SavedLogin&, const SavedLogin&) = default;
+    };
+    // Asks the keyring for the logins it keeps; LoginStoreNews a = 1 on the
+    // start window follows, and saved_logins has them.
+    virtual void list_saved_logins() {}
+    virtual std::vector<SavedLogin> saved_logins() { return {}; }
+    // Forgets one login in the keyring (LoginStoreNews follows).
+    virtual void remove_saved_login(const SavedLogin& login) {}
+    // Asks the user whether to show the login's password, and shows it in a
+    // window of the backend's own, past every trace and record of ours.
+    virtual void reveal_saved_password(const SavedLogin& login) {}
+    // Underlines misspelled words in text fields and offers corrections.
+    virtual void set_spell_checking(bool on) {}
 
     virtual NativeOps& native() = 0;
 

@@ -161,6 +161,14 @@ enum class EventKind {
     // raised on the start window by any backend whose launch of a desktop program failed
     NoProgram,            // a = what (0 a link, 1 a file, 2 a folder), b = 1: a program was found
                           //   but did not start; text = the link's scheme or the file's name
+    // saved logins
+    LoginSubmitted,       // web view: its page sent a login form (request = the offer's id,
+                          //   Platform::login_offer); a = 1 over a secure connection
+    LoginFormSeen,        // web view: its page shows a login form (text = its origin, as the
+                          //   engine names it); a = 1 over a secure connection, b = 1 the
+                          //   keyring keeps a login for the origin
+    LoginStoreNews,       // start window: a = 1 the keyring's list was read (Platform::saved_logins),
+                          //   0 the keyring refused to keep a login, 2 no keyring answers
 };
 
 // What the user last did to a web view, as PageFullscreen tells it.

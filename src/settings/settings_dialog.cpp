@@ -9,6 +9,7 @@
 #include "base/program.h"
 #include "base/text.h"
 #include "settings/browsing_settings.h"
+#include "page/passwords.h"
 #include "settings/default_browser.h"
 #include "settings/settings_store.h"
 #include "tabs/session.h"
@@ -61,6 +62,7 @@ void on_settings_window_created(Program& p) {
     p.ui.set_int(p.settings(s::组合框3), Prop::SelectedItem, sleeping ? 0 : 1);
     p.ui.set_int(p.settings(s::组合框4), Prop::SelectedItem, sleep_minutes_choice(p));
     show_browsing_choices(p);
+    passwords_dialog_opened(p);
 }
 
 void on_sleep_choice_selected(Program& p) {

@@ -35,7 +35,7 @@ import time
 import unittest
 
 MAIN_SIZE = (847, 560)
-SETTINGS_SIZE = (457, 594)
+SETTINGS_SIZE = (457, 690)
 
 
 def binary_path():

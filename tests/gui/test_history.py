@@ -9,11 +9,10 @@ import re
 import sqlite3
 import unittest
 
-from tavrel_gui import BrowserTestCase, free_port, wait_until
+from tavrel_gui import SETTINGS_SIZE, BrowserTestCase, free_port, wait_until
 
 ADDRESS_BOX = (400, 38)
 SETTINGS_BUTTON = (826, 37)
-SETTINGS_SIZE = (457, 594)
 CLEAR_DATA_SIZE = (400, 210)
 # Points in the settings window's client area and the clear-data dialog's.
 CLEAR_DATA_BUTTON = (224, 386)

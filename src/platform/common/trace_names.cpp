@@ -62,6 +62,9 @@ const char* event_kind_name(EventKind kind) {
         case EventKind::NotificationClicked: return "NotificationClicked";
         case EventKind::SiteDataCounted: return "SiteDataCounted";
         case EventKind::NoProgram: return "NoProgram";
+        case EventKind::LoginSubmitted: return "LoginSubmitted";
+        case EventKind::LoginFormSeen: return "LoginFormSeen";
+        case EventKind::LoginStoreNews: return "LoginStoreNews";
     }
     return "?";
 }

@@ -27,6 +27,7 @@
 #include "platform/gtk/gtk_x11.h"
 #include "platform/gtk/gtk_no_program.h"
 #include "platform/gtk/web_downloads.h"
+#include "platform/gtk/web_passwords.h"
 #include "platform/gtk/web_view.h"
 #include "platform/runtime/runtime.h"
 
@@ -257,6 +258,26 @@ GtkWidget* make_layer(GtkWidget** base) {
     return layer;
 }
 
+// --- saved logins and spelling ------------------------------------------------------
+
+int32_t GtkToolkit::login_store_state() { return tavrel::login_store_state(); }
+
+Platform::LoginOffer GtkToolkit::login_offer(uint64_t id) { return tavrel::login_offer(id); }
+
+void GtkToolkit::answer_login_offer(uint64_t id, bool save) { tavrel::answer_login_offer(id, save); }
+
+void GtkToolkit::list_saved_logins() { tavrel::list_saved_logins(); }
+
+std::vector<Platform::SavedLogin> GtkToolkit::saved_logins() { return tavrel::saved_logins(); }
+
+void GtkToolkit::remove_saved_login(const Platform::SavedLogin& login) { tavrel::remove_saved_login(login); }
+
+void GtkToolkit::reveal_saved_password(const Platform::SavedLogin& login) { tavrel::reveal_saved_password(login); }
+
+void GtkToolkit::set_spell_checking(bool on) {
+    if (engine_) tavrel::set_spell_checking(*engine_, on);
+}
+
 // --- construction -------------------------------------------------------------
 
 GtkToolkit::GtkToolkit(int argc, char** argv) : engine_(nullptr, destroy_web_engine), native_(*this) {
@@ -309,6 +330,7 @@ GtkToolkit::GtkToolkit(int argc, char** argv) : engine_(nullptr, destroy_web_eng
     if (auto v = store_->read("HKCU\\kst\\search\\"); v && valid_search_template(*v)) web.search_template = *v;
     web.ephemeral = private_;
     engine_.reset(make_web_engine(web).release());
+    start_login_store(this);
     // The page's web process takes longer to start than everything the
     // windows need: asked for first, it starts while they are built. The
     // styles, whose first use loads the theme, come after it for that reason.
@@ -405,6 +427,7 @@ GtkToolkit::~GtkToolkit() {
     set_no_program_sink(nullptr);
     gdk_event_handler_set(pass_gdk_event, nullptr, nullptr);
     // The runtime released every record before: no view uses the engine.
+    stop_login_store();
     engine_.reset();
 }
 

@@ -91,6 +91,15 @@ public:
     bool start_private_instance(const std::string& address) override;
     void set_search_template(const std::string& search_template) override;
     bool set_own_page(const std::string& name, const std::string& html) override;
+    // Saved logins (web_passwords.cpp) and spelling.
+    int32_t login_store_state() override;
+    Platform::LoginOffer login_offer(uint64_t id) override;
+    void answer_login_offer(uint64_t id, bool save) override;
+    void list_saved_logins() override;
+    std::vector<Platform::SavedLogin> saved_logins() override;
+    void remove_saved_login(const Platform::SavedLogin& login) override;
+    void reveal_saved_password(const Platform::SavedLogin& login) override;
+    void set_spell_checking(bool on) override;
 
     // --- for the native operations --------------------------------------------
     // The widget behind a handle from native_handle: a control's widget, or

@@ -34,6 +34,7 @@
 #include "platform/gtk/web_selection.h"
 #include "platform/gtk/web_page_guard.h"
 #include "platform/gtk/web_page_tools.h"
+#include "platform/gtk/web_passwords.h"
 #include "platform/gtk/web_permissions.h"
 #include "platform/gtk/web_sandbox.h"
 #include "platform/gtk/web_session.h"
@@ -361,6 +362,7 @@ struct ViewState {
         // A page's print() goes through the guard; the dialog is the tools'.
         guard->set_print_dialog([this] { return tools->open_print(); });
         tools->on_print_closed([this](bool printed) { guard->print_closed(printed); });
+        passwords = std::make_unique<PagePasswords>([this](Event ev) { return raise_in_signal(std::move(ev)); });
     }
     ~ViewState();
 
@@ -375,6 +377,7 @@ struct ViewState {
     std::unique_ptr<PageTools> tools;  // find in page, zoom, print
     std::unique_ptr<SignInCard> sign_in;  // a site's request for a user name and password
     std::unique_ptr<PagePermissions> permissions;  // what the page asks to do, and links for programs
+    std::unique_ptr<PagePasswords> passwords;      // its login forms and the keyring
     std::unique_ptr<HangWatch> hang_watch;
     std::unique_ptr<SelectionWatch> selection;  // for the context menu's search
     std::unique_ptr<SiteWatch> site;  // the connection's report, site policies, notifications
@@ -774,6 +777,7 @@ void ViewState::adopt(WebKitWebView* v, bool show_now) {
     guard->attach(view);
     sign_in->attach(view);
     tools->attach(view);
+    passwords->attach(view);
     ended_page = std::make_unique<EndedPage>(box, GTK_WIDGET(view), [this] {
         SignalScope scope(engine);
         reload();
@@ -876,6 +880,7 @@ ViewState::~ViewState() {
     tools.reset();
     sign_in.reset();
     permissions.reset();
+    passwords.reset();
     gtk_widget_destroy(box);
     g_object_unref(box);
 }
@@ -893,6 +898,7 @@ void ViewState::drop_view() {
     if (sign_in) sign_in->detach();
     if (tools) tools->detach();
     if (permissions) permissions->detach();
+    if (passwords) passwords->detach();
     if (view) {
         g_signal_handlers_disconnect_by_data(view, this);
         if (history) g_signal_handlers_disconnect_by_data(history, this);
@@ -977,7 +983,13 @@ void GtkWebView::accept_new_window(uint64_t request) {
     auto it = impl_->engine.pending.find(request);
     // Already served, or no longer pending: the engine has moved on.
     if (it == impl_->engine.pending.end() || it->second.accepted || impl_->view) return;
-    auto* v = WEBKIT_WEB_VIEW(webkit_web_view_new_with_related_view(it->second.requester));
+    // Related as the engine requires, but with page scripts of its own: the
+    // login side's messages must name the one view they came from.
+    WebKitUserContentManager* content = webkit_user_content_manager_new();
+    auto* v = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "related-view", it->second.requester,
+                                           "settings", webkit_web_view_get_settings(it->second.requester),
+                                           "user-content-manager", content, nullptr));
+    g_object_unref(content);
     impl_->process = it->second.process;
     impl_->adopt(v, false);  // shown at ready-to-show, once the engine has it set up
     it->second.accepted = v;
@@ -988,6 +1000,30 @@ bool GtkWebView::try_close() { return impl_->guard->try_close(); }
 void GtkWebView::end_page() {
     // The stopped page follows through web-process-terminated.
     if (impl_->view) webkit_web_view_terminate_web_process(impl_->view);
+}
+
+void GtkWebView::fill_saved_login(const std::string& origin) {
+    if (impl_->view) impl_->passwords->fill(origin);
+}
+
+void set_spell_checking(WebEngine& engine, bool on) {
+    WebKitWebContext* context = engine.context;
+    if (on) {
+        // English, and the language of the user's locale where the system has
+        // a dictionary for it; the engine passes over a language it has none for.
+        std::vector<std::string> languages = {"en_US"};
+        for (const gchar* const* name = g_get_language_names(); *name; ++name) {
+            const std::string n = *name;
+            if (n == "C" || n == "POSIX" || n.find_first_of(".@") != std::string::npos || n.size() < 2) continue;
+            if (std::find(languages.begin(), languages.end(), n) == languages.end()) languages.push_back(n);
+            break;
+        }
+        std::vector<const gchar*> list;
+        for (const auto& l : languages) list.push_back(l.c_str());
+        list.push_back(nullptr);
+        webkit_web_context_set_spell_checking_languages(context, list.data());
+    }
+    webkit_web_context_set_spell_checking_enabled(context, on ? TRUE : FALSE);
 }
 
 void GtkWebView::leave_fullscreen() {

@@ -73,6 +73,7 @@ public:
     void set_muted(bool muted) override;
     Platform::PageCertificate page_certificate() override;
     void set_autoplay(int32_t policy) override;
+    void fill_saved_login(const std::string& origin) override;
 
 private:
     struct Impl;
@@ -101,6 +102,8 @@ void destroy_web_engine(WebEngine* engine);  // for unique_ptr of an incomplete 
 void set_engine_search_template(WebEngine& engine, const std::string& search_template);
 // The text one of the browser's own pages (tavrel://<name>/) shows from now on.
 void set_engine_own_page(WebEngine& engine, const std::string& name, const std::string& html);
+// Underlines misspelled words in every view, in the user's languages.
+void set_spell_checking(WebEngine& engine, bool on);
 // The questions the engine's pages wait on (web_permissions.h).
 PermissionDesk& permission_desk(WebEngine& engine);
 

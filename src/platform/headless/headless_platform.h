@@ -186,6 +186,14 @@ public:
     // notifications, site data and bringing windows forward, in order:
     // "notify ID SITE", "drop ID", "count HOST", "clear HOST", "forward WINDOW"
     std::vector<std::string> identity_calls;
+    // The keyring: its state, the offers pages made (a test puts them there
+    // before it raises LoginSubmitted; an answer takes one away), the logins
+    // it keeps, and every call in order ("save ID", "forget ID", "list",
+    // "remove ORIGIN USER", "reveal ORIGIN USER", "spelling 0|1").
+    int32_t login_store = 1;
+    std::map<uint64_t, LoginOffer> login_offers;
+    std::vector<SavedLogin> logins;
+    std::vector<std::string> login_calls;
     std::vector<std::string> runtime_errors;
     // A private instance; every private instance asked for ("private <address>"),
     // every search page set ("search <template>"); the browser's own pages by name.

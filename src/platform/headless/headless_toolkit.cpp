@@ -56,6 +56,7 @@ public:
     void set_muted(bool muted) override { view_.web_calls.push_back(muted ? "mute" : "unmute"); }
     Platform::PageCertificate page_certificate() override { return view_.certificate; }
     void set_autoplay(int32_t policy) override { view_.web_calls.push_back("autoplay " + std::to_string(policy)); }
+    void fill_saved_login(const std::string& origin) override { view_.web_calls.push_back("fill " + origin); }
     std::string location_address() override { return address; }
     std::string location_title() override { return title; }
 
@@ -356,6 +357,36 @@ void HeadlessToolkit::drop_notification(uint64_t id) { owner->identity_calls.pus
 void HeadlessToolkit::count_site_data(const std::string& host) { owner->identity_calls.push_back("count " + host); }
 
 void HeadlessToolkit::clear_site_data(const std::string& host) { owner->identity_calls.push_back("clear " + host); }
+
+int32_t HeadlessToolkit::login_store_state() { return owner->login_store; }
+
+Platform::LoginOffer HeadlessToolkit::login_offer(uint64_t id) {
+    auto it = owner->login_offers.find(id);
+    return it == owner->login_offers.end() ? Platform::LoginOffer{} : it->second;
+}
+
+void HeadlessToolkit::answer_login_offer(uint64_t id, bool save) {
+    auto it = owner->login_offers.find(id);
+    if (it == owner->login_offers.end()) return;
+    owner->login_calls.push_back((save ? "save " : "forget ") + std::to_string(id));
+    if (save) owner->logins.push_back({it->second.origin, it->second.user});
+    owner->login_offers.erase(it);
+}
+
+void HeadlessToolkit::list_saved_logins() { owner->login_calls.push_back("list"); }
+
+std::vector<Platform::SavedLogin> HeadlessToolkit::saved_logins() { return owner->logins; }
+
+void HeadlessToolkit::remove_saved_login(const Platform::SavedLogin& login) {
+    owner->login_calls.push_back("remove " + login.origin + " " + login.user);
+    std::erase(owner->logins, login);
+}
+
+void HeadlessToolkit::reveal_saved_password(const Platform::SavedLogin& login) {
+    owner->login_calls.push_back("reveal " + login.origin + " " + login.user);
+}
+
+void HeadlessToolkit::set_spell_checking(bool on) { owner->login_calls.push_back(on ? "spelling 1" : "spelling 0"); }
 
 void HeadlessToolkit::bring_forward(Control& window) {
     owner->identity_calls.push_back("forward " + std::to_string(window.ref.window));

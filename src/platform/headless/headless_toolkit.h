@@ -110,6 +110,14 @@ public:
     void history_remove(const std::string& address) override;
     void history_remove_range(int64_t from_ms, int64_t to_ms) override;
     void clear_browsing_data(int32_t what, int32_t seconds) override;
+    int32_t login_store_state() override;
+    Platform::LoginOffer login_offer(uint64_t id) override;
+    void answer_login_offer(uint64_t id, bool save) override;
+    void list_saved_logins() override;
+    std::vector<Platform::SavedLogin> saved_logins() override;
+    void remove_saved_login(const Platform::SavedLogin& login) override;
+    void reveal_saved_password(const Platform::SavedLogin& login) override;
+    void set_spell_checking(bool on) override;
     NativeOps& native() override { return native_; }
     void unknown_control(ControlRef ref) override;
     double now_seconds() override;

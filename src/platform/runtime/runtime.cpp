@@ -1126,6 +1126,26 @@ void Runtime::clear_site_data(const std::string& host) {
     s_->toolkit->clear_site_data(host);
 }
 
+int32_t Runtime::login_store_state() { return s_->toolkit->login_store_state(); }
+
+Platform::LoginOffer Runtime::login_offer(uint64_t id) { return s_->toolkit->login_offer(id); }
+
+void Runtime::answer_login_offer(uint64_t id, bool save) { s_->toolkit->answer_login_offer(id, save); }
+
+void Runtime::fill_saved_login(ControlRef view, const std::string& origin) {
+    if (auto* e = engine_of(view)) e->fill_saved_login(origin);
+}
+
+void Runtime::list_saved_logins() { s_->toolkit->list_saved_logins(); }
+
+std::vector<Platform::SavedLogin> Runtime::saved_logins() { return s_->toolkit->saved_logins(); }
+
+void Runtime::remove_saved_login(const SavedLogin& login) { s_->toolkit->remove_saved_login(login); }
+
+void Runtime::reveal_saved_password(const SavedLogin& login) { s_->toolkit->reveal_saved_password(login); }
+
+void Runtime::set_spell_checking(bool on) { s_->toolkit->set_spell_checking(on); }
+
 void Runtime::bring_forward(ControlRef window) {
     Control* c = find(window);
     if (!c || !c->is_window) return;

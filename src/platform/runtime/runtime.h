@@ -215,6 +215,15 @@ public:
     bool start_private_instance(const std::string& address) override;
     void set_search_template(const std::string& search_template) override;
     bool set_own_page(const std::string& name, const std::string& html) override;
+    int32_t login_store_state() override;
+    LoginOffer login_offer(uint64_t id) override;
+    void answer_login_offer(uint64_t id, bool save) override;
+    void fill_saved_login(ControlRef view, const std::string& origin) override;
+    void list_saved_logins() override;
+    std::vector<SavedLogin> saved_logins() override;
+    void remove_saved_login(const SavedLogin& login) override;
+    void reveal_saved_password(const SavedLogin& login) override;
+    void set_spell_checking(bool on) override;
     NativeOps& native() override;
 
     // --- for toolkits -------------------------------------------------------------------

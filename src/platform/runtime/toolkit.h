@@ -71,6 +71,8 @@ public:
     // As Platform::page_certificate and set_page_autoplay.
     virtual Platform::PageCertificate page_certificate() { return {}; }
     virtual void set_autoplay(int32_t policy) {}
+    // As Platform::fill_saved_login.
+    virtual void fill_saved_login(const std::string& origin) {}
 };
 
 // Every method an engine view must define, declared once (as below).
@@ -282,6 +284,15 @@ public:
     virtual bool start_private_instance(const std::string& address) { return false; }
     virtual void set_search_template(const std::string& search_template) {}
     virtual bool set_own_page(const std::string& name, const std::string& html) { return false; }
+    // As the Platform's saved-login and spelling calls.
+    virtual int32_t login_store_state() { return 0; }
+    virtual Platform::LoginOffer login_offer(uint64_t id) { return {}; }
+    virtual void answer_login_offer(uint64_t id, bool save) {}
+    virtual void list_saved_logins() {}
+    virtual std::vector<Platform::SavedLogin> saved_logins() { return {}; }
+    virtual void remove_saved_login(const Platform::SavedLogin& login) {}
+    virtual void reveal_saved_password(const Platform::SavedLogin& login) {}
+    virtual void set_spell_checking(bool on) {}
     virtual NativeOps& native() = 0;
     // The program named a control that does not exist (destroyed, or never
     // made). The runtime then reads empty and ignores the call; a toolkit

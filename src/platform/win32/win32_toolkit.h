@@ -66,6 +66,8 @@ public:
     bool private_browsing() override { return private_; }
     bool start_private_instance(const std::string& address) override;
     void set_search_template(const std::string& search_template) override;
+    // The web control keeps its own saved passwords and spell checking.
+    int32_t login_store_state() override { return 2; }
 
     // --- for the self-test --------------------------------------------------------
     // Replaces the arguments read from the process's command line.
