@@ -356,6 +356,28 @@ def run_reference(args, display, server, compositing, tabs, home=None, sandbox=F
     return result
 
 
+# --- the session bus ---------------------------------------------------------------------
+
+def start_session_bus():
+    """A private session bus for every program this process starts, as a
+    desktop session has; the caller's own bus, if any, is left alone."""
+    bus = subprocess.Popen(["dbus-daemon", "--session", "--nofork", "--print-address=1"],
+                           stdout=subprocess.PIPE, stderr=subprocess.DEVNULL)
+    address = bus.stdout.readline().decode().strip()
+    if not address:
+        bus.kill()
+        sys.exit("dbus-daemon gave no address")
+    os.environ["DBUS_SESSION_BUS_ADDRESS"] = address
+    return bus
+
+
+def stop_session_bus(bus):
+    if bus:
+        bus.terminate()
+        bus.wait()
+        os.environ.pop("DBUS_SESSION_BUS_ADDRESS", None)
+
+
 # --- report ----------------------------------------------------------------------------------
 
 def summary(values):
@@ -386,16 +408,16 @@ def main():
                         help="seconds of quiet between runs: the kernel is still taking back a stopped "
                              "run's memory, which would slow the next start")
     parser.add_argument("--startup-only", action="store_true", help="measure start → onload alone")
-    parser.add_argument("--session-bus", action="store_true",
-                        help="give both programs a D-Bus session bus, as a desktop does (without one the "
-                             "engine's and the toolkit's attempts to reach it cost each start some time)")
+    parser.add_argument("--no-bus", action="store_true",
+                        help="run without a D-Bus session bus; by default both programs get a private one, as "
+                             "a desktop gives them (the engine's sandbox then also starts its D-Bus proxy)")
     parser.add_argument("--homes", choices=("both", "warm", "fresh"), default="both",
                         help="measure starts in a warm home, in a fresh one, or both (the default)")
     parser.add_argument("--references", choices=("both", "compositing", "no-compositing"), default="both",
                         help="which of the reference's two modes to run")
     parser.add_argument("--sandboxed-reference", action="store_true",
-                        help="also run the reference without compositing and with the engine's sandbox on, "
-                             "as the browser runs its pages where the system allows it")
+                        help="also run the reference with the engine's sandbox on, as the browser runs its "
+                             "pages where the system allows it, and compositing as the engine chooses")
     parser.add_argument("--compare", metavar="BINARY",
                         help="another build of the browser, run in the same rotation (before/after a change)")
     args = parser.parse_args()
@@ -413,18 +435,14 @@ def main():
                         lambda d, s, h: run_reference(args, d, s, False, args.tabs, h)))
     if args.sandboxed_reference:
         configs.append(("reference, sandbox",
-                        lambda d, s, h: run_reference(args, d, s, False, args.tabs, h, sandbox=True)))
+                        lambda d, s, h: run_reference(args, d, s, True, args.tabs, h, sandbox=True)))
     if args.compare:
         configs.append(("tavrel (compared build)",
                         lambda d, s, h: run_browser(args, d, s, args.tabs, os.path.abspath(args.compare), h)))
     kinds = ["warm", "fresh"] if args.homes == "both" else [args.homes]
     results = {(name, kind): [] for name, _ in configs for kind in kinds}
     warm_homes = {}
-    bus = None
-    if args.session_bus:
-        bus = subprocess.Popen(["dbus-daemon", "--session", "--nofork", "--print-address=1"],
-                               stdout=subprocess.PIPE, stderr=subprocess.DEVNULL)
-        os.environ["DBUS_SESSION_BUS_ADDRESS"] = bus.stdout.readline().decode().strip()
+    bus = None if args.no_bus else start_session_bus()
     display = Display()
     server = BeaconServer()
     try:
@@ -457,9 +475,7 @@ def main():
         display.stop()
         for home in warm_homes.values():
             shutil.rmtree(home, ignore_errors=True)
-        if bus:
-            bus.terminate()
-            bus.wait()
+        stop_session_bus(bus)
 
     metrics = [("start → onload (ms)", "startup", "%.0f"),
                ("idle CPU %d–%d s (%% core)" % (args.idle_from, args.idle_to), "idle", "%.2f"),
@@ -480,7 +496,7 @@ def report(args, kind, names, refs, metrics, results):
 
     print()
     print("%s home: %d starts each, median [min–max]; one Xvfb, no window manager, %s; fastest reference: %s"
-          % (kind, args.runs, "a session bus" if args.session_bus else "no session bus", fastest))
+          % (kind, args.runs, "no session bus" if args.no_bus else "a session bus", fastest))
     print("%-30s" % "" + "".join("%-30s" % n for n in names) + "tavrel / fastest ref")
     for label, key, fmt in metrics:
         if not table["tavrel"][key]:
