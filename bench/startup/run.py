@@ -23,6 +23,10 @@ The reference runs both with the engine's compositing (its default here) and
 without (WEBKIT_DISABLE_COMPOSITING_MODE=1); the goals compare against the
 faster of the two.
 
+Both programs share a private D-Bus session bus, as on a desktop (where the
+engine's sandbox also starts its D-Bus proxy for each web process); --no-bus
+runs them without one.
+
 Every start is measured in two kinds of home: a warm one (each program keeps
 one home for all its starts, used once before the first measured start) and
 a fresh one (an empty home per start: the first start a new user makes). The
