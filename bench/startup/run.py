@@ -532,8 +532,10 @@ def report(args, kind, names, refs, metrics, results):
          % (kind, ours["startup"][2], bare), ours["startup"][2] <= 1.15 * bare)
     if "reference, sandbox" in table:
         boxed = table["reference, sandbox"]["startup"]
-        print("%s home: against the bare program with the sandbox on (%.0f ms): median %.2f ×, slowest %.2f ×"
-              % (kind, boxed[0], ours["startup"][0] / boxed[0], ours["startup"][2] / boxed[0]))
+        goal("%s home: median within 1.00 × the bare program with the sandbox on (%.0f vs %.0f ms)"
+             % (kind, ours["startup"][0], boxed[0]), ours["startup"][0] <= boxed[0])
+        goal("%s home: slowest within 1.10 × the sandboxed program's median (%.0f ms, %.2f ×)"
+             % (kind, ours["startup"][2], ours["startup"][2] / boxed[0]), ours["startup"][2] <= 1.10 * boxed[0])
     if args.startup_only:
         return
     goal("memory with one tab within the reference + 10 MiB (%.1f vs %.1f MiB)"
