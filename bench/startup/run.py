@@ -23,6 +23,10 @@ The reference runs both with the engine's compositing (its default here) and
 without (WEBKIT_DISABLE_COMPOSITING_MODE=1); the goals compare against the
 faster of the two.
 
+Both programs share a private D-Bus session bus, as on a desktop (where the
+engine's sandbox also starts its D-Bus proxy for each web process); --no-bus
+runs them without one.
+
 Every start is measured in two kinds of home: a warm one (each program keeps
 one home for all its starts, used once before the first measured start) and
 a fresh one (an empty home per start: the first start a new user makes). The
@@ -356,6 +360,28 @@ def run_reference(args, display, server, compositing, tabs, home=None, sandbox=F
     return result
 
 
+# --- the session bus ---------------------------------------------------------------------
+
+def start_session_bus():
+    """A private session bus for every program this process starts, as a
+    desktop session has; the caller's own bus, if any, is left alone."""
+    bus = subprocess.Popen(["dbus-daemon", "--session", "--nofork", "--print-address=1"],
+                           stdout=subprocess.PIPE, stderr=subprocess.DEVNULL)
+    address = bus.stdout.readline().decode().strip()
+    if not address:
+        bus.kill()
+        sys.exit("dbus-daemon gave no address")
+    os.environ["DBUS_SESSION_BUS_ADDRESS"] = address
+    return bus
+
+
+def stop_session_bus(bus):
+    if bus:
+        bus.terminate()
+        bus.wait()
+        os.environ.pop("DBUS_SESSION_BUS_ADDRESS", None)
+
+
 # --- report ----------------------------------------------------------------------------------
 
 def summary(values):
@@ -386,16 +412,16 @@ def main():
                         help="seconds of quiet between runs: the kernel is still taking back a stopped "
                              "run's memory, which would slow the next start")
     parser.add_argument("--startup-only", action="store_true", help="measure start → onload alone")
-    parser.add_argument("--session-bus", action="store_true",
-                        help="give both programs a D-Bus session bus, as a desktop does (without one the "
-                             "engine's and the toolkit's attempts to reach it cost each start some time)")
+    parser.add_argument("--no-bus", action="store_true",
+                        help="run without a D-Bus session bus; by default both programs get a private one, as "
+                             "a desktop gives them (the engine's sandbox then also starts its D-Bus proxy)")
     parser.add_argument("--homes", choices=("both", "warm", "fresh"), default="both",
                         help="measure starts in a warm home, in a fresh one, or both (the default)")
     parser.add_argument("--references", choices=("both", "compositing", "no-compositing"), default="both",
                         help="which of the reference's two modes to run")
     parser.add_argument("--sandboxed-reference", action="store_true",
-                        help="also run the reference without compositing and with the engine's sandbox on, "
-                             "as the browser runs its pages where the system allows it")
+                        help="also run the reference with the engine's sandbox on, as the browser runs its "
+                             "pages where the system allows it, and compositing as the engine chooses")
     parser.add_argument("--compare", metavar="BINARY",
                         help="another build of the browser, run in the same rotation (before/after a change)")
     args = parser.parse_args()
@@ -413,18 +439,14 @@ def main():
                         lambda d, s, h: run_reference(args, d, s, False, args.tabs, h)))
     if args.sandboxed_reference:
         configs.append(("reference, sandbox",
-                        lambda d, s, h: run_reference(args, d, s, False, args.tabs, h, sandbox=True)))
+                        lambda d, s, h: run_reference(args, d, s, True, args.tabs, h, sandbox=True)))
     if args.compare:
         configs.append(("tavrel (compared build)",
                         lambda d, s, h: run_browser(args, d, s, args.tabs, os.path.abspath(args.compare), h)))
     kinds = ["warm", "fresh"] if args.homes == "both" else [args.homes]
     results = {(name, kind): [] for name, _ in configs for kind in kinds}
     warm_homes = {}
-    bus = None
-    if args.session_bus:
-        bus = subprocess.Popen(["dbus-daemon", "--session", "--nofork", "--print-address=1"],
-                               stdout=subprocess.PIPE, stderr=subprocess.DEVNULL)
-        os.environ["DBUS_SESSION_BUS_ADDRESS"] = bus.stdout.readline().decode().strip()
+    bus = None if args.no_bus else start_session_bus()
     display = Display()
     server = BeaconServer()
     try:
@@ -457,9 +479,7 @@ def main():
         display.stop()
         for home in warm_homes.values():
             shutil.rmtree(home, ignore_errors=True)
-        if bus:
-            bus.terminate()
-            bus.wait()
+        stop_session_bus(bus)
 
     metrics = [("start → onload (ms)", "startup", "%.0f"),
                ("idle CPU %d–%d s (%% core)" % (args.idle_from, args.idle_to), "idle", "%.2f"),
@@ -480,7 +500,7 @@ def report(args, kind, names, refs, metrics, results):
 
     print()
     print("%s home: %d starts each, median [min–max]; one Xvfb, no window manager, %s; fastest reference: %s"
-          % (kind, args.runs, "a session bus" if args.session_bus else "no session bus", fastest))
+          % (kind, args.runs, "no session bus" if args.no_bus else "a session bus", fastest))
     print("%-30s" % "" + "".join("%-30s" % n for n in names) + "tavrel / fastest ref")
     for label, key, fmt in metrics:
         if not table["tavrel"][key]:
@@ -512,8 +532,10 @@ def report(args, kind, names, refs, metrics, results):
          % (kind, ours["startup"][2], bare), ours["startup"][2] <= 1.15 * bare)
     if "reference, sandbox" in table:
         boxed = table["reference, sandbox"]["startup"]
-        print("%s home: against the bare program with the sandbox on (%.0f ms): median %.2f ×, slowest %.2f ×"
-              % (kind, boxed[0], ours["startup"][0] / boxed[0], ours["startup"][2] / boxed[0]))
+        goal("%s home: median within 1.00 × the bare program with the sandbox on (%.0f vs %.0f ms)"
+             % (kind, ours["startup"][0], boxed[0]), ours["startup"][0] <= boxed[0])
+        goal("%s home: slowest within 1.10 × the sandboxed program's median (%.0f ms, %.2f ×)"
+             % (kind, ours["startup"][2], ours["startup"][2] / boxed[0]), ours["startup"][2] <= 1.10 * boxed[0])
     if args.startup_only:
         return
     goal("memory with one tab within the reference + 10 MiB (%.1f vs %.1f MiB)"
