@@ -7,6 +7,7 @@
 #include "base/program.h"
 #include "frame/fullscreen.h"
 #include "frame/layout.h"
+#include "page/dev_tools.h"
 #include "page/favourites.h"
 #include "page/find_in_page.h"
 #include "page/hung_page.h"
@@ -144,6 +145,7 @@ void on_main_window_created(Program& p) {
     // comes after this handler; the status window stays hidden until a
     // page has something to say, and events reach it only from the loop.
     apply_stored_settings(p);
+    apply_developer_tools_setting(p);
     p.caption_length = 16;
     start_session(p, address);
     start_tab_sleep(p);

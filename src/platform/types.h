@@ -152,6 +152,10 @@ enum class EventKind {
     // raised on the start window by any backend whose launch of a desktop program failed
     NoProgram,            // a = what (0 a link, 1 a file, 2 a folder), b = 1: a program was found
                           //   but did not start; text = the link's scheme or the file's name
+    // web view: the user asked for its page's source from the context menu
+    ViewSourceAsked,
+    PageSaved,            // web view: Platform::save_page wrote the page (a = 1) or could not (a = 0);
+                          //   text = the file's name
 };
 
 // What the user last did to a web view, as PageFullscreen tells it.

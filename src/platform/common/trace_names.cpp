@@ -57,6 +57,8 @@ const char* event_kind_name(EventKind kind) {
         case EventKind::NotificationClicked: return "NotificationClicked";
         case EventKind::SiteDataCounted: return "SiteDataCounted";
         case EventKind::NoProgram: return "NoProgram";
+        case EventKind::ViewSourceAsked: return "ViewSourceAsked";
+        case EventKind::PageSaved: return "PageSaved";
     }
     return "?";
 }

@@ -27,6 +27,7 @@
 #include "platform/gtk/web_guard.h"
 #include "platform/gtk/web_hang.h"
 #include "platform/gtk/web_links.h"
+#include "platform/gtk/web_page_keep.h"
 #include "platform/gtk/web_page_guard.h"
 #include "platform/gtk/web_page_tools.h"
 #include "platform/gtk/web_permissions.h"
@@ -175,6 +176,8 @@ public:
         // Pages that declare no encoding are nearly always UTF-8 today; the
         // engine's Latin-1 default turns every Chinese title into noise.
         webkit_settings_set_default_charset(view_settings, "UTF-8");
+        // The inspector is there until the user's setting says otherwise.
+        webkit_settings_set_enable_developer_extras(view_settings, TRUE);
         if (gl_is_software_only())
             webkit_settings_set_hardware_acceleration_policy(view_settings,
                                                              WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
@@ -646,6 +649,10 @@ gboolean on_context_menu(WebKitWebView* v, WebKitContextMenu* menu, GdkEvent*, W
                          gpointer data) {
     auto* self = static_cast<ViewState*>(data);
     std::weak_ptr<bool> alive = self->alive;
+    add_view_source_entry(menu, [self, alive] {
+        if (auto here = alive.lock(); !here || !*here) return;
+        self->raise(make_event(EventKind::ViewSourceAsked, 0, 0, ""));
+    });
     rework_context_menu(menu, hit, webkit_web_view_get_uri(v), [self, alive](const std::string& address) {
         // Chosen after the menu closed: the tab may have gone meanwhile.
         if (auto here = alive.lock(); !here || !*here) return;
@@ -829,6 +836,8 @@ void ViewState::drop_view() {
         if (history) g_signal_handlers_disconnect_by_data(history, this);
         for (auto& [id, req] : engine.pending)
             if (req.accepted == view) req.accepted = nullptr;
+        // Its inspector, in a window of its own or not, goes with the tab.
+        close_web_inspector(view);
         if (gtk_widget_get_parent(GTK_WIDGET(view)) == box)
             gtk_container_remove(GTK_CONTAINER(box), GTK_WIDGET(view));
         // Destroying the view closes its page, and with the last page its web
@@ -952,6 +961,31 @@ void GtkWebView::end_find() { impl_->tools->end_find(); }
 void GtkWebView::set_zoom(int32_t percent) { impl_->tools->set_zoom(percent); }
 
 void GtkWebView::print_page() { impl_->tools->print(); }
+
+void GtkWebView::open_inspector() {
+    if (impl_->view) show_web_inspector(impl_->view);
+}
+
+void GtkWebView::show_source_of(EngineView& page) {
+    auto* other = dynamic_cast<GtkWebView*>(&page);
+    if (!other) return;
+    impl_->ensure_view();
+    load_page_source(impl_->view, other->impl_->view);
+}
+
+void GtkWebView::save_page() {
+    if (!impl_->view) return;
+    std::weak_ptr<bool> alive = impl_->alive;
+    ViewState* self = impl_.get();
+    save_web_page(impl_->view, [self, alive](bool written, const std::string& name) {
+        if (auto here = alive.lock(); !here || !*here) return;
+        self->raise(make_event(EventKind::PageSaved, written ? 1 : 0, 0, name));
+    });
+}
+
+void set_engine_developer_tools(WebEngine& engine, bool on) {
+    webkit_settings_set_enable_developer_extras(engine.view_settings, on ? TRUE : FALSE);
+}
 bool GtkWebView::sleep() {
     impl_->drop_view();
     return true;

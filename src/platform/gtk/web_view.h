@@ -67,6 +67,9 @@ public:
     void end_find() override;
     void set_zoom(int32_t percent) override;
     void print_page() override;
+    void open_inspector() override;
+    void show_source_of(EngineView& page) override;
+    void save_page() override;
     bool sleep() override;
     bool keeps_awake() override;
     Platform::PageCertificate page_certificate() override;
@@ -93,6 +96,8 @@ std::unique_ptr<WebEngine> make_web_engine(const WebEngineSettings& settings);
 void destroy_web_engine(WebEngine* engine);  // for unique_ptr of an incomplete type
 // The questions the engine's pages wait on (web_permissions.h).
 PermissionDesk& permission_desk(WebEngine& engine);
+// Turns the engine's inspector (and its context menu entry) on or off for every view.
+void set_engine_developer_tools(WebEngine& engine, bool on);
 
 // Asks for the page given on the command line before any window exists, so
 // that the engine's web process starts while the windows are built. The

@@ -98,6 +98,7 @@ public:
     void history_remove(const std::string& address) override;
     void history_remove_range(int64_t from_ms, int64_t to_ms) override;
     void clear_browsing_data(int32_t what, int32_t seconds) override;
+    void set_developer_tools(bool on) override;
     NativeOps& native() override { return native_; }
     void unknown_control(ControlRef ref) override;
     double now_seconds() override;
