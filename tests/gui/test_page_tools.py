@@ -61,6 +61,17 @@ class PageToolsTest(BrowserTestCase):
                                 "no inspector:\n" + b.output()[-3000:])
                 b.stop()
 
+    def test_closing_the_tab_closes_its_inspector(self):
+        b, w = self.start()
+        self.display.key("ctrl+u")
+        self.assertTrue(wait_until(lambda: (w.title() or "").startswith("源代码："), 15), "caption %r" % w.title())
+        self.display.key("F12")
+        self.assertTrue(wait_until(lambda: "tavrel: inspector attached" in b.output(), 20))
+        self.display.key("ctrl+w")
+        self.assertTrue(wait_until(lambda: "tavrel: inspector closed" in b.output(), 10), b.output()[-2000:])
+        self.assertTrue(wait_until(lambda: (w.title() or "").startswith("ran 工具页 A"), 10), w.title())
+        b.stop()
+
     def test_with_the_setting_off_there_is_no_inspector(self):
         home = self.temp_home()
         os.makedirs(os.path.join(home, "config", "tavrel"))
@@ -108,3 +119,18 @@ class PageToolsTest(BrowserTestCase):
                 w = b.main_window(timeout=40)
                 self.assertTrue(wait_until(lambda: "工具页 A" in (w.title() or ""), 20), "caption %r" % w.title())
                 b.stop()
+
+    def test_ctrl_s_never_replaces_a_file_without_asking(self):
+        path = os.path.join(self.temp_home("tavrel-saved-"), "kept.html")
+        with open(path, "wb") as f:
+            f.write(b"the user's own file")
+        b, w = self.start()
+        self.display.key("ctrl+s")
+        self.answer_chooser(b, path)
+        # The chooser asks whether to replace it; until answered nothing is written.
+        subprocess.run(["sleep", "1.5"])
+        with open(path, "rb") as f:
+            self.assertEqual(f.read(), b"the user's own file")
+        self.assertNotIn("tavrel: page saved", b.output())
+        self.assertTrue(self.window_named("保存网页"), "the chooser went without asking")
+        b.stop()

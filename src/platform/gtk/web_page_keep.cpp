@@ -32,6 +32,10 @@ gboolean on_inspector_window(WebKitWebInspector*, gpointer) {
     return FALSE;
 }
 
+void on_inspector_closed(WebKitWebInspector*, gpointer) {
+    if (Runtime::tracing()) std::fprintf(stderr, "tavrel: inspector closed\n");
+}
+
 // --- the page's source ----------------------------------------------------------------
 
 std::string as_utf8(const std::string& bytes) {
@@ -206,6 +210,7 @@ void show_web_inspector(WebKitWebView* view) {
         g_object_set_data(G_OBJECT(inspector), "tavrel-traced", GINT_TO_POINTER(1));
         g_signal_connect(inspector, "attach", G_CALLBACK(on_inspector_attach), nullptr);
         g_signal_connect(inspector, "open-window", G_CALLBACK(on_inspector_window), nullptr);
+        g_signal_connect(inspector, "closed", G_CALLBACK(on_inspector_closed), nullptr);
     }
     webkit_web_inspector_show(inspector);
     // Below the page by default; its own button moves it to a window.
