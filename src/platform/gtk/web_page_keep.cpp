@@ -306,7 +306,11 @@ void save_web_page(WebKitWebView* view, std::function<void(bool, const std::stri
     if (Runtime::tracing()) std::fprintf(stderr, "tavrel: file chooser save page %s\n", name.c_str());
 }
 
-void add_view_source_entry(WebKitContextMenu* menu, std::function<void()> chosen) {
+void add_view_source_entry(WebKitContextMenu* menu, WebKitHitTestResult* hit, std::function<void()> chosen) {
+    if (hit && (webkit_hit_test_result_context_is_link(hit) || webkit_hit_test_result_context_is_image(hit) ||
+                webkit_hit_test_result_context_is_media(hit) || webkit_hit_test_result_context_is_editable(hit) ||
+                webkit_hit_test_result_context_is_selection(hit)))
+        return;
     GSimpleAction* action = g_simple_action_new("tavrel-view-source", nullptr);
     g_signal_connect_data(action, "activate", G_CALLBACK(on_view_source_chosen),
                           new std::function<void()>(std::move(chosen)),

@@ -8,7 +8,7 @@
 
 typedef struct _WebKitWebView WebKitWebView;
 typedef struct _WebKitContextMenu WebKitContextMenu;
-typedef struct _WebKitSettings WebKitSettings;
+typedef struct _WebKitHitTestResult WebKitHitTestResult;
 
 namespace tavrel {
 
@@ -32,7 +32,8 @@ std::string page_source_html(const std::string& address, const std::string& byte
 // user cancelled.
 void save_web_page(WebKitWebView* view, std::function<void(bool written, const std::string& name)> done);
 
-// The context menu's entry for the page's source, chosen() when picked.
-void add_view_source_entry(WebKitContextMenu* menu, std::function<void()> chosen);
+// The context menu's entry for the page's source, chosen() when picked; only
+// in the page's own menu, not on a link, a picture, a video or a text box.
+void add_view_source_entry(WebKitContextMenu* menu, WebKitHitTestResult* hit, std::function<void()> chosen);
 
 }  // namespace tavrel

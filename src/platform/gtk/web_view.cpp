@@ -649,7 +649,7 @@ gboolean on_context_menu(WebKitWebView* v, WebKitContextMenu* menu, GdkEvent*, W
                          gpointer data) {
     auto* self = static_cast<ViewState*>(data);
     std::weak_ptr<bool> alive = self->alive;
-    add_view_source_entry(menu, [self, alive] {
+    add_view_source_entry(menu, hit, [self, alive] {
         if (auto here = alive.lock(); !here || !*here) return;
         self->raise(make_event(EventKind::ViewSourceAsked, 0, 0, ""));
     });
