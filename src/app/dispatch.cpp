@@ -17,6 +17,7 @@
 #include "page/notices.h"
 #include "page/address_bar.h"
 #include "page/browser_events.h"
+#include "page/dev_tools.h"
 #include "page/downloads.h"
 #include "page/find_in_page.h"
 #include "page/hung_page.h"
@@ -134,6 +135,8 @@ const Binding kBindings[] = {
     {FormId::Main, m::互联网浏览器1, K::PageFullscreen, [](Program& p, const Event& e) { on_page_fullscreen(p, e.a != 0, e.b, e.c); }},
     {FormId::Main, m::互联网浏览器1, K::OpenLinkInNewTab, [](Program& p, const Event& e) { open_link_in_new_tab(p, e.text, e.a != 0); }},
     {FormId::Main, m::互联网浏览器1, K::PageClosed, [](Program& p, const Event&) { on_page_closed(p); }},
+    {FormId::Main, m::互联网浏览器1, K::ViewSourceAsked, [](Program& p, const Event&) { view_source_of_sender(p); }},
+    {FormId::Main, m::互联网浏览器1, K::PageSaved, [](Program& p, const Event& e) { on_page_saved(p, e.a != 0, e.text); }},
     {FormId::Main, m::互联网浏览器1, K::SecurityChange, [](Program& p, const Event& e) { on_security_change(p, e.a); }},
     {FormId::Main, m::互联网浏览器1, K::ProgressChange, [](Program& p, const Event& e) { on_progress_change(p, e.a, e.b); }},
     {FormId::Main, m::互联网浏览器1, K::FindMatches, [](Program& p, const Event& e) { on_find_matches(p, e.a); }},

@@ -7,6 +7,7 @@
 #include "base/program.h"
 #include "frame/fullscreen.h"
 #include "page/address_bar.h"
+#include "page/dev_tools.h"
 #include "page/downloads.h"
 #include "page/find_in_page.h"
 #include "page/focus_regions.h"
@@ -28,7 +29,7 @@ namespace m = main_form;
 
 // Key codes as KeyPressed reports them.
 constexpr int32_t kTab = 9, kEsc = 27, kPageUp = 33, kPageDown = 34, kHome = 36, kLeft = 37, kRight = 39;
-constexpr int32_t kF3 = 114, kF4 = 115, kF5 = 116, kF6 = 117, kF11 = 122;
+constexpr int32_t kF3 = 114, kF4 = 115, kF5 = 116, kF6 = 117, kF11 = 122, kF12 = 123;
 // The mouse's back and forward buttons, reported as keys.
 constexpr int32_t kMouseBack = 5, kMouseForward = 6;
 
@@ -154,6 +155,11 @@ const KeyCommand kKeyCommands[] = {
      m::图形按钮_收藏},
     // the history
     {'H', kModCtrl, open_history_window, "the history window"},
+    // the page's tools: a page's own Ctrl+S (an editor's "save") comes first
+    {kF12, 0, open_developer_tools, "the engine's inspector for the page on show"},
+    {'I', kModCtrl | kModShift, open_developer_tools, "the engine's inspector for the page on show"},
+    {'U', kModCtrl, view_page_source, "the page's source in a new tab"},
+    {'S', kModCtrl, save_current_page, "the page on show kept as a file", kPage},
 };
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include "base/program.h"
 #include "frame/fullscreen.h"
 #include "frame/layout.h"
+#include "page/dev_tools.h"
 #include "page/favourites.h"
 #include "page/find_in_page.h"
 #include "page/hung_page.h"
@@ -165,6 +166,7 @@ void on_main_window_created(Program& p) {
     // Before the first tab: a keyword given on the command line is searched
     // where the user chose.
     apply_search_choice(p);
+    apply_developer_tools_setting(p);
     p.caption_length = 16;
     start_session(p, address);
     start_tab_sleep(p);

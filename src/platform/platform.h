@@ -218,6 +218,19 @@ public:
     virtual void set_zoom(ControlRef view, int32_t percent) {}
     // The system's print dialog for the page.
     virtual void print_page(ControlRef view) {}
+    // The engine's developer tools for every view: on until told otherwise.
+    virtual void set_developer_tools(bool on) {}
+    // The engine's inspector for the page, attached below it.
+    virtual void open_inspector(ControlRef view) {}
+    // Shows the page's source the backend's own way and returns true, or
+    // returns false when the source is shown in a tab (show_page_source).
+    virtual bool show_source_apart(ControlRef page) { return false; }
+    // Shows in `view` (a fresh tab's) the source of the page in `page`,
+    // from what the engine holds of it: the page is not asked for again.
+    virtual void show_page_source(ControlRef view, ControlRef page) {}
+    // The desktop's chooser for where to keep the page, then the page kept
+    // there (one file with everything, or its HTML alone).
+    virtual void save_page(ControlRef view) {}
 
     // --- message loop and program -------------------------------------------
     virtual void process_events() = 0;

@@ -169,6 +169,10 @@ enum class EventKind {
                           //   keyring keeps a login for the origin
     LoginStoreNews,       // start window: a = 1 the keyring's list was read (Platform::saved_logins),
                           //   0 the keyring refused to keep a login, 2 no keyring answers
+    // web view: the user asked for its page's source from the context menu
+    ViewSourceAsked,
+    PageSaved,            // web view: Platform::save_page wrote the page (a = 1) or could not (a = 0);
+                          //   text = the file's name
 };
 
 // What the user last did to a web view, as PageFullscreen tells it.

@@ -63,6 +63,10 @@ TEST(ShortcutKeys, EachKeyHasItsEffect) {
         {"Alt+Home: the configured home, not the engine's", 36, kAlt, 1, 1, 1, 1, {home}, false},
         {"Esc, nothing loading", 27, 0, 1, 1, 1, 1, {}, false},
         {"a key of no row", 'Q', kCtrl, 2, 1, 1, 2, {}, false},
+        {"F12", 123, 0, 2, 2, 2, 2, {"inspector"}, false},
+        {"Ctrl+Shift+I", 'I', kCtrl | kShift, 1, 1, 1, 1, {"inspector"}, false},
+        {"Ctrl+U: the source of tab 1 in a new tab, shown", 'U', kCtrl, 2, 1, 3, 3, {"source of "}, false},
+        {"Ctrl+S", 'S', kCtrl, 2, 2, 2, 2, {"save page"}, false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -135,6 +139,7 @@ TEST(ShortcutKeys, BrowserKeysComeFirstAndPageKeysOnlyWhenUnused) {
         {'T', kCtrl, true, false}, {'W', kCtrl, true, false}, {'L', kCtrl, true, false},
         {9, kCtrl, true, false},   {116, 0, false, true},     {'R', kCtrl, false, true},
         {27, 0, false, true},      {37, kAlt, true, false},   {'A', 0, false, false},
+        {123, 0, true, false},     {'U', kCtrl, true, false}, {'S', kCtrl, false, true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::to_string(c.key) + "/" + std::to_string(c.mods));

@@ -157,23 +157,16 @@ class LinksTest(BrowserTestCase):
         for entry in entries:
             self.assertFalse(re.search(r"[A-Za-z]{3}", entry) and "Unicode" not in entry,
                              "an entry left in the engine's language: %r" % (entry,))
-        # The menu opens at the pointer: its left border runs down from there
-        # to its bottom; the link's menu has entries of one height and no
-        # separators.
-        self.assertNotIn("-", entries)
+        # The link's own entries come without separators; the engine's
+        # inspector, apart, closes the menu.
+        self.assertEqual(entries[entries.index("-"):] if "-" in entries else [], ["-", "检查元素"])
+        # The menu opens at the pointer: its left border runs down from there.
         wx, wy, _, _ = w.geometry()
         x, y = wx + PAGE_POINT[0], wy + PAGE_POINT[1]
         border = lambda: [self.screen.grab(x, y, 1, 400).pixel(0, i) != WHITE for i in range(400)]
         self.assertTrue(wait_until(lambda: sum(border()) > 50, 10), "the menu shows")
-        column = border()
-        top = column.index(True)
-        bottom = top
-        while bottom + 1 < len(column) and column[bottom + 1]:
-            bottom += 1
-        pad = 4
-        height = (bottom - top - 2 * pad) / len(entries)
-        entry_y = y + top + pad + int(height * (entries.index("在新标签页中打开链接") + 0.5))
-        self.display.click(x + 40, entry_y)
+        # The entry is picked with the keys: a separator is not as tall as an entry.
+        self.display.key(*(["Down"] * (entries.index("在新标签页中打开链接") + 1) + ["Return"]))
 
     def test_link_in_new_tab(self):
         b, w = self.start("/links", "Links")

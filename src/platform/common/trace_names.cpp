@@ -65,6 +65,8 @@ const char* event_kind_name(EventKind kind) {
         case EventKind::LoginSubmitted: return "LoginSubmitted";
         case EventKind::LoginFormSeen: return "LoginFormSeen";
         case EventKind::LoginStoreNews: return "LoginStoreNews";
+        case EventKind::ViewSourceAsked: return "ViewSourceAsked";
+        case EventKind::PageSaved: return "PageSaved";
     }
     return "?";
 }

@@ -81,6 +81,7 @@ public:
     void history_remove(const std::string& address) override;
     void history_remove_range(int64_t from_ms, int64_t to_ms) override;
     void clear_browsing_data(int32_t what, int32_t seconds) override;
+    void set_developer_tools(bool on) override;  // web_page_keep.cpp
     // Notifications, a site's data, the window brought forward (web_site.cpp).
     void show_notification(uint64_t id, const std::string& site) override;
     void drop_notification(uint64_t id) override;

@@ -76,8 +76,8 @@ const Entry kEntries[] = {
     {WEBKIT_CONTEXT_MENU_ACTION_MEDIA_PLAY, Fate::Relabel, "播放"},
     {WEBKIT_CONTEXT_MENU_ACTION_MEDIA_PAUSE, Fate::Relabel, "暂停"},
     {WEBKIT_CONTEXT_MENU_ACTION_MEDIA_MUTE, Fate::Relabel, "静音"},
-    // The engine's inspector is not part of this browser.
-    {WEBKIT_CONTEXT_MENU_ACTION_INSPECT_ELEMENT, Fate::Drop, nullptr},
+    // The engine offers it only while the developer tools are on.
+    {WEBKIT_CONTEXT_MENU_ACTION_INSPECT_ELEMENT, Fate::Relabel, "检查元素"},
 };
 
 const Entry* entry_for(WebKitContextMenuAction action) {

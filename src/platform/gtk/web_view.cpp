@@ -32,6 +32,7 @@
 #include "platform/gtk/web_links.h"
 #include "platform/gtk/web_own_pages.h"
 #include "platform/gtk/web_selection.h"
+#include "platform/gtk/web_page_keep.h"
 #include "platform/gtk/web_page_guard.h"
 #include "platform/gtk/web_page_tools.h"
 #include "platform/gtk/web_passwords.h"
@@ -198,6 +199,8 @@ public:
         // Pages that declare no encoding are nearly always UTF-8 today; the
         // engine's Latin-1 default turns every Chinese title into noise.
         webkit_settings_set_default_charset(view_settings, "UTF-8");
+        // The inspector is there until the user's setting says otherwise.
+        webkit_settings_set_enable_developer_extras(view_settings, TRUE);
         if (gl_is_software_only())
             webkit_settings_set_hardware_acceleration_policy(view_settings,
                                                              WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
@@ -711,6 +714,10 @@ gboolean on_context_menu(WebKitWebView* v, WebKitContextMenu* menu, GdkEvent*, W
         search.label = search_menu_label(known ? known->name : "自定义搜索引擎", self->selection->text());
         search.address = search_address(gbk_left(self->selection->text(), kMaxSearchBytes), rules);
     }
+    add_view_source_entry(menu, hit, [self, alive] {
+        if (auto here = alive.lock(); !here || !*here) return;
+        self->raise(make_event(EventKind::ViewSourceAsked, 0, 0, ""));
+    });
     rework_context_menu(menu, hit, webkit_web_view_get_uri(v), search, [self, alive](const std::string& address) {
         // Chosen after the menu closed: the tab may have gone meanwhile.
         if (auto here = alive.lock(); !here || !*here) return;
@@ -904,6 +911,8 @@ void ViewState::drop_view() {
         if (history) g_signal_handlers_disconnect_by_data(history, this);
         for (auto& [id, req] : engine.pending)
             if (req.accepted == view) req.accepted = nullptr;
+        // Its inspector, in a window of its own or not, goes with the tab.
+        close_web_inspector(view);
         if (gtk_widget_get_parent(GTK_WIDGET(view)) == box)
             gtk_container_remove(GTK_CONTAINER(box), GTK_WIDGET(view));
         // Destroying the view closes its page, and with the last page its web
@@ -1057,6 +1066,31 @@ void GtkWebView::end_find() { impl_->tools->end_find(); }
 void GtkWebView::set_zoom(int32_t percent) { impl_->tools->set_zoom(percent); }
 
 void GtkWebView::print_page() { impl_->tools->print(); }
+
+void GtkWebView::open_inspector() {
+    if (impl_->view) show_web_inspector(impl_->view);
+}
+
+void GtkWebView::show_source_of(EngineView& page) {
+    auto* other = dynamic_cast<GtkWebView*>(&page);
+    if (!other) return;
+    impl_->ensure_view();
+    load_page_source(impl_->view, other->impl_->view);
+}
+
+void GtkWebView::save_page() {
+    if (!impl_->view) return;
+    std::weak_ptr<bool> alive = impl_->alive;
+    ViewState* self = impl_.get();
+    save_web_page(impl_->view, [self, alive](bool written, const std::string& name) {
+        if (auto here = alive.lock(); !here || !*here) return;
+        self->raise(make_event(EventKind::PageSaved, written ? 1 : 0, 0, name));
+    });
+}
+
+void set_engine_developer_tools(WebEngine& engine, bool on) {
+    webkit_settings_set_enable_developer_extras(engine.view_settings, on ? TRUE : FALSE);
+}
 bool GtkWebView::sleep() {
     impl_->drop_view();
     return true;

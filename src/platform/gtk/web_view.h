@@ -68,6 +68,9 @@ public:
     void end_find() override;
     void set_zoom(int32_t percent) override;
     void print_page() override;
+    void open_inspector() override;
+    void show_source_of(EngineView& page) override;
+    void save_page() override;
     bool sleep() override;
     bool keeps_awake() override;
     void set_muted(bool muted) override;
@@ -106,6 +109,8 @@ void set_engine_own_page(WebEngine& engine, const std::string& name, const std::
 void set_spell_checking(WebEngine& engine, bool on);
 // The questions the engine's pages wait on (web_permissions.h).
 PermissionDesk& permission_desk(WebEngine& engine);
+// Turns the engine's inspector (and its context menu entry) on or off for every view.
+void set_engine_developer_tools(WebEngine& engine, bool on);
 
 // Asks for the page given on the command line before any window exists, so
 // that the engine's web process starts while the windows are built. The

@@ -182,6 +182,7 @@ public:
     // that changes it, in order ("visit A|T", "title A|T", "remove A",
     // "range F T", "clear WHAT SECONDS").
     std::vector<HistoryEntry> history;
+    bool developer_tools = true;  // as set_developer_tools last said
     std::vector<std::string> history_calls;
     // notifications, site data and bringing windows forward, in order:
     // "notify ID SITE", "drop ID", "count HOST", "clear HOST", "forward WINDOW"

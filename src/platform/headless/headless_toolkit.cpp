@@ -47,6 +47,9 @@ public:
     void end_find() override { view_.web_calls.push_back("end_find"); }
     void set_zoom(int32_t percent) override { view_.web_calls.push_back("zoom " + std::to_string(percent)); }
     void print_page() override { view_.web_calls.push_back("print"); }
+    void open_inspector() override { view_.web_calls.push_back("inspector"); }
+    void show_source_of(EngineView& page) override { view_.web_calls.push_back("source of " + page.location_address()); }
+    void save_page() override { view_.web_calls.push_back("save page"); }
     void leave_fullscreen() override { view_.web_calls.push_back("leave_fullscreen"); }
     bool sleep() override {
         view_.web_calls.push_back("sleep");
@@ -342,6 +345,8 @@ void HeadlessToolkit::history_remove_range(int64_t from_ms, int64_t to_ms) {
     std::erase_if(owner->history,
                   [&](const HistoryEntry& e) { return e.last_visit_ms >= from_ms && e.last_visit_ms < to_ms; });
 }
+
+void HeadlessToolkit::set_developer_tools(bool on) { owner->developer_tools = on; }
 
 void HeadlessToolkit::clear_browsing_data(int32_t what, int32_t seconds) {
     owner->history_calls.push_back("clear " + std::to_string(what) + " " + std::to_string(seconds));

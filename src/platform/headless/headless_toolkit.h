@@ -118,6 +118,7 @@ public:
     void remove_saved_login(const Platform::SavedLogin& login) override;
     void reveal_saved_password(const Platform::SavedLogin& login) override;
     void set_spell_checking(bool on) override;
+    void set_developer_tools(bool on) override;
     NativeOps& native() override { return native_; }
     void unknown_control(ControlRef ref) override;
     double now_seconds() override;

@@ -1023,6 +1023,27 @@ void Runtime::history_remove_range(int64_t from_ms, int64_t to_ms) {
 }
 void Runtime::clear_browsing_data(int32_t what, int32_t seconds) { s_->toolkit->clear_browsing_data(what, seconds); }
 
+void Runtime::set_developer_tools(bool on) { s_->toolkit->set_developer_tools(on); }
+
+void Runtime::open_inspector(ControlRef view) {
+    if (auto* e = engine_of(view)) e->open_inspector();
+}
+
+bool Runtime::show_source_apart(ControlRef page) {
+    auto* e = engine_of(page);
+    return e && e->show_source_apart();
+}
+
+void Runtime::show_page_source(ControlRef view, ControlRef page) {
+    auto* into = engine_of(view);
+    auto* from = engine_of(page);
+    if (into && from && into != from) into->show_source_of(*from);
+}
+
+void Runtime::save_page(ControlRef view) {
+    if (auto* e = engine_of(view)) e->save_page();
+}
+
 std::string Runtime::history_state(ControlRef view) {
     auto* e = engine_of(view);
     return e ? e->history_state() : std::string();

@@ -195,6 +195,11 @@ public:
     void history_remove(const std::string& address) override;
     void history_remove_range(int64_t from_ms, int64_t to_ms) override;
     void clear_browsing_data(int32_t what, int32_t seconds) override;
+    void set_developer_tools(bool on) override;
+    void open_inspector(ControlRef view) override;
+    bool show_source_apart(ControlRef page) override;
+    void show_page_source(ControlRef view, ControlRef page) override;
+    void save_page(ControlRef view) override;
     bool sleep_view(ControlRef view) override;
     bool page_keeps_awake(ControlRef view) override;
     void set_tab_dimmed(ControlRef strip, int32_t position, bool dimmed) override;

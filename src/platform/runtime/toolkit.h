@@ -61,6 +61,12 @@ public:
     virtual void end_find() {}
     virtual void set_zoom(int32_t percent) {}
     virtual void print_page() {}
+    // As Platform::open_inspector, show_source_apart, show_page_source
+    // (`page` is the view whose source is shown) and save_page.
+    virtual void open_inspector() {}
+    virtual bool show_source_apart() { return false; }
+    virtual void show_source_of(EngineView& page) {}
+    virtual void save_page() {}
     // As Platform::leave_page_fullscreen.
     virtual void leave_fullscreen() {}
     // As Platform::sleep_view and page_keeps_awake.
@@ -270,6 +276,8 @@ public:
     virtual void history_remove(const std::string& address) {}
     virtual void history_remove_range(int64_t from_ms, int64_t to_ms) {}
     virtual void clear_browsing_data(int32_t what, int32_t seconds) {}
+    // As Platform::set_developer_tools.
+    virtual void set_developer_tools(bool on) {}
     // As Platform::memory_state.
     virtual Platform::MemoryState memory_state() { return {}; }
     // As Platform::show_notification, drop_notification, count_site_data,

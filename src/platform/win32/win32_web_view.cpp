@@ -6,6 +6,7 @@
 #include <oleauto.h>
 #include <shellapi.h>
 
+#include <cstdio>
 #include <map>
 #include <utility>
 
@@ -687,6 +688,37 @@ void Win32WebView::print_page() {
     if (!impl_->browser) return;
     InControl in(*impl_);
     impl_->browser->ExecWB(OLECMDID_PRINT, OLECMDEXECOPT_PROMPTUSER, nullptr, nullptr);
+}
+
+void Win32WebView::save_page() {
+    if (!impl_->browser) return;
+    // The control's own dialog asks before it replaces a file.
+    InControl in(*impl_);
+    impl_->browser->ExecWB(OLECMDID_SAVEAS, OLECMDEXECOPT_PROMPTUSER, nullptr, nullptr);
+}
+
+bool Win32WebView::show_source_apart() {
+    // The document's command group and its view-source command, as the
+    // control's headers number them.
+    static const GUID kDocumentCommands = {0xDE4BA900, 0x59CA, 0x11CF, {0x95, 0x92, 0x44, 0x45, 0x53, 0x54, 0x00, 0x00}};
+    constexpr DWORD kViewSource = 2139;
+    if (!impl_->browser) return true;
+    IDispatch* document = nullptr;
+    bool shown = false;
+    if (SUCCEEDED(impl_->browser->get_Document(&document)) && document) {
+        IOleCommandTarget* commands = nullptr;
+        if (SUCCEEDED(document->QueryInterface(IID_IOleCommandTarget, reinterpret_cast<void**>(&commands))) &&
+            commands) {
+            InControl in(*impl_);
+            shown = SUCCEEDED(commands->Exec(&kDocumentCommands, kViewSource, OLECMDEXECOPT_DODEFAULT, nullptr,
+                                             nullptr));
+            commands->Release();
+        }
+        document->Release();
+    }
+    if (!shown) std::fprintf(stderr, "tavrel: the control could not show the page's source\n");
+    // Never an empty tab for a source the control keeps to itself.
+    return true;
 }
 
 void Win32WebView::resized() {

@@ -38,6 +38,11 @@ public:
     bool open_find_dialog() override;
     void set_zoom(int32_t percent) override;
     void print_page() override;
+    // Save as and view source are the control's own commands too: the
+    // source shows in the control's viewer, not in a tab. The control has
+    // no inspector.
+    void save_page() override;
+    bool show_source_apart() override;
     // The control goes, the host window stays where the tab strip put it;
     // the next navigation makes a new control there.
     bool sleep() override;
