@@ -8,25 +8,14 @@ namespace {
 
 // Faces of the forms. The two fixed-pitch ones belong to the modern family.
 constexpr FontSpec kSong12Bold{"宋体", 12, true, false};
-constexpr FontSpec kSong14{"宋体", 14, false, false};
-constexpr FontSpec kSong14Bold{"宋体", 14, true, false};
+using form_parts::kSong14;
+using form_parts::kSong14Bold;
 constexpr FontSpec kHei13{"黑体", 13, false, false};
 constexpr FontSpec kNewSong15{"新宋体", 15, false, true};
 constexpr FontSpec kNewSong12{"新宋体", 12, false, true};
 constexpr FontSpec kGreatWallHei13{"长城黑体", 13, false, true};
 
-ControlSpec control(uint32_t id, const char* name, Kind kind, int32_t l, int32_t t, int32_t w,
-                    int32_t h) {
-    ControlSpec c;
-    c.id = id;
-    c.name = name;
-    c.kind = kind;
-    c.left = l;
-    c.top = t;
-    c.width = w;
-    c.height = h;
-    return c;
-}
+using form_parts::control;
 
 ControlSpec picture_button(uint32_t id, const char* name, int32_t l, int32_t t, int32_t w,
                            int32_t h, const char* picture) {

@@ -9,6 +9,26 @@
 
 namespace tavrel {
 
+// The pieces every window's form is built from.
+namespace form_parts {
+
+inline constexpr FontSpec kSong14{"宋体", 14, false, false};
+inline constexpr FontSpec kSong14Bold{"宋体", 14, true, false};
+
+inline ControlSpec control(uint32_t id, const char* name, Kind kind, int32_t l, int32_t t, int32_t w, int32_t h) {
+    ControlSpec c;
+    c.id = id;
+    c.name = name;
+    c.kind = kind;
+    c.left = l;
+    c.top = t;
+    c.width = w;
+    c.height = h;
+    return c;
+}
+
+}  // namespace form_parts
+
 namespace main_form {
 // In stacking order: each control lies above every control after it.
 inline constexpr uint32_t 图形按钮_新建标签 = 1;   // new-tab button

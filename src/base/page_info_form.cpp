@@ -1,26 +1,18 @@
 #include "base/page_info_form.h"
 
+#include "base/forms.h"
+
 namespace tavrel {
 
 namespace {
 
-constexpr FontSpec kSong14{"宋体", 14, false, false};
-constexpr FontSpec kSong14Bold{"宋体", 14, true, false};
+using form_parts::kSong14;
+using form_parts::kSong14Bold;
 constexpr FontSpec kSong12{"宋体", 12, false, false};
 constexpr int32_t kHeading = rgb(0, 96, 192);
 constexpr int32_t kQuiet = rgb(105, 105, 105);
 
-ControlSpec control(uint32_t id, const char* name, Kind kind, int32_t l, int32_t t, int32_t w, int32_t h) {
-    ControlSpec c;
-    c.id = id;
-    c.name = name;
-    c.kind = kind;
-    c.left = l;
-    c.top = t;
-    c.width = w;
-    c.height = h;
-    return c;
-}
+using form_parts::control;
 
 ControlSpec label(uint32_t id, const char* name, int32_t l, int32_t t, int32_t w, const char* text, int32_t colour,
                   FontSpec font = kSong14, int32_t h = 20) {
