@@ -18,6 +18,7 @@
 #include <EGL/eglext.h>
 
 #include "platform/common/address_fixup.h"
+#include "platform/gtk/web_content_filters.h"
 #include "platform/gtk/web_cookies.h"
 #include "platform/gtk/web_downloads.h"
 #include "platform/gtk/web_ended_page.h"
@@ -169,6 +170,21 @@ public:
         register_error_page_scheme(context);
         use_test_position(context);
 
+        // Asked for before any view exists, so the compiled filters are
+        // usually in place when the first page's navigation is decided.
+        ContentFilterSettings blocking;
+        blocking.store_dir = s.filter_store_dir.empty() ? settings.cache_dir + "/filters" : s.filter_store_dir;
+        blocking.lists_dir = s.filter_lists_dir.empty() ? settings.data_dir + "/filters" : s.filter_lists_dir;
+        blocking.addresses = s.filter_addresses;
+        filters = std::make_unique<ContentFilters>(blocking);
+        // Compiling what changed waits until the start is over.
+        filters_timer = g_timeout_add_seconds(2, [](gpointer data) -> gboolean {
+            auto* self = static_cast<WebEngine*>(data);
+            self->filters_timer = 0;
+            self->filters->start_background();
+            return G_SOURCE_REMOVE;
+        }, this);
+
         view_settings = webkit_settings_new();
         webkit_settings_set_javascript_can_open_windows_automatically(view_settings, FALSE);
         webkit_settings_set_enable_html5_local_storage(view_settings, TRUE);
@@ -182,6 +198,8 @@ public:
 
     ~WebEngine() {
         drop_first_page();
+        if (filters_timer) g_source_remove(filters_timer);
+        filters.reset();
         forget_context_for_clearing();
         stop_download_handling();
         cookie_limits.reset();
@@ -193,6 +211,8 @@ public:
     WebKitWebContext* context = nullptr;
     WebKitSettings* view_settings = nullptr;
     std::unique_ptr<CookieLimits> cookie_limits;
+    std::unique_ptr<ContentFilters> filters;  // every view's content blocking
+    guint filters_timer = 0;
 
     // The command line's page, asked for before any window or tab existed.
     // Until a tab takes it over, the view answers nothing of its own: the
@@ -290,6 +310,7 @@ void start_first_page(WebEngine& engine, const std::string& address) {
     early.address = uri;
     // Made before the view can ever be drawn, as for any new view.
     early.first_frame = std::make_unique<FirstFrameGuard>(v);
+    engine.filters->attach(v);
     g_signal_connect(v, "decide-policy", G_CALLBACK(hold_first_decision), &early);
     g_signal_connect(v, "load-changed", G_CALLBACK(spoil_first_page), &early);
     g_signal_connect(v, "load-failed", G_CALLBACK(spoil_first_page_on_failure), &early);
@@ -681,6 +702,7 @@ void ViewState::adopt(WebKitWebView* v, bool show_now) {
     g_object_ref_sink(view);
     gtk_container_add(GTK_CONTAINER(box), GTK_WIDGET(view));
     if (show_now) gtk_widget_show(GTK_WIDGET(view));
+    engine.filters->attach(view);
 
     // First, so that what they take over never reaches the handlers below:
     // links for programs, then the load guard's questions and error pages.
@@ -961,6 +983,10 @@ bool GtkWebView::keeps_awake() { return page_keeps_awake(impl_->view); }
 
 Platform::PageCertificate GtkWebView::page_certificate() {
     return impl_->view ? tavrel::page_certificate(impl_->view) : Platform::PageCertificate{};
+}
+
+void GtkWebView::set_blocking(bool on) {
+    if (impl_->view) impl_->engine.filters->set_blocking(impl_->view, on);
 }
 
 void GtkWebView::set_autoplay(int32_t policy) {

@@ -11,6 +11,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "platform/runtime/toolkit.h"
 #include "platform/types.h"
@@ -71,6 +72,7 @@ public:
     bool keeps_awake() override;
     Platform::PageCertificate page_certificate() override;
     void set_autoplay(int32_t policy) override;
+    void set_blocking(bool on) override;
 
 private:
     struct Impl;
@@ -83,6 +85,9 @@ struct WebEngineSettings {
     std::string cache_dir;    // the engine's cache
     std::string home_page = "https://www.bing.com/";
     std::string search_template = "https://www.bing.com/search?q=%s";
+    std::string filter_store_dir;                // compiled content filters; empty: below cache_dir
+    std::string filter_lists_dir;                // the user's own lists; empty: below data_dir
+    std::vector<std::string> filter_addresses;   // lists fetched in the background
 };
 
 // Readies the process for the engine; call before the toolkit starts (it may

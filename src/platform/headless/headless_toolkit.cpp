@@ -55,6 +55,7 @@ public:
     bool keeps_awake() override { return view_.keeps_awake; }
     Platform::PageCertificate page_certificate() override { return view_.certificate; }
     void set_autoplay(int32_t policy) override { view_.web_calls.push_back("autoplay " + std::to_string(policy)); }
+    void set_blocking(bool on) override { view_.web_calls.push_back(on ? "blocking on" : "blocking off"); }
     std::string location_address() override { return address; }
     std::string location_title() override { return title; }
 

@@ -69,6 +69,8 @@ public:
     // As Platform::page_certificate and set_page_autoplay.
     virtual Platform::PageCertificate page_certificate() { return {}; }
     virtual void set_autoplay(int32_t policy) {}
+    // As Platform::set_page_blocking.
+    virtual void set_blocking(bool on) {}
 };
 
 // Every method an engine view must define, declared once (as below).
