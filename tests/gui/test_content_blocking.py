@@ -34,12 +34,16 @@ class ContentBlockingTest(BrowserTestCase):
         cls.site = cls.for_class(RoutedServer({
             "/news": lambda req: (200, {"Cache-Control": "no-store"}, news),
             "/blank": lambda req: (200, {}, "<html><head><title>blank</title></head></html>"),
+            "/list.json": lambda req: (200, {"Content-Type": "application/json"}, BLOCK_ADS.encode()),
         }))
 
-    def home_with_list(self, text=None):
+    def home_with_list(self, text=None, address=""):
         home = self.temp_home()
         folder = os.path.join(home, "data", "tavrel", "filters")
         os.makedirs(folder)
+        os.makedirs(os.path.join(home, "config", "tavrel"))
+        with open(os.path.join(home, "config", "tavrel", "settings"), "w") as f:
+            f.write("TAVREL-SETTINGS 1\nHKCU\\\\kst\\\\filterlists\\\\=%s\n" % address)
         if text is not None:
             with open(os.path.join(folder, "ads.json"), "w") as f:
                 f.write(text)
@@ -123,3 +127,19 @@ class ContentBlockingTest(BrowserTestCase):
                                 b.output()[-3000:])
                 self.assertNotIn(("GET", "/ads/banner.png"), self.load_news(b, w))
         self.assertTrue(b.running())
+
+    def test_a_list_from_an_address_is_fetched_once_a_day(self):
+        home, _ = self.home_with_list(address=self.site.url("/list.json"))
+        b = self.start_browser([self.site.url("/blank")], home=home, env={"TAVREL_TRACE": "1"})
+        w = b.main_window(timeout=40)
+        self.wait_compiled(b, 1)
+        self.assertNotIn(("GET", "/ads/banner.png"), self.load_news(b, w))
+        b.stop()
+        # Within the day: the stored form blocks the first page, nothing is fetched.
+        self.ads.requests.clear()
+        b = self.start_browser([self.site.url("/news")], home=home, env={"TAVREL_TRACE": "1"})
+        w = b.main_window(timeout=40)
+        self.assertTrue(wait_until(lambda: w.title() == "loaded 2", 20), w.title())
+        time.sleep(12)  # past the first fetch's time
+        self.assertEqual(self.site.count("GET", "/list.json"), 1)
+        self.assertNotIn(("GET", "/ads/banner.png"), self.ads.requests)

@@ -27,7 +27,7 @@ bool tracing() {
 // A fetched list is asked for again only after a day, whatever the answer was.
 constexpr gint64 kFetchEverySeconds = 24 * 60 * 60;
 // The first fetch waits until the start is long over.
-constexpr guint kFirstFetchSeconds = 20;
+constexpr guint kFirstFetchSeconds = 10;
 // A folder change comes as several events (an editor's temporary file, the rename).
 constexpr guint kRescanDelayMs = 300;
 
@@ -99,7 +99,8 @@ void on_loaded(GObject* source, GAsyncResult* result, gpointer data) {
     auto* s = static_cast<ContentFilters::State*>(g_object_get_data(source, "tavrel-filters"));
     if (filter && s) {
         if (tracing())
-            std::fprintf(stderr, "tavrel: content filter %s loaded after %lld ms\n", id->c_str(),
+            std::fprintf(stderr, "tavrel: %.3f content filter %s loaded after %lld ms\n",
+                         double(g_get_monotonic_time()) / 1e6, id->c_str(),
                          (long long)((g_get_monotonic_time() - s->started_us) / 1000));
         s->put(*id, filter);
     }
