@@ -288,8 +288,7 @@ void on_page_info_blocking_clicked(Program& p) {
     store_blocking_off_for_site(p, host, !blocking_off_for_site(p, host));
     show_blocking(p);
     // The engine's filters are chosen as a page loads.
-    say(p, pi::标签_拦截情况, blocking_off_for_site(p, host) ? "已在此网站停用，重新载入网页后生效"
-                                                              : "已恢复拦截，重新载入网页后生效");
+    say(p, pi::标签_拦截情况, "重新载入网页后生效");
 }
 
 void on_page_info_clear_data_clicked(Program& p) {

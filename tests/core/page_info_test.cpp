@@ -143,7 +143,7 @@ TEST(PageInfo, ContentBlockingPerSite) {
     EXPECT_EQ(r.caption(pi::标签_拦截情况), "正在拦截广告和跟踪器");
     EXPECT_EQ(r.caption(pi::按钮_拦截), "在此网站停用");
     r.ui.raise(r.info(pi::按钮_拦截), EventKind::Clicked);
-    EXPECT_EQ(r.caption(pi::标签_拦截情况), "已在此网站停用，重新载入网页后生效");
+    EXPECT_EQ(r.caption(pi::标签_拦截情况), "重新载入网页后生效");
     EXPECT_EQ(r.caption(pi::按钮_拦截), "恢复拦截");
     EXPECT_EQ(blocking("https://NEWS.test:8443/b"), "blocking off");
     EXPECT_EQ(blocking("https://other.test/"), "blocking on");

@@ -95,7 +95,7 @@ class ContentBlockingTest(BrowserTestCase):
         self.assertTrue(wait_until(lambda: "正在拦截广告和跟踪器" in b.output(), 5))
         x, y, _, _ = info.geometry()
         self.display.click(x + 320 + 52, y + 280 + 13)
-        self.assertTrue(wait_until(lambda: "已在此网站停用，重新载入网页后生效" in b.output(), 5))
+        self.assertTrue(wait_until(lambda: "Caption = 恢复拦截" in b.output(), 5))
         self.assertIn(("GET", "/ads/banner.png"), self.load_news(b, w), "the site's exception did not hold")
         b.stop()
 
