@@ -295,7 +295,8 @@ def settings_file(port):
         os.makedirs(path, exist_ok=True)
         # The new-tab button's home page: this server rather than the internet.
         with open(os.path.join(path, "settings"), "w") as f:
-            f.write("TAVREL-SETTINGS 1\nHKCU\\\\kst\\\\homehost\\\\=127.0.0.1:%d\n" % port)
+            # No content-blocking list is fetched from outside meanwhile.
+            f.write("TAVREL-SETTINGS 1\nHKCU\\\\kst\\\\homehost\\\\=127.0.0.1:%d\nHKCU\\\\kst\\\\filterlists\\\\=\n" % port)
     return prepare
 
 

@@ -206,6 +206,7 @@ const Binding kBindings[] = {
     {FormId::PageInfo, 0, K::Created, [](Program& p, const Event&) { on_page_info_created(p); }},
     {FormId::PageInfo, page_info_form::组合框_自动播放, K::ListItemSelected, [](Program& p, const Event& e) { on_page_info_autoplay_chosen(p, e.a); }},
     {FormId::PageInfo, page_info_form::按钮_清除数据, K::Clicked, [](Program& p, const Event&) { on_page_info_clear_data_clicked(p); }},
+    {FormId::PageInfo, page_info_form::按钮_拦截, K::Clicked, [](Program& p, const Event&) { on_page_info_blocking_clicked(p); }},
     {FormId::PageInfo, page_info_form::按钮_关闭, K::Clicked, [](Program& p, const Event&) { on_page_info_close_clicked(p); }},
     {FormId::PageInfo, kAnyControl, K::ListItemSelected, [](Program& p, const Event& e) { on_page_info_permission_chosen(p, e.handler, e.a); }},
     {FormId::PageInfo, kAnyControl, K::Clicked, [](Program& p, const Event& e) { on_page_info_clicked(p, e.handler); }},

@@ -49,7 +49,7 @@ FormSpec make_page_info_form() {
     f.left = 60;
     f.top = 80;
     f.width = 446;
-    f.height = 556;
+    f.height = 590;
     f.border = true;
     f.caption = "网站信息";
 
@@ -71,15 +71,18 @@ FormSpec make_page_info_form() {
         label(标签_自动播放, "标签_自动播放", 16, 250, 110, "自动播放", kHeading, kSong14Bold),
         autoplay,
         label(标签_自动播放说明, "标签_自动播放说明", 288, 251, 136, "", kQuiet, kSong12, 18),
-        label(标签_网站数据, "标签_网站数据", 16, 284, 110, "网站数据", kHeading, kSong14Bold),
-        label(标签_数据情况, "标签_数据情况", 130, 285, 210, "", rgb(0, 0, 0), kSong12, 18),
-        button(按钮_清除数据, "按钮_清除数据", 350, 280, 74, "清除"),
-        separator(外形框3, "外形框3", 318),
-        label(标签_权限, "标签_权限", 16, 328, 110, "网站权限", kHeading, kSong14Bold),
-        label(标签_无权限, "标签_无权限", 130, 329, 294, "没有为此网站保存的权限。", kQuiet, kSong12, 18),
+        label(标签_内容拦截, "标签_内容拦截", 16, 284, 110, "内容拦截", kHeading, kSong14Bold),
+        label(标签_拦截情况, "标签_拦截情况", 130, 285, 186, "", rgb(0, 0, 0), kSong12, 18),
+        button(按钮_拦截, "按钮_拦截", 320, 280, 104, "在此网站停用"),
+        label(标签_网站数据, "标签_网站数据", 16, 318, 110, "网站数据", kHeading, kSong14Bold),
+        label(标签_数据情况, "标签_数据情况", 130, 319, 210, "", rgb(0, 0, 0), kSong12, 18),
+        button(按钮_清除数据, "按钮_清除数据", 350, 314, 74, "清除"),
+        separator(外形框3, "外形框3", 352),
+        label(标签_权限, "标签_权限", 16, 362, 110, "网站权限", kHeading, kSong14Bold),
+        label(标签_无权限, "标签_无权限", 130, 363, 294, "没有为此网站保存的权限。", kQuiet, kSong12, 18),
     };
     for (int32_t row = 0; row < kPermissionRows; ++row) {
-        const int32_t top = 354 + row * 26;
+        const int32_t top = 388 + row * 26;
         f.controls.push_back(hidden(label(row_permission(row), "标签_权限项", 30, top + 3, 150, "", rgb(0, 0, 0), kSong12, 18)));
         auto answer = control(row_answer(row), "组合框_权限", Kind::ComboBox, 190, top, 120, 22);
         answer.items = {"允许", "拒绝"};
@@ -87,7 +90,7 @@ FormSpec make_page_info_form() {
         f.controls.push_back(hidden(answer));
         f.controls.push_back(hidden(button(row_reset(row), "按钮_重置权限", 320, top - 2, 74, "重置")));
     }
-    f.controls.push_back(button(按钮_关闭, "按钮_关闭", 350, 496, 74, "关闭"));
+    f.controls.push_back(button(按钮_关闭, "按钮_关闭", 350, 530, 74, "关闭"));
     return f;
 }
 

@@ -29,6 +29,9 @@ inline constexpr uint32_t 外形框3 = 17;
 inline constexpr uint32_t 标签_权限 = 18;         // heading
 inline constexpr uint32_t 标签_无权限 = 19;       // no answers kept for the site
 inline constexpr uint32_t 按钮_关闭 = 20;
+inline constexpr uint32_t 标签_内容拦截 = 25;     // heading
+inline constexpr uint32_t 标签_拦截情况 = 26;     // whether the site's ads and trackers are blocked
+inline constexpr uint32_t 按钮_拦截 = 27;         // 在此网站停用 / 恢复拦截
 inline constexpr int32_t kPermissionRows = 5;
 constexpr uint32_t row_permission(int32_t row) { return 30 + 3 * uint32_t(row); }  // 标签: what it may do
 constexpr uint32_t row_answer(int32_t row) { return 31 + 3 * uint32_t(row); }      // 组合框: the answer kept

@@ -60,7 +60,7 @@ void show_source_of_tab(Program& p, int32_t tab) {
 
 void view_page_source(Program& p) { show_source_of_tab(p, p.current_tab); }
 
-void view_source_of_sender(Program& p) { show_source_of_tab(p, sender_tab_number(p)); }
+void view_source_of_sender(Program& p) { show_source_of_tab(p, event_tab_index(p)); }
 
 void save_current_page(Program& p) {
     if (has_page_on_show(p)) p.ui.save_page(p.tabs().at(p.current_tab).browser);

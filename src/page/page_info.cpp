@@ -95,6 +95,18 @@ void show_autoplay(Program& p) {
     say(p, pi::标签_自动播放说明, "");
 }
 
+void show_blocking(Program& p) {
+    const std::string host = host_of_subject(p);
+    const bool has_host = !host.empty() && p.page_info.identity != PageIdentity::OwnPage;
+    const bool switched_on = blocking_switched_on(p);
+    const bool off_here = has_host && blocking_off_for_site(p, host);
+    p.ui.set_int(pic(p, pi::按钮_拦截), Prop::Enabled, has_host && switched_on ? 1 : 0);
+    say(p, pi::按钮_拦截, off_here ? "恢复拦截" : "在此网站停用");
+    say(p, pi::标签_拦截情况, !switched_on ? "已在设置中关闭"
+                              : off_here  ? "已在此网站停用"
+                                          : "正在拦截广告和跟踪器");
+}
+
 void show_site_data(Program& p) {
     const std::string host = host_of_subject(p);
     const bool has_host = !host.empty() && p.page_info.identity != PageIdentity::OwnPage;
@@ -234,6 +246,7 @@ void on_page_info_created(Program& p) {
     show_connection(p);
     show_certificate(p);
     show_autoplay(p);
+    show_blocking(p);
     show_site_data(p);
     show_permissions(p);
 }
@@ -267,6 +280,15 @@ void on_page_info_autoplay_chosen(Program& p, int32_t choice) {
     store_autoplay(p, host, choice);
     // The engine takes a site's policies as a page loads.
     say(p, pi::标签_自动播放说明, "重新载入网页后生效");
+}
+
+void on_page_info_blocking_clicked(Program& p) {
+    const std::string host = host_of_subject(p);
+    if (host.empty() || !blocking_switched_on(p)) return;
+    store_blocking_off_for_site(p, host, !blocking_off_for_site(p, host));
+    show_blocking(p);
+    // The engine's filters are chosen as a page loads.
+    say(p, pi::标签_拦截情况, "重新载入网页后生效");
 }
 
 void on_page_info_clear_data_clicked(Program& p) {

@@ -23,6 +23,8 @@ std::string certificate_problems_text(int32_t problems);
 void on_identity_clicked(Program& p);
 void on_page_info_created(Program& p);
 void on_page_info_autoplay_chosen(Program& p, int32_t choice);
+// 在此网站停用 / 恢复拦截: the site's exception from content blocking.
+void on_page_info_blocking_clicked(Program& p);
 void on_page_info_clear_data_clicked(Program& p);
 void on_page_info_close_clicked(Program& p);
 // A row of the site's permissions: its answer chosen (0 allow, 1 deny), or

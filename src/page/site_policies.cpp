@@ -11,6 +11,8 @@ namespace tavrel {
 namespace {
 
 constexpr const char* kAutoplayKeyRoot = "kst\\autoplay\\";
+// The switch is the root key itself; a host's exception lives below it.
+constexpr const char* kBlockingKey = "kst\\blocking\\";
 
 // The scheme of an address that has a host, lower case.
 std::string scheme_of(const std::string& address) {
@@ -68,8 +70,25 @@ void store_autoplay(Program& p, const std::string& host, int32_t policy) {
     else p.ui.write_registry_value(RegistryRoot::CurrentUser, key, text);
 }
 
+bool blocking_switched_on(Program& p) {
+    return p.ui.read_registry_text(RegistryRoot::CurrentUser, kBlockingKey, "") != "0";
+}
+
+bool blocking_off_for_site(Program& p, const std::string& host) {
+    const std::string key = host_key(kBlockingKey, host);
+    return !key.empty() && p.ui.read_registry_text(RegistryRoot::CurrentUser, key, "") == "0";
+}
+
+void store_blocking_off_for_site(Program& p, const std::string& host, bool off) {
+    const std::string key = host_key(kBlockingKey, host);
+    if (key.empty()) return;
+    p.ui.write_registry_value(RegistryRoot::CurrentUser, key, off ? "0" : "");
+}
+
 void on_page_policies_asked(Program& p, const std::string& address) {
-    p.ui.set_page_autoplay(p.ui.event_sender(), stored_autoplay(p, address_host(address)));
+    const std::string host = address_host(address);
+    p.ui.set_page_autoplay(p.ui.event_sender(), stored_autoplay(p, host));
+    p.ui.set_page_blocking(p.ui.event_sender(), blocking_switched_on(p) && !blocking_off_for_site(p, host));
 }
 
 bool site_may_notify(Program& p, const std::string& address) {

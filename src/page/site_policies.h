@@ -25,6 +25,12 @@ std::string address_origin(const std::string& address);
 int32_t stored_autoplay(Program& p, const std::string& host);
 void store_autoplay(Program& p, const std::string& host, int32_t policy);
 
+// Content blocking: on unless the user turned it off everywhere, or for the
+// host ("在此网站停用").
+bool blocking_switched_on(Program& p);
+bool blocking_off_for_site(Program& p, const std::string& host);
+void store_blocking_off_for_site(Program& p, const std::string& host, bool off);
+
 // A page in the sender's view is about to load: its view takes the site's
 // policies for it.
 void on_page_policies_asked(Program& p, const std::string& address);

@@ -389,6 +389,10 @@ public:
     // The autoplay policy the view's next page is loaded with (an Autoplay
     // value); given while PagePoliciesAsked is handled.
     virtual void set_page_autoplay(ControlRef view, int32_t policy) {}
+    // Whether the view's next page goes through the content filters; given
+    // while PagePoliciesAsked is handled. A toolkit without content filters
+    // ignores it.
+    virtual void set_page_blocking(ControlRef view, bool on) {}
     // The answer to a NotificationAsked: shown on the desktop, headed by the
     // site's name, or dropped without a trace.
     virtual void show_notification(uint64_t id, const std::string& site) {}

@@ -108,7 +108,10 @@ TEST(PageInfo, AutoplayPerSite) {
     InfoRig r;
     auto asked = [&](const std::string& address) {
         r.from_tab(1, EventKind::PagePoliciesAsked, 0, 0, address);
-        return r.web_calls(1).back();
+        const auto& calls = r.web_calls(1);
+        for (auto it = calls.rbegin(); it != calls.rend(); ++it)
+            if (it->rfind("autoplay", 0) == 0) return *it;
+        return std::string();
     };
     EXPECT_EQ(asked("https://video.test/"), "autoplay 1");
     r.commit(1, "https://video.test/", Connection::Valid);
@@ -124,6 +127,38 @@ TEST(PageInfo, AutoplayPerSite) {
     r.ui.raise(r.info(pi::组合框_自动播放), EventKind::ListItemSelected, Autoplay::WithoutSound);
     EXPECT_EQ(asked("https://video.test/"), "autoplay 1");
     EXPECT_EQ(r.ui.read_registry_text(RegistryRoot::CurrentUser, "kst\\autoplay\\video.test\\", "none"), "");
+}
+
+// Content blocking is on for every page until the user excepts a host in
+// the page info or turns it off everywhere; each page is told as it loads.
+TEST(PageInfo, ContentBlockingPerSite) {
+    InfoRig r;
+    auto blocking = [&](const std::string& address) {
+        r.from_tab(1, EventKind::PagePoliciesAsked, 0, 0, address);
+        return r.web_calls(1).back();
+    };
+    EXPECT_EQ(blocking("https://news.test/"), "blocking on");
+    r.commit(1, "https://news.test/a", Connection::Valid);
+    r.click_mark();
+    EXPECT_EQ(r.caption(pi::标签_拦截情况), "正在拦截广告和跟踪器");
+    EXPECT_EQ(r.caption(pi::按钮_拦截), "在此网站停用");
+    r.ui.raise(r.info(pi::按钮_拦截), EventKind::Clicked);
+    EXPECT_EQ(r.caption(pi::标签_拦截情况), "重新载入网页后生效");
+    EXPECT_EQ(r.caption(pi::按钮_拦截), "恢复拦截");
+    EXPECT_EQ(blocking("https://NEWS.test:8443/b"), "blocking off");
+    EXPECT_EQ(blocking("https://other.test/"), "blocking on");
+    r.ui.raise(r.info(pi::按钮_拦截), EventKind::Clicked);
+    EXPECT_EQ(blocking("https://news.test/"), "blocking on");
+    EXPECT_EQ(r.ui.read_registry_text(RegistryRoot::CurrentUser, "kst\\blocking\\news.test\\", "none"), "");
+
+    // Off everywhere: no site is filtered, and there is nothing to except.
+    r.ui.write_registry_value(RegistryRoot::CurrentUser, "kst\\blocking\\", "0");
+    EXPECT_EQ(blocking("https://other.test/"), "blocking off");
+    r.ui.raise(r.info(pi::按钮_关闭), EventKind::Clicked);
+    r.click_mark();
+    EXPECT_EQ(r.caption(pi::标签_拦截情况), "已在设置中关闭");
+    EXPECT_EQ(r.get(r.info(pi::按钮_拦截), Prop::Enabled), 0);
+    EXPECT_TRUE(r.ui.runtime_errors.empty());
 }
 
 TEST(PageInfo, SiteDataIsCountedAndCleared) {

@@ -294,6 +294,7 @@ class Browser:
                  "XDG_CACHE_HOME": self.cache, "NO_AT_BRIDGE": "1"}
         if env:
             extra.update(env)
+        keep_lists_home(self.config)
         argv = [os.fsencode(w) for w in wrapper] + [os.fsencode(binary_path())] + \
             [a if isinstance(a, bytes) else os.fsencode(a) for a in args]
         self.log = open(self.log_path, "wb")
@@ -369,6 +370,31 @@ class Browser:
         self.log.close()
         if self.own_home:
             shutil.rmtree(self.home, ignore_errors=True)
+
+
+FILTER_LISTS_LINE = "HKCU\\\\kst\\\\filterlists\\\\="
+SETTINGS_HEADER = "TAVREL-SETTINGS 1\n"
+
+
+def keep_lists_home(config):
+    """A fresh home's content-blocking list is fetched from outside: the
+    program under test fetches none unless its settings name one. A settings
+    file the test wrote keeps its values (a damaged one is left alone)."""
+    path = os.path.join(config, "tavrel", "settings")
+    try:
+        if not os.path.lexists(path):
+            os.makedirs(os.path.dirname(path), exist_ok=True)
+            with open(path, "w") as f:
+                f.write(SETTINGS_HEADER + FILTER_LISTS_LINE + "\n")
+        elif os.path.isfile(path):
+            with open(path, "rb") as f:
+                text = f.read()
+            if text.startswith(SETTINGS_HEADER.encode()) and text.endswith(b"\n") \
+                    and FILTER_LISTS_LINE.split("=")[0].encode() not in text:
+                with open(path, "ab") as f:
+                    f.write(FILTER_LISTS_LINE.encode() + b"\n")
+    except OSError:
+        pass
 
 
 class PageServer:

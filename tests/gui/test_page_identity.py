@@ -201,7 +201,7 @@ class PageIdentityTest(BrowserTestCase):
                                    or self.said(b, "已保存 Cookie"), 10), "the site's cookie was not found")
         # 清除, in the window's own coordinates.
         x, y, _, _ = info.geometry()
-        self.display.click(x + 350 + 37, y + 280 + 13)
+        self.display.click(x + 350 + 37, y + 314 + 13)
         self.assertTrue(wait_until(lambda: self.said(b, "没有保存的 Cookie 或网站数据"), 10),
                         "the site's data was not cleared")
         self.assertIn("site data cleared 127.0.0.1", b.output())

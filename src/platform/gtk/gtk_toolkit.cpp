@@ -35,6 +35,10 @@ namespace tavrel {
 
 namespace {
 
+// A widely used public ad-and-tracker list, published in the engine's
+// content-blocker format.
+constexpr const char* kDefaultFilterList = "https://easylist-downloads.adblockplus.org/easylist_min_content_blocker.json";
+
 using Clock = std::chrono::steady_clock;
 
 // A size or place the program wrote is matched with the window's report for
@@ -329,6 +333,16 @@ GtkToolkit::GtkToolkit(int argc, char** argv) : engine_(nullptr, destroy_web_eng
     if (auto v = store_->read("HKCU\\kst\\homepage\\"); v && !v->empty()) web.home_page = *v;
     if (auto v = store_->read("HKCU\\kst\\search\\"); v && valid_search_template(*v)) web.search_template = *v;
     web.ephemeral = private_;
+    web.filter_store_dir = xdg::cache_home() + "/tavrel/filters";
+    web.filter_lists_dir = xdg::data_home() + "/tavrel/filters";
+    // The content-blocking lists fetched in the background, separated by
+    // white space; stored empty, none at all.
+    const std::optional<std::string> lists = store_->read("HKCU\\kst\\filterlists\\");
+    const std::string addresses = lists ? *lists : kDefaultFilterList;
+    gchar** words = g_strsplit_set(addresses.c_str(), " \t\r\n", -1);
+    for (gchar** w = words; *w; ++w)
+        if (**w) web.filter_addresses.emplace_back(*w);
+    g_strfreev(words);
     engine_.reset(make_web_engine(web).release());
     start_login_store(this);
     // The page's web process takes longer to start than everything the

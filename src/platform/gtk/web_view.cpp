@@ -21,6 +21,7 @@
 #include "platform/common/address_fixup.h"
 #include "platform/common/gbk.h"
 #include "platform/common/search_engines.h"
+#include "platform/gtk/web_content_filters.h"
 #include "platform/gtk/web_cookies.h"
 #include "platform/gtk/web_downloads.h"
 #include "platform/gtk/web_ended_page.h"
@@ -193,6 +194,21 @@ public:
         register_own_pages(context, &own_pages);
         use_test_position(context);
 
+        // Asked for before any view exists, so the compiled filters are
+        // usually in place when the first page's navigation is decided.
+        ContentFilterSettings blocking;
+        blocking.store_dir = s.filter_store_dir.empty() ? settings.cache_dir + "/filters" : s.filter_store_dir;
+        blocking.lists_dir = s.filter_lists_dir.empty() ? settings.data_dir + "/filters" : s.filter_lists_dir;
+        blocking.addresses = s.filter_addresses;
+        filters = std::make_unique<ContentFilters>(blocking);
+        // Compiling what changed waits until the start is over.
+        filters_timer = g_timeout_add_seconds(2, [](gpointer data) -> gboolean {
+            auto* self = static_cast<WebEngine*>(data);
+            self->filters_timer = 0;
+            self->filters->start_background();
+            return G_SOURCE_REMOVE;
+        }, this);
+
         view_settings = webkit_settings_new();
         webkit_settings_set_javascript_can_open_windows_automatically(view_settings, FALSE);
         webkit_settings_set_enable_html5_local_storage(view_settings, TRUE);
@@ -208,6 +224,8 @@ public:
 
     ~WebEngine() {
         drop_first_page();
+        if (filters_timer) g_source_remove(filters_timer);
+        filters.reset();
         forget_context_for_clearing();
         stop_download_handling();
         cookie_limits.reset();
@@ -220,6 +238,8 @@ public:
     WebKitWebContext* context = nullptr;
     WebKitSettings* view_settings = nullptr;
     std::unique_ptr<CookieLimits> cookie_limits;
+    std::unique_ptr<ContentFilters> filters;  // every view's content blocking
+    guint filters_timer = 0;
 
     // The command line's page, asked for before any window or tab existed.
     // Until a tab takes it over, the view answers nothing of its own: the
@@ -327,6 +347,7 @@ void start_first_page(WebEngine& engine, const std::string& address) {
     early.first_frame = std::make_unique<FirstFrameGuard>(v);
     // The tab's scripts must be in place before the page's first byte.
     add_selection_script(v);
+    engine.filters->attach(v);
     g_signal_connect(v, "decide-policy", G_CALLBACK(hold_first_decision), &early);
     g_signal_connect(v, "load-changed", G_CALLBACK(spoil_first_page), &early);
     g_signal_connect(v, "load-failed", G_CALLBACK(spoil_first_page_on_failure), &early);
@@ -753,6 +774,7 @@ void ViewState::adopt(WebKitWebView* v, bool show_now) {
     g_object_ref_sink(view);
     gtk_container_add(GTK_CONTAINER(box), GTK_WIDGET(view));
     if (show_now) gtk_widget_show(GTK_WIDGET(view));
+    engine.filters->attach(view);
 
     // First, so that what they take over never reaches the handlers below:
     // links for programs, then the load guard's questions and error pages.
@@ -1109,6 +1131,10 @@ void GtkWebView::set_muted(bool muted) {
 
 Platform::PageCertificate GtkWebView::page_certificate() {
     return impl_->view ? tavrel::page_certificate(impl_->view) : Platform::PageCertificate{};
+}
+
+void GtkWebView::set_blocking(bool on) {
+    if (impl_->view) impl_->engine.filters->set_blocking(impl_->view, on);
 }
 
 void GtkWebView::set_autoplay(int32_t policy) {

@@ -77,6 +77,7 @@ public:
     Platform::PageCertificate page_certificate() override;
     void set_autoplay(int32_t policy) override;
     void fill_saved_login(const std::string& origin) override;
+    void set_blocking(bool on) override;
 
 private:
     struct Impl;
@@ -93,6 +94,9 @@ struct WebEngineSettings {
     std::vector<std::string> languages;
     // A private instance's engine: it keeps nothing of its pages on disk.
     bool ephemeral = false;
+    std::string filter_store_dir;                // compiled content filters; empty: below cache_dir
+    std::string filter_lists_dir;                // the user's own lists; empty: below data_dir
+    std::vector<std::string> filter_addresses;   // lists fetched in the background
 };
 
 // Readies the process for the engine; call before the toolkit starts (it may

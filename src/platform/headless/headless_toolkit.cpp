@@ -60,6 +60,7 @@ public:
     Platform::PageCertificate page_certificate() override { return view_.certificate; }
     void set_autoplay(int32_t policy) override { view_.web_calls.push_back("autoplay " + std::to_string(policy)); }
     void fill_saved_login(const std::string& origin) override { view_.web_calls.push_back("fill " + origin); }
+    void set_blocking(bool on) override { view_.web_calls.push_back(on ? "blocking on" : "blocking off"); }
     std::string location_address() override { return address; }
     std::string location_title() override { return title; }
 

@@ -1136,6 +1136,10 @@ void Runtime::set_page_autoplay(ControlRef view, int32_t policy) {
     if (auto* e = engine_of(view)) e->set_autoplay(policy);
 }
 
+void Runtime::set_page_blocking(ControlRef view, bool on) {
+    if (auto* e = engine_of(view)) e->set_blocking(on);
+}
+
 void Runtime::show_notification(uint64_t id, const std::string& site) { s_->toolkit->show_notification(id, site); }
 
 void Runtime::drop_notification(uint64_t id) { s_->toolkit->drop_notification(id); }

@@ -211,6 +211,7 @@ public:
     double now_seconds() override;
     PageCertificate page_certificate(ControlRef view) override;
     void set_page_autoplay(ControlRef view, int32_t policy) override;
+    void set_page_blocking(ControlRef view, bool on) override;
     void show_notification(uint64_t id, const std::string& site) override;
     void drop_notification(uint64_t id) override;
     void count_site_data(const std::string& host) override;

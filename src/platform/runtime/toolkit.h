@@ -79,6 +79,8 @@ public:
     virtual void set_autoplay(int32_t policy) {}
     // As Platform::fill_saved_login.
     virtual void fill_saved_login(const std::string& origin) {}
+    // As Platform::set_page_blocking.
+    virtual void set_blocking(bool on) {}
 };
 
 // Every method an engine view must define, declared once (as below).
