@@ -37,6 +37,17 @@ def openssl(*args):
     subprocess.run(["openssl", *args], check=True, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
 
 
+def require_private_trust():
+    """Skips the class where the program cannot be given a trust list of the
+    test's own: no system list to stand in for, or no private mount namespace."""
+    if not os.path.exists(TRUST_LIST):
+        raise unittest.SkipTest("no system trust list at %s" % TRUST_LIST)
+    probe = subprocess.run(["unshare", "--mount", "--propagation", "private", "mount", "--bind",
+                            "/dev/null", "/dev/null"], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    if probe.returncode != 0:
+        raise unittest.SkipTest("this system gives no private mount namespace")
+
+
 def trusted_server_context(folder):
     """A server context whose certificate for 127.0.0.1 is signed by a new
     authority; returns it and the authority's certificate file."""
@@ -97,12 +108,7 @@ class PageIdentityTest(BrowserTestCase):
     @classmethod
     def setUpClass(cls):
         require_tools("openssl", "unshare")
-        if not os.path.exists(TRUST_LIST):
-            raise unittest.SkipTest("no system trust list at %s" % TRUST_LIST)
-        probe = subprocess.run(["unshare", "--mount", "--propagation", "private", "mount", "--bind",
-                                "/dev/null", "/dev/null"], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        if probe.returncode != 0:
-            raise unittest.SkipTest("this system gives no private mount namespace")
+        require_private_trust()
         super().setUpClass()
         cls.folder = tempfile.mkdtemp(prefix="tavrel-identity-")
         cls.addClassCleanup(shutil.rmtree, cls.folder, True)

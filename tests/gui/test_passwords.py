@@ -15,7 +15,7 @@ import unittest
 
 import question_bar as bar
 from tavrel_gui import SETTINGS_SIZE, BrowserTestCase, RoutedServer, find_window_named, require_tools, wait_until
-from test_page_identity import TRUST_LIST, private_trust, trusted_server_context
+from test_page_identity import private_trust, require_private_trust, trusted_server_context
 
 PASSWORD = "Zq7-secret-Vw9"
 USER = "alice"
@@ -143,12 +143,7 @@ class PasswordTest(BrowserTestCase):
     @classmethod
     def setUpClass(cls):
         require_tools("openssl", "unshare", "dbus-daemon", "dbus-send", "gnome-keyring-daemon")
-        if not os.path.exists(TRUST_LIST):
-            raise unittest.SkipTest("no system trust list at %s" % TRUST_LIST)
-        probe = subprocess.run(["unshare", "--mount", "--propagation", "private", "mount", "--bind",
-                                "/dev/null", "/dev/null"], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        if probe.returncode != 0:
-            raise unittest.SkipTest("this system gives no private mount namespace")
+        require_private_trust()
         super().setUpClass()
         cls.folder = tempfile.mkdtemp(prefix="tavrel-passwords-")
         cls.addClassCleanup(shutil.rmtree, cls.folder, True)
