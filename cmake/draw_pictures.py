@@ -386,6 +386,25 @@ def identity_own():
     return svg(12, 14, body)
 
 
+# --- the reader view's button, at the address box's right end ---------------
+
+def reader_mark(on):
+    """An open book of 14 x 14: grey where an article is offered, the frame's
+    blue on a pale ground while its reader page is on show."""
+    ink = BLUE_MID if on else "#6A6A6A"
+    body = ""
+    if on:
+        body += f'<rect x="0.5" y="0.5" width="13" height="13" rx="2.5" fill="{BLUE_PALE}" stroke="{BLUE_SOFT}"/>\n'
+    body += (f'<path d="M7 3.6C5.6 2.7 3.9 2.5 2 2.7V11.3C3.9 11.1 5.6 11.3 7 12.2Z" fill="{WHITE}" '
+             f'stroke="{ink}" stroke-width="1" stroke-linejoin="round"/>\n'
+             f'<path d="M7 3.6C8.4 2.7 10.1 2.5 12 2.7V11.3C10.1 11.1 8.4 11.3 7 12.2Z" fill="{WHITE}" '
+             f'stroke="{ink}" stroke-width="1" stroke-linejoin="round"/>\n')
+    for y in (5.2, 7.2, 9.2):
+        body += (f'<path d="M3.4 {y}H5.8M8.2 {y}H10.6" stroke="{ink}" stroke-width="0.8" '
+                 'stroke-linecap="round"/>\n')
+    return svg(14, 14, body)
+
+
 # --- the application icon ---------------------------------------------------
 
 def app_icon():
@@ -454,6 +473,8 @@ def pictures():
     out["identity-insecure"] = identity_insecure()
     out["identity-accepted"] = identity_accepted()
     out["identity-own"] = identity_own()
+    out["reader"] = reader_mark(False)
+    out["reader-on"] = reader_mark(True)
     out["tavrel"] = app_icon()
     return out
 

@@ -13,7 +13,8 @@ set(TAVREL_SINGLE_PICTURES
   title-bg 5 20   title-bg-private 5 20   toolbar-bg 4 33
   address-left 13 27   address-mid 13 27   address-right 13 27
   identity-secure 12 14   identity-insecure 12 14
-  identity-accepted 12 14   identity-own 12 14)
+  identity-accepted 12 14   identity-own 12 14
+  reader 14 14   reader-on 14 14)
 
 # The program's icon, from assets/pictures/tavrel.svg: the sizes of the
 # desktop's icon theme, and what the Windows icon holds.

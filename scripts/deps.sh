@@ -39,6 +39,11 @@ packages=(
   wine wine64
 )
 
+# The reader view's article extractor comes from the npm registry (its
+# version pinned in assets/reader/package-lock.json); Debian's npm brings
+# Node.js with it. A Node.js installed otherwise is kept as it is.
+command -v npm >/dev/null 2>&1 || packages+=(nodejs npm)
+
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")

@@ -22,6 +22,7 @@
 #include "page/find_in_page.h"
 #include "page/hung_page.h"
 #include "page/page_info.h"
+#include "page/reader_view.h"
 #include "page/passwords.h"
 #include "page/site_policies.h"
 #include "base/page_info_form.h"
@@ -199,6 +200,10 @@ const Binding kBindings[] = {
     {FormId::ClearData, clear_data_form::按钮_取消, K::Clicked, [](Program& p, const Event&) { on_clear_data_cancelled(p); }},
     // who the page is and what its site may do
     {FormId::Main, m::地址编辑框, K::IdentityClicked, [](Program& p, const Event&) { on_identity_clicked(p); }},
+    // the reader view
+    {FormId::Main, m::地址编辑框, K::ReaderClicked, [](Program& p, const Event&) { toggle_reader_view(p); }},
+    {FormId::Main, m::互联网浏览器1, K::ArticleChecked, [](Program& p, const Event& e) { on_article_checked(p, e.a == 1); }},
+    {FormId::Main, m::互联网浏览器1, K::ReaderViewChanged, [](Program& p, const Event& e) { on_reader_view_changed(p, e.a == 1); }},
     {FormId::Main, m::互联网浏览器1, K::PagePoliciesAsked, [](Program& p, const Event& e) { on_page_policies_asked(p, e.text); }},
     {FormId::Main, m::互联网浏览器1, K::NotificationAsked, [](Program& p, const Event& e) { on_notification_asked(p, e.request, e.text); }},
     {FormId::Main, m::互联网浏览器1, K::NotificationClicked, [](Program& p, const Event&) { on_notification_clicked(p); }},

@@ -15,6 +15,7 @@
 #include "page/favourites.h"
 #include "page/history_window.h"
 #include "page/own_pages.h"
+#include "page/reader_view.h"
 #include "tabs/navigation.h"
 #include "tabs/session.h"
 #include "tabs/tab_model.h"
@@ -69,10 +70,12 @@ void stop_loading(Program& p) {
     stop_current_load(p);
 }
 
-// Esc leaves fullscreen first, then closes the find strip, and stops a load otherwise.
+// Esc leaves fullscreen first, then closes the find strip, then leaves the
+// reader page, and stops a load otherwise.
 void escape(Program& p) {
     if (leave_fullscreen_on_escape(p)) return;
-    if (!close_find_if_shown(p)) stop_loading(p);
+    if (close_find_if_shown(p) || leave_reader_on_escape(p)) return;
+    stop_loading(p);
 }
 
 // The address box is out of sight in fullscreen: asking for it brings the
@@ -121,7 +124,7 @@ const KeyCommand kKeyCommands[] = {
     {'R', kModCtrl, on_refresh_clicked, "refresh", kPage},
     {kF5, kModCtrl, [](Program& p) { reload_current_tab(p, true); }, "reload, not from the cache", kPage},
     {'R', kModCtrl | kModShift, [](Program& p) { reload_current_tab(p, true); }, "reload, not from the cache", kPage},
-    {kEsc, 0, escape, "out of fullscreen; else close the find strip; else stop, while loading", kPage,
+    {kEsc, 0, escape, "out of fullscreen; else close the find strip; else out of the reader view; else stop, while loading", kPage,
      m::图形按钮_停止载入},
     {'D', kModAlt, address_box_from_anywhere, "the address box, all selected, out of fullscreen", kPage},
     {kF6, 0, [](Program& p) { focus_next_region(p, 1); }, "the next part of the window: toolbar, address box, tabs, page",
@@ -160,6 +163,8 @@ const KeyCommand kKeyCommands[] = {
     {'I', kModCtrl | kModShift, open_developer_tools, "the engine's inspector for the page on show"},
     {'U', kModCtrl, view_page_source, "the page's source in a new tab"},
     {'S', kModCtrl, save_current_page, "the page on show kept as a file", kPage},
+    // the reader view: the article alone, and back
+    {'R', kModCtrl | kModAlt, toggle_reader_view, "the reader view of the article on show, in and out"},
 };
 
 }  // namespace

@@ -88,6 +88,11 @@ struct TabRecord {
     int32_t pinned = 0;
     int32_t playing_audio = 0;   // 1 while its page plays sound (the engine says)
     int32_t muted = 0;           // 1: its page's sound is silenced, across sleep and restore
+    // The reader view: 1 once its page, loaded to the end, was found to read
+    // as an article (ArticleChecked), back to 0 when the next load starts.
+    int32_t article = 0;
+    // 1 while its view shows the reader page of its article (ReaderViewChanged).
+    int32_t reader_view = 0;
 };
 
 // The tab model: the tabs in strip order (1-based, like current_tab that

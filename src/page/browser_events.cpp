@@ -8,6 +8,7 @@
 #include "base/page_text.h"
 #include "base/program.h"
 #include "base/text.h"
+#include "page/reader_view.h"
 #include "page/site_permissions.h"
 #include "page/suggestions.h"
 #include "tabs/navigation.h"
@@ -50,6 +51,7 @@ void on_navigate_complete(Program& p, const std::string& address, bool error_pag
         if (!is_placeholder_address(address)) p.tabs().at(n).had_address = 1;
         p.tabs().at(n).error_page = error_page ? 1 : 0;
         p.tabs().at(n).page_address = address;
+        reader_page_committed(p);
         refresh_page_identity(p, n);
     }
     if (should_show_address(p, n, address)) {
@@ -69,6 +71,7 @@ void on_navigate_complete(Program& p, const std::string& address, bool error_pag
 void on_download_begin(Program& p) {
     int32_t n = event_tab_index(p);
     if (!names_a_tab(p, n)) return;
+    reader_load_started(p);
     if (n == p.current_tab) {
         p.ui.set_int(refresh_button(p), Prop::Visible, 0);
         p.ui.set_int(stop_button(p), Prop::Visible, 1);
@@ -89,6 +92,7 @@ void on_download_complete(Program& p) {
     // engine) leaves its last figure behind: the end of the load on show
     // takes it away, as 100 % would.
     if (n == p.current_tab) p.ui.set_int(p.main(main_form::透明标签_载入进度), Prop::Visible, 0);
+    reader_load_ended(p);
     show_refresh_not_stop(p);
     update_back_forward_look(p);
 }

@@ -231,6 +231,12 @@ public:
     // The desktop's chooser for where to keep the page, then the page kept
     // there (one file with everything, or its HTML alone).
     virtual void save_page(ControlRef view) {}
+    // The reader view: the article of the view's page alone, in the
+    // browser's own readable style, no script of the page running; it is
+    // answered with ReaderViewChanged. leave_reader brings the page back.
+    // A backend without one never raises ArticleChecked with a = 1.
+    virtual void show_reader(ControlRef view) {}
+    virtual void leave_reader(ControlRef view) {}
 
     // --- message loop and program -------------------------------------------
     virtual void process_events() = 0;

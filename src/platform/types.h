@@ -52,6 +52,9 @@ enum class Prop {
     AccessibleName,             // text: what a screen reader calls the control (the form's at load);
                                 // a live control's change is announced
     AccessibleHint,             // text: what a screen reader adds about it (the key that does the same)
+    ReaderMark,                 // edit box: the reader view's button at its right end (0 none, 1 the
+                                // page on show reads as an article, 2 its reader page is on show);
+                                // a click on it raises ReaderClicked
 };
 
 using PropValue = std::variant<int32_t, std::string>;
@@ -173,6 +176,10 @@ enum class EventKind {
     ViewSourceAsked,
     PageSaved,            // web view: Platform::save_page wrote the page (a = 1) or could not (a = 0);
                           //   text = the file's name
+    // the reader view
+    ArticleChecked,       // web view: its page, loaded to the end, reads as an article (a = 1) or not (a = 0)
+    ReaderViewChanged,    // web view: a = 1 it now shows the reader page of its article, 0 it left it
+    ReaderClicked,        // edit box: the user clicked the reader view's button at its right end
 };
 
 // What the user last did to a web view, as PageFullscreen tells it.

@@ -180,11 +180,26 @@ void update_security_look(Program& p) {
     p.ui.set_int(p.main(m::地址编辑框), Prop::SecureMark, tab->identity);
 }
 
+void update_reader_look(Program& p) {
+    const TabRecord* tab = current_record(p);
+    if (!tab) return;
+    // Nothing while a load runs; the browser's own pages and error pages
+    // are never offered, whatever the engine said of what lies under them.
+    int32_t mark = 0;
+    if (tab->busy) mark = 0;
+    else if (tab->reader_view) mark = 2;
+    else if (tab->article && tab->identity != PageIdentity::OwnPage && !tab->error_page) mark = 1;
+    p.ui.set_int(p.main(m::地址编辑框), Prop::ReaderMark, mark);
+}
+
 void refresh_page_identity(Program& p, int32_t n) {
     if (!p.tab_table || !p.tabs().has(n)) return;
     TabRecord& tab = p.tabs().at(n);
     tab.identity = page_identity(tab.page_address, tab.connection, tab.error_page != 0);
-    if (n == p.current_tab) update_security_look(p);
+    if (n == p.current_tab) {
+        update_security_look(p);
+        update_reader_look(p);
+    }
 }
 
 }  // namespace tavrel

@@ -25,6 +25,9 @@ void update_security_look(Program& p);
 // Tab n's identity again, from the address it committed under and the
 // connection its view reported; the mark follows when it is on show.
 void refresh_page_identity(Program& p, int32_t n);
+// The reader view's button at the address box's right end, for the tab on
+// show: offered for an article, pressed while its reader page is on show.
+void update_reader_look(Program& p);
 
 void on_back_clicked(Program& p);
 void on_forward_clicked(Program& p);

@@ -74,6 +74,7 @@ void sync_to_selected_tab(Program& p) {
     update_load_state_look(p);
     update_back_forward_look(p);
     update_security_look(p);
+    update_reader_look(p);
 
     const std::string address = p.ui.get_text(browser, Prop::LocationAddress);
     if (should_show_address(p, current, address)) show_page_address(p, address);

@@ -67,6 +67,9 @@ const char* event_kind_name(EventKind kind) {
         case EventKind::LoginStoreNews: return "LoginStoreNews";
         case EventKind::ViewSourceAsked: return "ViewSourceAsked";
         case EventKind::PageSaved: return "PageSaved";
+        case EventKind::ArticleChecked: return "ArticleChecked";
+        case EventKind::ReaderViewChanged: return "ReaderViewChanged";
+        case EventKind::ReaderClicked: return "ReaderClicked";
     }
     return "?";
 }
@@ -102,6 +105,7 @@ const char* prop_name(Prop prop) {
         case Prop::Fullscreen: return "Fullscreen";
         case Prop::AccessibleName: return "AccessibleName";
         case Prop::AccessibleHint: return "AccessibleHint";
+        case Prop::ReaderMark: return "ReaderMark";
     }
     return "?";
 }

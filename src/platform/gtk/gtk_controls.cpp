@@ -144,6 +144,23 @@ void show_identity_mark(GtkWidget* entry, int32_t identity) {
     if (Runtime::tracing()) std::fprintf(stderr, "tavrel: identity mark %s\n", mark.picture ? mark.picture : "none");
 }
 
+void show_reader_mark(GtkWidget* entry, int32_t mark) {
+    if (!GTK_IS_ENTRY(entry)) return;
+    // 0 nothing, 1 an article is offered, 2 its reader page is on show. The
+    // icon's tooltip is also the name a screen reader gives it.
+    static const char* const pictures[] = {nullptr, "reader", "reader-on"};
+    const char* picture = mark >= 0 && mark < int32_t(std::size(pictures)) ? pictures[mark] : nullptr;
+    const gpointer shown = g_object_get_data(G_OBJECT(entry), "tavrel-reader");
+    if (shown == picture) return;
+    g_object_set_data(G_OBJECT(entry), "tavrel-reader", const_cast<char*>(picture));
+    GtkEntry* e = GTK_ENTRY(entry);
+    int scale = 1;
+    gtk_entry_set_icon_from_pixbuf(e, GTK_ENTRY_ICON_SECONDARY, picture ? picture_for_widget(entry, picture, scale) : nullptr);
+    gtk_entry_set_icon_tooltip_text(e, GTK_ENTRY_ICON_SECONDARY, picture ? "阅读模式" : nullptr);
+    gtk_entry_set_icon_activatable(e, GTK_ENTRY_ICON_SECONDARY, picture != nullptr);
+    if (Runtime::tracing()) std::fprintf(stderr, "tavrel: reader mark %s\n", picture ? picture : "none");
+}
+
 std::string unix_newlines(const std::string& text) {
     std::string out;
     out.reserve(text.size());
@@ -512,7 +529,8 @@ gboolean edit_press(GtkWidget* w, GdkEventButton* e, gpointer p) {
 
 void edit_icon_released(GtkEntry*, GtkEntryIconPosition where, GdkEvent*, gpointer p) {
     Ctl& c = ctl(p);
-    if (where == GTK_ENTRY_ICON_PRIMARY && c.enabled) c.rt->raise(c, EventKind::IdentityClicked);
+    if (!c.enabled) return;
+    c.rt->raise(c, where == GTK_ENTRY_ICON_PRIMARY ? EventKind::IdentityClicked : EventKind::ReaderClicked);
 }
 
 gboolean edit_key(GtkWidget*, GdkEventKey* e, gpointer p) {

@@ -138,6 +138,8 @@ GdkPixbuf* picture_for(const std::string& resource_path);
 // The identity mark (a PageIdentity) at the left end of an edit box (a GtkEntry); the
 // entry moves its text past it, and a click on it raises IdentityClicked.
 void show_identity_mark(GtkWidget* entry, int32_t identity);
+// The reader view's button (Prop::ReaderMark) at its right end; a click raises ReaderClicked.
+void show_reader_mark(GtkWidget* entry, int32_t mark);
 
 // A container whose children lie at their controls' exact places, stacked
 // in the order of its overlay list (the last on top); base is its bottom

@@ -937,6 +937,9 @@ void GtkToolkit::apply(Control& control, Prop prop) {
         case Prop::SecureMark:
             if (c.kind == Kind::EditBox && c.inner) show_identity_mark(c.inner, c.secure_mark);
             break;
+        case Prop::ReaderMark:
+            if (c.kind == Kind::EditBox && c.inner) show_reader_mark(c.inner, c.reader_mark);
+            break;
         case Prop::Picture:
             if (c.widget) gtk_widget_queue_draw(c.widget);
             break;

@@ -38,6 +38,7 @@
 #include "platform/gtk/web_page_tools.h"
 #include "platform/gtk/web_passwords.h"
 #include "platform/gtk/web_permissions.h"
+#include "platform/gtk/web_reader.h"
 #include "platform/gtk/web_sandbox.h"
 #include "platform/gtk/web_session.h"
 #include "platform/gtk/web_sign_in.h"
@@ -192,6 +193,7 @@ public:
         note_context_for_site_data(context);
         register_error_page_scheme(context);
         register_own_pages(context, &own_pages);
+        register_reader_scheme(context);
         use_test_position(context);
 
         // Asked for before any view exists, so the compiled filters are
@@ -404,6 +406,7 @@ struct ViewState {
     std::unique_ptr<PagePasswords> passwords;      // its login forms and the keyring
     std::unique_ptr<HangWatch> hang_watch;
     std::unique_ptr<SelectionWatch> selection;  // for the context menu's search
+    std::unique_ptr<PageReader> reader;         // is the page an article, and its reader page
     std::unique_ptr<SiteWatch> site;  // the connection's report, site policies, notifications
     int32_t autoplay = Autoplay::WithoutSound;  // the next page's, as the core gave it
     // Laid over the view while its web process is gone.
@@ -499,14 +502,15 @@ void on_load_changed(WebKitWebView* v, WebKitLoadEvent load_event, gpointer data
     }
     case WEBKIT_LOAD_COMMITTED:
         self->guard->page_committed();
-        self->committed_address = uri_of(v);
+        self->committed_address = self->reader ? self->reader->committed(uri_of(v)) : uri_of(v);
         self->page_title.clear();
         if (!self->raise(make_event(EventKind::NavigateComplete,
                                     self->load_guard && self->load_guard->own_page_committed() ? 1 : 0, 0,
                                     self->committed_address)))
             return;
         if (self->site) self->site->page_committed();
-        self->raise(make_event(EventKind::SecurityChange, page_connection(v)));
+        if (!self->raise(make_event(EventKind::SecurityChange, page_connection(v)))) return;
+        if (self->reader) self->reader->report_commit();
         break;
     case WEBKIT_LOAD_FINISHED:
         // Decisions taken for the page's frames during the load are not the
@@ -514,7 +518,8 @@ void on_load_changed(WebKitWebView* v, WebKitLoadEvent load_event, gpointer data
         self->pending_address.clear();
         if (self->engine.cookie_limits) self->engine.cookie_limits->check_soon();
         // A failed load, stopped ones included, ends here too, right after load-failed.
-        self->raise_end_of_load();
+        if (!self->raise_end_of_load()) return;
+        if (self->reader) self->reader->load_finished(self->load_guard && self->load_guard->own_page_committed());
         break;
     default:
         break;
@@ -822,6 +827,10 @@ void ViewState::adopt(WebKitWebView* v, bool show_now) {
     });
     site->set_autoplay(autoplay);
     selection = std::make_unique<SelectionWatch>(view);
+    reader = std::make_unique<PageReader>(view, [this](Event ev) {
+        SignalScope scope(engine);
+        return raise(std::move(ev));
+    });
 }
 
 void ViewState::ensure_view() {
@@ -891,7 +900,8 @@ void ViewState::reload() {
 // While the ended page shows, the tab reads as that page under the address
 // it covers: the engine forgets both when a process ends mid-load.
 std::string ViewState::address() const {
-    return ended_page_shown() ? committed_address : uri_of(view);
+    if (ended_page_shown()) return committed_address;
+    return reader ? reader->address(uri_of(view)) : uri_of(view);
 }
 
 std::string ViewState::title() const {
@@ -920,6 +930,7 @@ void ViewState::drop_view() {
     first_frame.reset();
     hang_watch.reset();
     selection.reset();
+    reader.reset();
     site.reset();
     ended_page.reset();
     load_guard.reset();
@@ -1098,6 +1109,17 @@ void GtkWebView::show_source_of(EngineView& page) {
     if (!other) return;
     impl_->ensure_view();
     load_page_source(impl_->view, other->impl_->view);
+}
+
+void GtkWebView::show_reader() {
+    if (impl_->reader) impl_->reader->show();
+}
+
+void GtkWebView::leave_reader() {
+    if (!impl_->reader || !impl_->reader->on_show()) return;
+    // The page as it was, from the engine's back-forward cache where it kept it.
+    if (impl_->view && webkit_web_view_can_go_back(impl_->view)) go_back();
+    else impl_->load(impl_->address());
 }
 
 void GtkWebView::save_page() {

@@ -71,6 +71,8 @@ public:
     void open_inspector() override;
     void show_source_of(EngineView& page) override;
     void save_page() override;
+    void show_reader() override;
+    void leave_reader() override;
     bool sleep() override;
     bool keeps_awake() override;
     void set_muted(bool muted) override;

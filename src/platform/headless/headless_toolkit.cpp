@@ -50,6 +50,8 @@ public:
     void open_inspector() override { view_.web_calls.push_back("inspector"); }
     void show_source_of(EngineView& page) override { view_.web_calls.push_back("source of " + page.location_address()); }
     void save_page() override { view_.web_calls.push_back("save page"); }
+    void show_reader() override { view_.web_calls.push_back("show reader"); }
+    void leave_reader() override { view_.web_calls.push_back("leave reader"); }
     void leave_fullscreen() override { view_.web_calls.push_back("leave_fullscreen"); }
     bool sleep() override {
         view_.web_calls.push_back("sleep");

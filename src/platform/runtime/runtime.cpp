@@ -515,6 +515,7 @@ PropValue Runtime::get_property(ControlRef ref, Prop prop) {
         case Prop::HeaderScroll: return c->kind == Kind::TabStrip ? c->first_header : 0;
         case Prop::HeaderReserve: return c->header_reserve;
         case Prop::SecureMark: return c->secure_mark;
+        case Prop::ReaderMark: return c->reader_mark;
         case Prop::Picture: return c->kind == Kind::PictureButton ? c->picture : std::string();
         case Prop::AccessibleName: return c->accessible_name;
         case Prop::AccessibleHint: return c->accessible_hint;
@@ -625,6 +626,10 @@ void Runtime::set_control_property(Control& c, Prop prop, const PropValue& value
         case Prop::SecureMark:
             if (c.kind != Kind::EditBox) return;
             c.secure_mark = as_int(value);
+            break;
+        case Prop::ReaderMark:
+            if (c.kind != Kind::EditBox) return;
+            c.reader_mark = as_int(value);
             break;
         case Prop::Picture:
             if (c.kind != Kind::PictureButton) return;
@@ -1042,6 +1047,14 @@ void Runtime::show_page_source(ControlRef view, ControlRef page) {
 
 void Runtime::save_page(ControlRef view) {
     if (auto* e = engine_of(view)) e->save_page();
+}
+
+void Runtime::show_reader(ControlRef view) {
+    if (auto* e = engine_of(view)) e->show_reader();
+}
+
+void Runtime::leave_reader(ControlRef view) {
+    if (auto* e = engine_of(view)) e->leave_reader();
 }
 
 std::string Runtime::history_state(ControlRef view) {

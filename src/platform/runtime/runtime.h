@@ -79,6 +79,7 @@ struct Control {
     int32_t first_header = 0;    // HeaderScroll as written (the toolkit keeps it within range)
     int32_t header_reserve = 0;
     int32_t secure_mark = 0;     // edit box
+    int32_t reader_mark = 0;     // edit box
     // What assistive technology reads: the control's name and hint, and
     // whether changes of the name are announced.
     std::string accessible_name, accessible_hint;
@@ -200,6 +201,8 @@ public:
     bool show_source_apart(ControlRef page) override;
     void show_page_source(ControlRef view, ControlRef page) override;
     void save_page(ControlRef view) override;
+    void show_reader(ControlRef view) override;
+    void leave_reader(ControlRef view) override;
     bool sleep_view(ControlRef view) override;
     bool page_keeps_awake(ControlRef view) override;
     void set_tab_dimmed(ControlRef strip, int32_t position, bool dimmed) override;

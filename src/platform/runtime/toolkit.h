@@ -67,6 +67,9 @@ public:
     virtual bool show_source_apart() { return false; }
     virtual void show_source_of(EngineView& page) {}
     virtual void save_page() {}
+    // As Platform::show_reader and leave_reader.
+    virtual void show_reader() {}
+    virtual void leave_reader() {}
     // As Platform::leave_page_fullscreen.
     virtual void leave_fullscreen() {}
     // As Platform::sleep_view and page_keeps_awake.
