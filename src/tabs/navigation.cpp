@@ -188,7 +188,9 @@ void update_reader_look(Program& p) {
     int32_t mark = 0;
     if (tab->busy) mark = 0;
     else if (tab->reader_view) mark = 2;
-    else if (tab->article && tab->identity != PageIdentity::OwnPage && !tab->error_page) mark = 1;
+    else if (tab->article && tab->identity != PageIdentity::OwnPage && !tab->error_page &&
+             own_page_name(tab->page_address).empty())
+        mark = 1;
     p.ui.set_int(p.main(m::地址编辑框), Prop::ReaderMark, mark);
 }
 
