@@ -146,7 +146,9 @@ class AddressBarTest(BrowserTestCase):
 
     # --- page feedback -----------------------------------------------------------
     def test_a_slow_page_shows_its_progress_until_done(self):
-        drip = DripServer(page("Slow Page", "<p>" + "x" * 300_000 + "</p>").encode())
+        # No paragraph: a page that read as an article would get the reader
+        # view's button where the figure was, once the load is done.
+        drip = DripServer(page("Slow Page", "<div>" + "x" * 300_000 + "</div>").encode())
         self.addCleanup(drip.stop)
         b, w = self.start()
         grey_text = lambda colours: any(max(c) < 200 for c in colours)

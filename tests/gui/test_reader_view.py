@@ -2,12 +2,14 @@
 right end comes for an article and not for a form page; the reader page
 holds the article's text, not the page's navigation or advertising, and runs
 no script; the page's own scripts see nothing of the browser's check and
-cannot send its answer; each way back returns to the page."""
+cannot send its answer; each way back returns to the page; a screen reader
+finds the button by its name."""
 
 import re
 import time
 
 from tavrel_gui import BrowserTestCase, traced_events, wait_until
+from test_accessibility import AccessBus, walk
 
 ADDRESS_BOX_ID = 18
 FIND_BOX_ID = 33
@@ -178,3 +180,25 @@ class ReaderViewTest(BrowserTestCase):
         # The page came back from the engine's back-forward cache each time, not from the server.
         self.assertEqual(self.server.requests.count("/article"), fetched)
         b.stop()
+
+
+class ReaderButtonAccessTest(BrowserTestCase):
+    """A screen reader finds the button by its name and presses it."""
+    PAGES = {"/article": ARTICLE}
+
+    @classmethod
+    def setUpClass(cls):
+        super().setUpClass()
+        cls.bus = cls.for_class(AccessBus(cls.display))
+
+    def test_the_button_is_named_and_its_action_enters_the_reader_view(self):
+        b = self.start_browser([self.server.url("/article")], env=dict(self.bus.env, TAVREL_TRACE="1"))
+        w = b.main_window(timeout=40)
+        self.assertTrue(wait_until(lambda: "tavrel: reader mark reader" in b.output(), 15), b.output()[-2000:])
+        tree = wait_until(lambda: self.bus.probe("dump", b.proc.pid, "shallow"), 20, 0.5)
+        boxes = [n for n in walk(tree) if n["role"] == "text" and n["name"] == "地址栏"]
+        self.assertEqual(len(boxes), 1)
+        self.assertIn(("icon", "阅读模式"), [(c["role"], c["name"]) for c in boxes[0]["children"]])
+        self.assertEqual(self.bus.probe("act", b.proc.pid, "icon", "阅读模式", "activate"), {"done": True})
+        self.assertTrue(wait_until(lambda: "tavrel: reader view shown" in b.output(), 15), b.output()[-2000:])
+        self.assertEqual(w.title(), "河流与城市")

@@ -5,7 +5,9 @@
 #include <algorithm>
 #include <cmath>
 #include <iterator>
+#include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <map>
 
 #include "platform/gtk/gtk_accessible.h"
@@ -158,6 +160,19 @@ void show_reader_mark(GtkWidget* entry, int32_t mark) {
     gtk_entry_set_icon_from_pixbuf(e, GTK_ENTRY_ICON_SECONDARY, picture ? picture_for_widget(entry, picture, scale) : nullptr);
     gtk_entry_set_icon_tooltip_text(e, GTK_ENTRY_ICON_SECONDARY, picture ? "阅读模式" : nullptr);
     gtk_entry_set_icon_activatable(e, GTK_ENTRY_ICON_SECONDARY, picture != nullptr);
+    // The toolkit gives an entry's icon its tooltip as the description and
+    // names it only after a themed icon: the name is given here.
+    if (picture) {
+        AtkObject* box = gtk_widget_get_accessible(entry);
+        const int n = box ? atk_object_get_n_accessible_children(box) : 0;
+        for (int i = 0; i < n; ++i) {
+            AtkObject* icon = atk_object_ref_accessible_child(box, i);
+            if (!icon) continue;
+            const gchar* said = atk_object_get_description(icon);
+            if (said && std::strcmp(said, "阅读模式") == 0) atk_object_set_name(icon, "阅读模式");
+            g_object_unref(icon);
+        }
+    }
     if (Runtime::tracing()) std::fprintf(stderr, "tavrel: reader mark %s\n", picture ? picture : "none");
 }
 
@@ -529,8 +544,17 @@ gboolean edit_press(GtkWidget* w, GdkEventButton* e, gpointer p) {
 
 void edit_icon_released(GtkEntry*, GtkEntryIconPosition where, GdkEvent*, gpointer p) {
     Ctl& c = ctl(p);
-    if (!c.enabled) return;
-    c.rt->raise(c, where == GTK_ENTRY_ICON_PRIMARY ? EventKind::IdentityClicked : EventKind::ReaderClicked);
+    if (where == GTK_ENTRY_ICON_PRIMARY && c.enabled) c.rt->raise(c, EventKind::IdentityClicked);
+}
+
+// The reader view's button acts on its press: a screen reader's action on
+// an entry's icon emits the press alone, and this toolkit's emits it with
+// the first place as the icon's and the icon's real place where the event
+// belongs (no event can live at address 1).
+void edit_icon_pressed(GtkEntry*, GtkEntryIconPosition where, GdkEvent* event, gpointer p) {
+    if (reinterpret_cast<uintptr_t>(event) == GTK_ENTRY_ICON_SECONDARY) where = GTK_ENTRY_ICON_SECONDARY;
+    Ctl& c = ctl(p);
+    if (where == GTK_ENTRY_ICON_SECONDARY && c.enabled) c.rt->raise(c, EventKind::ReaderClicked);
 }
 
 gboolean edit_key(GtkWidget*, GdkEventKey* e, gpointer p) {
@@ -631,6 +655,7 @@ void build_control_widget(Ctl& c) {
             g_signal_connect(w, "key-press-event", G_CALLBACK(edit_key), &c);
             g_signal_connect(w, "button-press-event", G_CALLBACK(edit_press), &c);
             g_signal_connect(w, "icon-release", G_CALLBACK(edit_icon_released), &c);
+            g_signal_connect(w, "icon-press", G_CALLBACK(edit_icon_pressed), &c);
             break;
         }
         case Kind::TabStrip:
