@@ -16,6 +16,9 @@ constexpr const char* kChannel = "tavrelReader";
 // An article of more than this is not made into a page: far beyond any
 // real one, well short of what would stall the browser.
 constexpr size_t kArticleBytes = 16u << 20;
+// Reader pages a view keeps for its history entries, newest last: Back and
+// Forward through a few articles find theirs again.
+constexpr size_t kKeptPages = 8;
 
 bool tracing() { return Runtime::tracing(); }
 
@@ -213,13 +216,16 @@ std::string PageReader::committed(const std::string& uri) {
     // Whatever was asked of the page before is no longer worth an answer.
     token_.clear();
     const bool was = on_show_;
-    on_show_ = !page_.empty() && reader_uri_ == uri;
+    on_show_ = page_of(uri) != nullptr;
     report_ = on_show_ || was;
     stale_ = false;
-    if (on_show_) return article_uri_;
-    // A reader page that is not the one just made (its history entry,
-    // after the engine let it go) has nothing in it: its article instead.
     const std::string article = article_of_reader_address(uri);
+    if (on_show_) {
+        article_uri_ = article;
+        return article_uri_;
+    }
+    // A reader page this view no longer keeps (a history entry from before
+    // the tab slept) has nothing in it: its article instead.
     stale_ = !article.empty();
     if (stale_) article_uri_ = article;
     return uri;
@@ -254,9 +260,15 @@ void PageReader::show() {
     run("Readability.js", "tavrelReaderExtract");
 }
 
+const std::string* PageReader::page_of(const std::string& uri) const {
+    for (const auto& [address, page] : pages_)
+        if (address == uri) return &page;
+    return nullptr;
+}
+
 GBytes* PageReader::page_for(const std::string& uri) const {
-    if (page_.empty() || uri != reader_uri_) return nullptr;
-    return g_bytes_new(page_.data(), page_.size());
+    const std::string* page = page_of(uri);
+    return page ? g_bytes_new(page->data(), page->size()) : nullptr;
 }
 
 void PageReader::on_message(WebKitUserContentManager*, WebKitJavascriptResult* result, gpointer data) {
@@ -307,9 +319,15 @@ void PageReader::message(JSCValue* value) {
     if (tracing()) std::fprintf(stderr, "tavrel: reader page %zu bytes of %s\n", page.size(), uri);
     // A page of its own in the view's history: Back is the way to the page
     // as it was, kept by the engine; the address box shows the article's.
-    page_ = page;
-    reader_uri_ = reader_address(article_uri_);
-    webkit_web_view_load_uri(view_, reader_uri_.c_str());
+    const std::string reader_uri = reader_address(article_uri_);
+    for (auto it = pages_.begin(); it != pages_.end(); ++it)
+        if (it->first == reader_uri) {
+            pages_.erase(it);
+            break;
+        }
+    if (pages_.size() >= kKeptPages) pages_.pop_front();
+    pages_.emplace_back(reader_uri, page);
+    webkit_web_view_load_uri(view_, reader_uri.c_str());
 }
 
 }  // namespace tavrel

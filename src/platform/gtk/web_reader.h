@@ -7,8 +7,10 @@
 // answer must carry the token given for that one request.
 #pragma once
 
+#include <deque>
 #include <functional>
 #include <string>
+#include <utility>
 
 #include <webkit2/webkit2.h>
 
@@ -35,7 +37,7 @@ public:
     // The article of the page on show, in a reader page of its own.
     void show();
     // The reader page under this address, for the scheme to answer with;
-    // null for any other.
+    // null for one this view does not keep.
     GBytes* page_for(const std::string& uri) const;
     // Its reader page is on show: a way back is the view's Back.
     bool on_show() const { return on_show_; }
@@ -44,14 +46,15 @@ private:
     static void on_message(WebKitUserContentManager*, WebKitJavascriptResult* result, gpointer data);
     void message(JSCValue* value);
     void run(const char* library, const char* call);
+    const std::string* page_of(const std::string& uri) const;
 
     WebKitWebView* view_ = nullptr;
     WebKitUserContentManager* manager_ = nullptr;
     std::function<bool(Event)> raise_;
     std::string token_;         // the one answer awaited; empty: none
     std::string article_uri_;   // the page the reader page is being made of
-    std::string reader_uri_;    // and the reader page's own address
-    std::string page_;          // the reader page made last
+    // The reader pages made in this view, by their addresses, oldest first.
+    std::deque<std::pair<std::string, std::string>> pages_;
     bool on_show_ = false;
     bool report_ = false;  // the commit changed on_show_
     bool stale_ = false;   // the commit was of a reader page not made now
