@@ -149,8 +149,11 @@ class ReaderViewTest(BrowserTestCase):
         b.click_in(w, *PAGE_BODY)
         self.assertEqual(self.matches(b, "NAV-MARK"), 1)  # the page itself has them all
         fetched = self.server.requests.count("/article")
+        pictures = self.server.requests.count("/none.png")
 
         self.enter(b, w, "ctrl+alt+r")
+        # The article's picture is kept: the reader page asks for it.
+        self.assertTrue(wait_until(lambda: self.server.requests.count("/none.png") > pictures, 10))
         # The article's address stays in the box and its title names the window.
         self.assertEqual(self.last_set(b, "Text"), address)
         self.wait_title(w, "河流与城市")
