@@ -6,8 +6,9 @@ keeps the page as a file that opens again with its text."""
 import os
 import re
 import subprocess
+import time
 
-from tavrel_gui import BrowserTestCase, wait_until
+from tavrel_gui import SETTINGS_DEVTOOLS_BOX, SETTINGS_SIZE, BrowserTestCase, choose_in_box, wait_until
 
 PAGE_BODY = (600, 400)
 
@@ -83,6 +84,25 @@ class PageToolsTest(BrowserTestCase):
         self.display.key("ctrl+shift+i")
         self.display.key("ctrl+u")  # the source still shows
         self.assertTrue(wait_until(lambda: (w.title() or "").startswith("源代码："), 15), "caption %r" % w.title())
+        self.assertNotIn("tavrel: inspector", b.output())
+        b.stop()
+
+    def test_the_settings_switch_takes_the_inspector_away_at_once(self):
+        b, w = self.start()
+        self.assertIn("检查元素", self.context_menu(b, w))
+        b.click_in(w, 826, 37)
+        dialog = b.window_of_size(SETTINGS_SIZE)
+        self.display.run(["xdotool", "windowmove", str(dialog.id), "860", "0"], check=True)
+        self.assertTrue(wait_until(lambda: (dialog.geometry()[0] or 0) >= 860, 10), dialog.geometry())
+        time.sleep(0.5)
+        choose_in_box(b, dialog, SETTINGS_DEVTOOLS_BOX, 1)   # 关闭
+        self.assertTrue(wait_until(lambda: re.search(r"set \d+:93 prop SelectedItem = 1", b.output()) or
+                                   "ListItemSelected form 3 handler 93" in b.output(), 5))
+        b.click_in(w, *PAGE_BODY)
+        self.assertNotIn("检查元素", self.context_menu(b, w))
+        self.display.key("F12")
+        self.display.key("ctrl+shift+i")
+        time.sleep(1)
         self.assertNotIn("tavrel: inspector", b.output())
         b.stop()
 
