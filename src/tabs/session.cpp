@@ -88,6 +88,7 @@ void show_saved_header(Program& p, int32_t index, const std::string& title) {
     const ControlRef strip = tab_strip(p);
     p.ui.set_tab_caption(strip, index - 1, make_tab_caption(p, title, index - 1));
     p.ui.set_tab_hint(strip, index - 1, page_text_for_display(title));
+    p.tabs().at(index).untitled_name = title;
 }
 
 void load_saved(Program& p, const TabRecord& r, const SessionTab& t) {
