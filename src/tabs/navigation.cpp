@@ -77,6 +77,8 @@ bool is_placeholder_address(const std::string& address) {
     return address.empty() || address == "about:blank" || address == "http:///";
 }
 
+bool is_page_source_address(const std::string& address) { return address.rfind("view-source:", 0) == 0; }
+
 bool should_show_address(Program& p, int32_t index, const std::string& address) {
     if (index != p.current_tab || address.empty()) return false;
     // What the user is typing stays; the page's address comes back when

@@ -195,9 +195,14 @@ void save_session(Program& p) {
     if (f == b.fingerprint) return;
     b.fingerprint = std::move(f);
     SessionData data;
-    data.current = p.current_tab;
     TabTable& table = p.tabs();
-    for (int32_t i = 1; i <= table.count(); ++i) data.tabs.push_back(snapshot(p, table.at(i)));
+    for (int32_t i = 1; i <= table.count(); ++i) {
+        // A source tab is left out; the tab before it is on show in its place.
+        if (table.at(i).shows_source) continue;
+        data.tabs.push_back(snapshot(p, table.at(i)));
+        if (i <= p.current_tab) data.current = static_cast<int32_t>(data.tabs.size());
+    }
+    if (data.current < 1) data.current = 1;
     data.closed = b.closed;
     hand_to_store(p, std::move(data), false);
 }
@@ -242,6 +247,8 @@ std::string tab_title(Program& p, int32_t index) {
 
 void remember_closed_tab(Program& p, int32_t index) {
     if (!p.session_book || !p.tabs().has(index)) return;
+    // Reopened, a source tab would come back empty.
+    if (p.tabs().at(index).shows_source) return;
     SessionBook& b = book(p);
     SessionTab t = snapshot(p, p.tabs().at(index));
     t.place = index;
