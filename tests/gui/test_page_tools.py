@@ -3,6 +3,7 @@ below the page (and the setting turns it off), Ctrl+U shows the page's
 source in a tab of its own without asking the server again, and Ctrl+S
 keeps the page as a file that opens again with its text."""
 
+import glob
 import os
 import re
 import subprocess
@@ -20,7 +21,8 @@ ARTICLE = ("<html><head><meta charset='utf-8'><title>工具页 A</title></head><
 
 
 class PageToolsTest(BrowserTestCase):
-    PAGES = {"/a": ARTICLE}
+    PAGES = {"/a": ARTICLE, "/b": "<meta charset='utf-8'><title>工具页 B</title>B",
+             "/c": "<meta charset='utf-8'><title>工具页 C</title>C"}
 
     def start(self, home=None, env=None):
         b = self.start_browser([self.server.url("/a")], env=dict({"TAVREL_TRACE": "1"}, **(env or {})), home=home)
@@ -98,6 +100,50 @@ class PageToolsTest(BrowserTestCase):
         # The page's script is text there: the caption stays.
         subprocess.run(["sleep", "0.5"])
         self.assertEqual(w.title(), "源代码：" + address)
+
+    def open_tab_on(self, w, path, title):
+        self.display.key("ctrl+t")
+        self.display.type_text(self.server.url(path))
+        self.display.key("Return")
+        self.assertTrue(wait_until(lambda: w.title() == title, 15), "caption %r" % w.title())
+
+    def shown_by_key(self, w, key):
+        """The window's name once the tab the key brings has its page's title."""
+        self.display.key(key)
+        wait_until(lambda: w.title() not in ("", "载入.."), 10)
+        subprocess.run(["sleep", "0.4"])
+        return w.title()
+
+    def test_the_source_tab_opens_next_to_its_page_and_is_not_restored_empty(self):
+        home = self.temp_home()
+        b, w = self.start(home)
+        self.open_tab_on(w, "/b", "工具页 B")
+        self.open_tab_on(w, "/c", "工具页 C")
+        source = "源代码：" + self.server.url("/a")
+        self.display.key("ctrl+1")
+        self.assertTrue(wait_until(lambda: w.title().startswith("ran 工具页 A"), 10), w.title())
+        self.display.key("ctrl+u")
+        self.assertTrue(wait_until(lambda: w.title() == source, 15), "caption %r" % w.title())
+        # In strip order: the page, its source, then the tabs that were after it.
+        order = [self.shown_by_key(w, "ctrl+%d" % n) for n in (1, 2, 3, 4)]
+        self.assertTrue(order[0].startswith("ran 工具页 A"), order)
+        self.assertEqual(order[1:], [source, "工具页 B", "工具页 C"])
+        # Ended with the source on show: the session holds the pages alone,
+        # and the next start brings them back with the page on show.
+        self.assertEqual(self.shown_by_key(w, "ctrl+2"), source)
+        b.stop()
+        saved = glob.glob(os.path.join(home, "data", "tavrel", "sessions", "*"))
+        texts = [open(f, "rb").read() for f in saved if os.path.basename(f).replace("-", "").isdigit()]
+        self.assertEqual(len(texts), 1, saved)
+        self.assertNotIn(b"view-source", texts[0])
+        again = self.start_browser([], env={"TAVREL_TRACE": "1"}, home=home)
+        w2 = again.main_window(timeout=40)
+        self.assertTrue(wait_until(lambda: (w2.title() or "").startswith("ran 工具页 A"), 20),
+                        "caption %r" % w2.title())
+        # Three tabs, no empty one: Ctrl+4 finds none and leaves the third on show.
+        order = [self.shown_by_key(w2, "ctrl+%d" % n) for n in (2, 3, 4)]
+        self.assertEqual(order, ["工具页 B", "工具页 C", "工具页 C"])
+        again.stop()
 
     def test_ctrl_s_writes_a_file_that_opens_again_with_its_text(self):
         out_dir = self.temp_home("tavrel-saved-")
