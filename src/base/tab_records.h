@@ -92,10 +92,6 @@ struct TabRecord {
     // what its header said as it opened (the saved title of a restored
     // tab). Emptied by the page's first title, from then on its own.
     std::string untitled_name;
-    // 1 for a tab opened on a page's source, until it goes to another page.
-    // The source is the engine's copy of the page as it was loaded then:
-    // it is not kept in the session, where it would come back empty.
-    int32_t shows_source = 0;
 };
 
 // The tab model: the tabs in strip order (1-based, like current_tab that

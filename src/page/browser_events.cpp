@@ -47,8 +47,6 @@ void on_navigate_complete(Program& p, const std::string& address, bool error_pag
     int32_t n = event_tab_index(p);
     if (names_a_tab(p, n)) {
         if (!is_placeholder_address(address)) p.tabs().at(n).had_address = 1;
-        // A source tab sent elsewhere is an ordinary tab from then on.
-        if (p.tabs().at(n).shows_source && !is_page_source_address(address)) p.tabs().at(n).shows_source = 0;
         p.tabs().at(n).error_page = error_page ? 1 : 0;
         p.tabs().at(n).page_address = address;
         refresh_page_identity(p, n);

@@ -60,7 +60,6 @@ void show_source_of_tab(Program& p, int32_t tab) {
     const int32_t n = p.tabs().index_of(id);
     TabRecord& r = p.tabs().at(n);
     r.opener = of;
-    r.shows_source = 1;
     p.ui.show_page_source(r.browser, page);
     select_tab(p, n);
     fit_tab_page(p, n);

@@ -35,6 +35,14 @@ bool restore_after_clean_exit(Program& p) {
 
 }  // namespace
 
+bool show_saved_source(Program& p, ControlRef view, const std::string& address) {
+    if (!is_page_source_address(address)) return false;
+    // The engine's history holds only the page made from the source, which
+    // it cannot load again: the page is asked for once more instead.
+    p.ui.fetch_page_source(view, page_of_source_address(address));
+    return true;
+}
+
 SessionTab tab_snapshot(Program& p, const TabRecord& r) {
     SessionTab t;
     if (r.pending) {
@@ -92,6 +100,7 @@ void show_saved_header(Program& p, int32_t index, const std::string& title) {
 }
 
 void load_saved(Program& p, const TabRecord& r, const SessionTab& t) {
+    if (show_saved_source(p, r.browser, t.address)) return;
     if (t.starts >= kHeldAfterStarts && !t.address.empty()) {
         p.ui.show_held_page(r.browser, t.address);
     } else if (t.address.empty() && t.history.empty()) {
@@ -195,14 +204,9 @@ void save_session(Program& p) {
     if (f == b.fingerprint) return;
     b.fingerprint = std::move(f);
     SessionData data;
+    data.current = p.current_tab;
     TabTable& table = p.tabs();
-    for (int32_t i = 1; i <= table.count(); ++i) {
-        // A source tab is left out; the tab before it is on show in its place.
-        if (table.at(i).shows_source) continue;
-        data.tabs.push_back(snapshot(p, table.at(i)));
-        if (i <= p.current_tab) data.current = static_cast<int32_t>(data.tabs.size());
-    }
-    if (data.current < 1) data.current = 1;
+    for (int32_t i = 1; i <= table.count(); ++i) data.tabs.push_back(snapshot(p, table.at(i)));
     data.closed = b.closed;
     hand_to_store(p, std::move(data), false);
 }
@@ -247,8 +251,6 @@ std::string tab_title(Program& p, int32_t index) {
 
 void remember_closed_tab(Program& p, int32_t index) {
     if (!p.session_book || !p.tabs().has(index)) return;
-    // Reopened, a source tab would come back empty.
-    if (p.tabs().at(index).shows_source) return;
     SessionBook& b = book(p);
     SessionTab t = snapshot(p, p.tabs().at(index));
     t.place = index;

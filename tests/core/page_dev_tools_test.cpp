@@ -74,42 +74,48 @@ TEST(DeveloperTools, TheSourceTabOpensNextToItsPage) {
     }
 }
 
-// The source would come back empty: the session and the closed tabs leave
-// the source tab out, and its page is on show in its place; a source tab
-// sent to another page is kept like any other.
-TEST(DeveloperTools, TheSessionLeavesTheSourceTabOut) {
+// The engine cannot load a source tab's history again: brought back from the
+// session, from the closed tabs or as a copy, the tab asks for its page anew
+// and shows its source, never an empty page.
+TEST(DeveloperTools, ASourceTabBroughtBackShowsTheSourceAgain) {
+    const std::string source = "view-source:http://127.0.0.1/a";
     PageRig r(2);
     r.ui.set_location(r.view(1), "http://127.0.0.1/a", "A");
     r.ui.set_location(r.view(2), "http://127.0.0.1/b", "B");
     view_page_source(r.p);
     ASSERT_EQ(r.p.current_tab, 2);
-    r.ui.set_location(r.view(2), "view-source:http://127.0.0.1/a", "源代码：http://127.0.0.1/a");
-    r.from_tab(2, EventKind::NavigateComplete, 0, 0, "view-source:http://127.0.0.1/a");
-    const auto saved = [&] {
-        SessionData d;
-        EXPECT_TRUE(parse_session(r.ui.sessions[r.ui.session_held], d));
-        return d;
-    };
-    SessionData d = saved();
-    ASSERT_EQ(d.tabs.size(), 2u);
-    EXPECT_EQ(d.tabs[0].address, "http://127.0.0.1/a");
-    EXPECT_EQ(d.tabs[1].address, "http://127.0.0.1/b");
-    EXPECT_EQ(d.current, 1);
+    r.ui.set_location(r.view(2), source, "源代码：http://127.0.0.1/a");
+    r.from_tab(2, EventKind::NavigateComplete, 0, 0, source);
+    const std::string fetched = "fetch source of http://127.0.0.1/a";
 
-    r.ui.set_location(r.view(2), "http://127.0.0.1/c", "C");
-    r.from_tab(2, EventKind::NavigateComplete, 0, 0, "http://127.0.0.1/c");
-    d = saved();
-    ASSERT_EQ(d.tabs.size(), 3u);
-    EXPECT_EQ(d.tabs[1].address, "http://127.0.0.1/c");
-    EXPECT_EQ(d.current, 2);
+    // A start on the saved session: the source tab on show fetches.
+    Rig again;
+    again.ui.sessions["1"] = r.ui.sessions[r.ui.session_held];
+    again.ui.session_order.push_back("1");
+    again.boot();
+    ASSERT_EQ(again.p.tabs().count(), 3);
+    ASSERT_EQ(again.p.current_tab, 2);
+    EXPECT_EQ(again.ui.control(again.p.tabs().at(2).browser).web_calls, std::vector<std::string>{fetched});
+    EXPECT_EQ(again.text(again.main(main_form::标题标签), Prop::Caption), "源代码：http://127.0.0.1/a");
 
-    // Closed, a source tab is not offered back.
-    select_tab(r.p, 1);
-    view_page_source(r.p);
-    const size_t closed = saved().closed.size();
+    // Its copy from the header's menu, and the tab reopened after a close.
+    const auto calls_on_show = [&] { return r.web_calls(r.p.current_tab); };
+    r.ui.raise(r.strip(), EventKind::TabMenuRequested, 1);
+    r.ui.raise(r.p.main_window, EventKind::MenuChosen, -101);  // duplicate
+    EXPECT_EQ(r.p.current_tab, 3);
+    EXPECT_EQ(calls_on_show(), std::vector<std::string>{fetched});
+    r.ui.set_location(r.view(3), source, "源代码：http://127.0.0.1/a");  // as the fetched source shows
     r.ui.raise(r.p.main_window, EventKind::ShortcutKey, 'W', 1);
-    EXPECT_EQ(r.p.tabs().count(), 3);
-    EXPECT_EQ(saved().closed.size(), closed);
+    r.ui.raise(r.p.main_window, EventKind::ShortcutKey, 'T', 3);
+    EXPECT_EQ(calls_on_show(), std::vector<std::string>{fetched});
+
+    // Any other tab restores its history as before.
+    r.ui.raise(r.p.main_window, EventKind::ShortcutKey, '1', 1);
+    r.web_calls(1).clear();
+    r.ui.raise(r.strip(), EventKind::TabMenuRequested, 0);
+    r.ui.raise(r.p.main_window, EventKind::MenuChosen, -101);
+    ASSERT_EQ(calls_on_show().size(), 1u);
+    EXPECT_EQ(calls_on_show()[0].rfind("restore ", 0), 0u) << calls_on_show()[0];
 }
 
 TEST(DeveloperTools, SavingSaysWhereThePageWent) {

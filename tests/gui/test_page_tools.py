@@ -3,7 +3,6 @@ below the page (and the setting turns it off), Ctrl+U shows the page's
 source in a tab of its own without asking the server again, and Ctrl+S
 keeps the page as a file that opens again with its text."""
 
-import glob
 import os
 import re
 import subprocess
@@ -114,12 +113,13 @@ class PageToolsTest(BrowserTestCase):
         subprocess.run(["sleep", "0.4"])
         return w.title()
 
-    def test_the_source_tab_opens_next_to_its_page_and_is_not_restored_empty(self):
+    def test_the_source_tab_opens_next_to_its_page_and_comes_back_with_its_source(self):
         home = self.temp_home()
         b, w = self.start(home)
         self.open_tab_on(w, "/b", "工具页 B")
         self.open_tab_on(w, "/c", "工具页 C")
-        source = "源代码：" + self.server.url("/a")
+        address = self.server.url("/a")
+        source = "源代码：" + address
         self.display.key("ctrl+1")
         self.assertTrue(wait_until(lambda: w.title().startswith("ran 工具页 A"), 10), w.title())
         self.display.key("ctrl+u")
@@ -128,21 +128,22 @@ class PageToolsTest(BrowserTestCase):
         order = [self.shown_by_key(w, "ctrl+%d" % n) for n in (1, 2, 3, 4)]
         self.assertTrue(order[0].startswith("ran 工具页 A"), order)
         self.assertEqual(order[1:], [source, "工具页 B", "工具页 C"])
-        # Ended with the source on show: the session holds the pages alone,
-        # and the next start brings them back with the page on show.
+        # Ended with the source on show; the next start shows it again, its
+        # page asked for once more (the engine no longer holds it), and keeps
+        # the order.
         self.assertEqual(self.shown_by_key(w, "ctrl+2"), source)
         b.stop()
-        saved = glob.glob(os.path.join(home, "data", "tavrel", "sessions", "*"))
-        texts = [open(f, "rb").read() for f in saved if os.path.basename(f).replace("-", "").isdigit()]
-        self.assertEqual(len(texts), 1, saved)
-        self.assertNotIn(b"view-source", texts[0])
+        asked = self.server.requests.count("/a")
         again = self.start_browser([], env={"TAVREL_TRACE": "1"}, home=home)
         w2 = again.main_window(timeout=40)
-        self.assertTrue(wait_until(lambda: (w2.title() or "").startswith("ran 工具页 A"), 20),
-                        "caption %r" % w2.title())
-        # Three tabs, no empty one: Ctrl+4 finds none and leaves the third on show.
-        order = [self.shown_by_key(w2, "ctrl+%d" % n) for n in (2, 3, 4)]
-        self.assertEqual(order, ["工具页 B", "工具页 C", "工具页 C"])
+        fetched = "tavrel: page source fetched again, %d bytes of %s" % (len(ARTICLE.encode()), address)
+        self.assertTrue(wait_until(lambda: fetched in again.output(), 20), again.output()[-3000:])
+        self.assertTrue(wait_until(lambda: w2.title() == source, 10), "caption %r" % w2.title())
+        self.assertEqual(self.server.requests.count("/a"), asked + 1)
+        self.assertNotIn("download", again.output().replace(fetched, ""))  # not one of the user's downloads
+        order = [self.shown_by_key(w2, "ctrl+%d" % n) for n in (1, 3, 4)]
+        self.assertTrue(order[0].startswith("ran 工具页 A"), order)
+        self.assertEqual(order[1:], ["工具页 B", "工具页 C"])
         again.stop()
 
     def test_ctrl_s_writes_a_file_that_opens_again_with_its_text(self):
