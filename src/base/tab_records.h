@@ -88,6 +88,10 @@ struct TabRecord {
     int32_t pinned = 0;
     int32_t playing_audio = 0;   // 1 while its page plays sound (the engine says)
     int32_t muted = 0;           // 1: its page's sound is silenced, across sleep and restore
+    // What the title bar calls the tab while its page has given no title:
+    // what its header said as it opened (the saved title of a restored
+    // tab). Emptied by the page's first title, from then on its own.
+    std::string untitled_name;
     // The reader view: 1 once its page, loaded to the end, was found to read
     // as an article (ArticleChecked), back to 0 when the next load starts.
     int32_t article = 0;

@@ -1111,6 +1111,11 @@ void GtkWebView::show_source_of(EngineView& page) {
     load_page_source(impl_->view, other->impl_->view);
 }
 
+void GtkWebView::fetch_source_of(const std::string& address) {
+    impl_->ensure_view();
+    fetch_page_source(impl_->view, address);
+}
+
 void GtkWebView::show_reader() {
     if (impl_->reader) impl_->reader->show();
 }
