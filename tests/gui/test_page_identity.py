@@ -18,6 +18,7 @@ import time
 import unittest
 
 from tavrel_gui import BrowserTestCase, RoutedServer, find_window_named, require_tools, wait_until
+from test_reader_view import ARTICLE
 
 ADDRESS_BOX = (400, 38)
 PAGE_POINT = (700, 66)    # an empty place of the page, above an error page's text
@@ -113,7 +114,8 @@ class PageIdentityTest(BrowserTestCase):
         cls.folder = tempfile.mkdtemp(prefix="tavrel-identity-")
         cls.addClassCleanup(shutil.rmtree, cls.folder, True)
         ctx, cls.ca = trusted_server_context(cls.folder)
-        cls.secure = cls.for_class(RoutedServer({"/": lambda req: (200, {}, page("Secure Page"))}, ssl_context=ctx))
+        cls.secure = cls.for_class(RoutedServer({"/": lambda req: (200, {}, page("Secure Page")),
+                                                 "/article": lambda req: (200, {}, ARTICLE)}, ssl_context=ctx))
         cls.self_signed = cls.for_class(RoutedServer(
             {"/": lambda req: (200, {"Set-Cookie": "kept=1; Max-Age=3600"}, page("Self Page"))},
             ssl_context=self_signed_context(cls.folder)))
@@ -172,6 +174,14 @@ class PageIdentityTest(BrowserTestCase):
         b = self.start_browser([self.secure.url("/")], env={"TAVREL_TRACE": "1"}, wrapper=private_trust(self.ca))
         w = b.main_window(timeout=40)
         self.wait_title(w, "Secure Page")
+        self.wait_mark(b, SECURE)
+
+        # An article's reader page is the browser's own, made of what came
+        # over the article's connection: the mark stays the article's.
+        self.go(b, w, self.secure.url("/article"))
+        self.assertTrue(wait_until(lambda: "tavrel: reader mark reader" in b.output(), 15), b.output()[-2000:])
+        self.display.key("ctrl+alt+r")
+        self.assertTrue(wait_until(lambda: "tavrel: reader view shown" in b.output(), 15), b.output()[-2000:])
         self.wait_mark(b, SECURE)
 
         self.go(b, w, self.plain.url("/"))

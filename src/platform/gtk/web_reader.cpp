@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "platform/common/html_escape.h"
+#include "platform/gtk/web_site.h"
 #include "platform/runtime/runtime.h"
 
 namespace tavrel {
@@ -216,7 +217,9 @@ std::string PageReader::committed(const std::string& uri) {
     // Whatever was asked of the page before is no longer worth an answer.
     token_.clear();
     const bool was = on_show_;
-    on_show_ = page_of(uri) != nullptr;
+    const Kept* kept = page_of(uri);
+    on_show_ = kept != nullptr;
+    if (kept) article_connection_ = kept->connection;
     report_ = on_show_ || was;
     stale_ = false;
     const std::string article = article_of_reader_address(uri);
@@ -260,15 +263,15 @@ void PageReader::show() {
     run("Readability.js", "tavrelReaderExtract");
 }
 
-const std::string* PageReader::page_of(const std::string& uri) const {
-    for (const auto& [address, page] : pages_)
-        if (address == uri) return &page;
+const PageReader::Kept* PageReader::page_of(const std::string& uri) const {
+    for (const Kept& kept : pages_)
+        if (kept.address == uri) return &kept;
     return nullptr;
 }
 
 GBytes* PageReader::page_for(const std::string& uri) const {
-    const std::string* page = page_of(uri);
-    return page ? g_bytes_new(page->data(), page->size()) : nullptr;
+    const Kept* kept = page_of(uri);
+    return kept ? g_bytes_new(kept->page.data(), kept->page.size()) : nullptr;
 }
 
 void PageReader::on_message(WebKitUserContentManager*, WebKitJavascriptResult* result, gpointer data) {
@@ -321,12 +324,12 @@ void PageReader::message(JSCValue* value) {
     // as it was, kept by the engine; the address box shows the article's.
     const std::string reader_uri = reader_address(article_uri_);
     for (auto it = pages_.begin(); it != pages_.end(); ++it)
-        if (it->first == reader_uri) {
+        if (it->address == reader_uri) {
             pages_.erase(it);
             break;
         }
     if (pages_.size() >= kKeptPages) pages_.pop_front();
-    pages_.emplace_back(reader_uri, page);
+    pages_.push_back({reader_uri, page, page_connection(view_)});
     webkit_web_view_load_uri(view_, reader_uri.c_str());
 }
 

@@ -41,12 +41,19 @@ public:
     GBytes* page_for(const std::string& uri) const;
     // Its reader page is on show: a way back is the view's Back.
     bool on_show() const { return on_show_; }
+    // The connection the page on show is known by: for a reader page the
+    // article's, since the page of the browser's own came over none.
+    int32_t connection(int32_t engine_says) const { return on_show_ ? article_connection_ : engine_says; }
 
 private:
+    struct Kept {
+        std::string address, page;
+        int32_t connection;  // the article's, when its reader page was made
+    };
     static void on_message(WebKitUserContentManager*, WebKitJavascriptResult* result, gpointer data);
     void message(JSCValue* value);
     void run(const char* library, const char* call);
-    const std::string* page_of(const std::string& uri) const;
+    const Kept* page_of(const std::string& uri) const;
 
     WebKitWebView* view_ = nullptr;
     WebKitUserContentManager* manager_ = nullptr;
@@ -54,7 +61,8 @@ private:
     std::string token_;         // the one answer awaited; empty: none
     std::string article_uri_;   // the page the reader page is being made of
     // The reader pages made in this view, by their addresses, oldest first.
-    std::deque<std::pair<std::string, std::string>> pages_;
+    std::deque<Kept> pages_;
+    int32_t article_connection_ = 0;  // of the reader page on show
     bool on_show_ = false;
     bool report_ = false;  // the commit changed on_show_
     bool stale_ = false;   // the commit was of a reader page not made now

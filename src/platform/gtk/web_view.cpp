@@ -509,7 +509,9 @@ void on_load_changed(WebKitWebView* v, WebKitLoadEvent load_event, gpointer data
                                     self->committed_address)))
             return;
         if (self->site) self->site->page_committed();
-        if (!self->raise(make_event(EventKind::SecurityChange, page_connection(v)))) return;
+        if (!self->raise(make_event(EventKind::SecurityChange, self->reader ? self->reader->connection(page_connection(v))
+                                                                            : page_connection(v))))
+            return;
         if (self->reader) self->reader->report_commit();
         break;
     case WEBKIT_LOAD_FINISHED:
