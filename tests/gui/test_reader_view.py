@@ -8,7 +8,7 @@ finds the button by its name."""
 import re
 import time
 
-from tavrel_gui import BrowserTestCase, traced_events, wait_until
+from tavrel_gui import BrowserTestCase, find_window_named, traced_events, wait_until
 from test_accessibility import AccessBus, walk
 
 ADDRESS_BOX_ID = 18
@@ -194,14 +194,19 @@ class ReaderButtonAccessTest(BrowserTestCase):
         super().setUpClass()
         cls.bus = cls.for_class(AccessBus(cls.display))
 
-    def test_the_button_is_named_and_its_action_enters_the_reader_view(self):
+    def test_the_address_box_icons_are_named_and_their_actions_work(self):
         b = self.start_browser([self.server.url("/article")], env=dict(self.bus.env, TAVREL_TRACE="1"))
         w = b.main_window(timeout=40)
         self.assertTrue(wait_until(lambda: "tavrel: reader mark reader" in b.output(), 15), b.output()[-2000:])
         tree = wait_until(lambda: self.bus.probe("dump", b.proc.pid, "shallow"), 20, 0.5)
         boxes = [n for n in walk(tree) if n["role"] == "text" and n["name"] == "地址栏"]
         self.assertEqual(len(boxes), 1)
-        self.assertIn(("icon", "阅读模式"), [(c["role"], c["name"]) for c in boxes[0]["children"]])
+        icons = [(c["role"], c["name"]) for c in boxes[0]["children"]]
+        self.assertIn(("icon", "阅读模式"), icons)
+        # The identity mark at the other end opens the page info, as a click does.
+        self.assertIn(("icon", "网站信息"), icons)
+        self.assertEqual(self.bus.probe("act", b.proc.pid, "icon", "网站信息", "activate"), {"done": True})
+        self.assertIsNotNone(find_window_named(self.display, "网站信息", 10), "no page info window")
         self.assertEqual(self.bus.probe("act", b.proc.pid, "icon", "阅读模式", "activate"), {"done": True})
         self.assertTrue(wait_until(lambda: "tavrel: reader view shown" in b.output(), 15), b.output()[-2000:])
         self.assertEqual(w.title(), "河流与城市")

@@ -118,6 +118,21 @@ GdkPixbuf* picture_for_widget(GtkWidget* w, const std::string& name, int& scale)
     return picture_for("/tavrel/pictures/" + name + ".png");
 }
 
+// The toolkit gives an entry's icon its tooltip as the description and
+// names it only after a themed icon: the icon whose tooltip is `hint` is
+// given its name here.
+void name_entry_icon(GtkWidget* entry, const char* hint, const char* name) {
+    AtkObject* box = gtk_widget_get_accessible(entry);
+    const int n = box ? atk_object_get_n_accessible_children(box) : 0;
+    for (int i = 0; i < n; ++i) {
+        AtkObject* icon = atk_object_ref_accessible_child(box, i);
+        if (!icon) continue;
+        const gchar* said = atk_object_get_description(icon);
+        if (said && std::strcmp(said, hint) == 0) atk_object_set_name(icon, name);
+        g_object_unref(icon);
+    }
+}
+
 void show_identity_mark(GtkWidget* entry, int32_t identity) {
     if (!GTK_IS_ENTRY(entry)) return;
     // The marks as the core numbers them (PageIdentity): none, secure, not
@@ -143,6 +158,8 @@ void show_identity_mark(GtkWidget* entry, int32_t identity) {
     gtk_entry_set_icon_from_pixbuf(e, GTK_ENTRY_ICON_PRIMARY, picture);
     gtk_entry_set_icon_tooltip_text(e, GTK_ENTRY_ICON_PRIMARY, mark.hint);
     gtk_entry_set_icon_activatable(e, GTK_ENTRY_ICON_PRIMARY, mark.picture != nullptr);
+    // Named after what it opens; the hint says what the mark tells.
+    if (mark.picture) name_entry_icon(entry, mark.hint, "网站信息");
     if (Runtime::tracing()) std::fprintf(stderr, "tavrel: identity mark %s\n", mark.picture ? mark.picture : "none");
 }
 
@@ -160,19 +177,7 @@ void show_reader_mark(GtkWidget* entry, int32_t mark) {
     gtk_entry_set_icon_from_pixbuf(e, GTK_ENTRY_ICON_SECONDARY, picture ? picture_for_widget(entry, picture, scale) : nullptr);
     gtk_entry_set_icon_tooltip_text(e, GTK_ENTRY_ICON_SECONDARY, picture ? "阅读模式" : nullptr);
     gtk_entry_set_icon_activatable(e, GTK_ENTRY_ICON_SECONDARY, picture != nullptr);
-    // The toolkit gives an entry's icon its tooltip as the description and
-    // names it only after a themed icon: the name is given here.
-    if (picture) {
-        AtkObject* box = gtk_widget_get_accessible(entry);
-        const int n = box ? atk_object_get_n_accessible_children(box) : 0;
-        for (int i = 0; i < n; ++i) {
-            AtkObject* icon = atk_object_ref_accessible_child(box, i);
-            if (!icon) continue;
-            const gchar* said = atk_object_get_description(icon);
-            if (said && std::strcmp(said, "阅读模式") == 0) atk_object_set_name(icon, "阅读模式");
-            g_object_unref(icon);
-        }
-    }
+    if (picture) name_entry_icon(entry, "阅读模式", "阅读模式");
     if (Runtime::tracing()) std::fprintf(stderr, "tavrel: reader mark %s\n", picture ? picture : "none");
 }
 
@@ -552,9 +557,14 @@ void edit_icon_released(GtkEntry*, GtkEntryIconPosition where, GdkEvent*, gpoint
 // the first place as the icon's and the icon's real place where the event
 // belongs (no event can live at address 1).
 void edit_icon_pressed(GtkEntry*, GtkEntryIconPosition where, GdkEvent* event, gpointer p) {
+    // No event at all: a screen reader's action on the identity mark, which
+    // no release follows.
+    const bool from_screen_reader = event == nullptr;
     if (reinterpret_cast<uintptr_t>(event) == GTK_ENTRY_ICON_SECONDARY) where = GTK_ENTRY_ICON_SECONDARY;
     Ctl& c = ctl(p);
-    if (where == GTK_ENTRY_ICON_SECONDARY && c.enabled) c.rt->raise(c, EventKind::ReaderClicked);
+    if (!c.enabled) return;
+    if (where == GTK_ENTRY_ICON_SECONDARY) c.rt->raise(c, EventKind::ReaderClicked);
+    else if (from_screen_reader) c.rt->raise(c, EventKind::IdentityClicked);
 }
 
 gboolean edit_key(GtkWidget*, GdkEventKey* e, gpointer p) {
