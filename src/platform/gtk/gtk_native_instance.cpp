@@ -3,6 +3,8 @@
 // the top-level windows from the top of the stacking order, and a restore
 // that does not take the focus.
 #include "platform/gtk/gtk_native.h"
+#include "platform/gtk/gtk_toolkit.h"
+#include "platform/gtk/gtk_wayland.h"
 
 #include <gdk/gdkx.h>
 #include <gtk/gtk.h>
@@ -209,6 +211,13 @@ void GtkNative::close_handle(uint64_t handle) {
 }
 
 bool GtkNative::set_window_mark(NativeHandle window, const std::string& name, int64_t value) {
+    // A Wayland window carries no marks another client could read: the
+    // marked instance owns a name on the session bus instead.
+    if (display_is_wayland()) {
+        if (value != 1 || name.empty()) return false;
+        platform_.own_instance_name(window);
+        return true;
+    }
     Display* dpy = xdisplay();
     if (!dpy || !plausible_window(window) || name.empty()) return false;
     ErrorTrap trap;

@@ -291,6 +291,9 @@ GtkToolkit::GtkToolkit(int argc, char** argv) : engine_(nullptr, destroy_web_eng
         given.emplace_back(valid);
         g_free(valid);
     }
+    // What a later start on Wayland hands over: the command line as given,
+    // read again by the same rules where it lands.
+    const std::vector<std::string> as_given = given;
     // Before "--" goes: "tavrel -- --private" opens an address of that name.
     private_ = take_private_option(given);
     new_window_ = take_new_window_option(given);
@@ -312,6 +315,16 @@ GtkToolkit::GtkToolkit(int argc, char** argv) : engine_(nullptr, destroy_web_eng
     if (exe_name_.empty()) exe_name_ = "tavrel";
 
     g_set_prgname("tavrel");
+    // Read before GTK starts, which takes the launcher's startup id for
+    // itself.
+    std::string activation_token;
+    for (const char* name : {"XDG_ACTIVATION_TOKEN", "DESKTOP_STARTUP_ID"}) {
+        const char* v = std::getenv(name);
+        if (v && *v && g_utf8_validate(v, -1, nullptr)) {
+            activation_token = v;
+            break;
+        }
+    }
     const std::vector<std::string> languages = speak_chinese();
     prepare_web_engine_process();
     // The program's arguments are addresses: GTK reads none of them. GTK
@@ -319,6 +332,13 @@ GtkToolkit::GtkToolkit(int argc, char** argv) : engine_(nullptr, destroy_web_eng
     // GDK_BACKEND where the user names one).
     if (!gtk_init_check(nullptr, nullptr)) throw std::runtime_error("cannot open a display (neither Wayland nor X11)");
     wayland_ = display_is_wayland();
+    // Before the engine or any window: a start handed over ends here. A
+    // private start has no business with the earlier instance.
+    if (wayland_ && !private_ && !args_.empty()) {
+        const char* display = gdk_display_get_name(gdk_display_get_default());
+        if (hand_over_to_earlier_instance({as_given, display ? display : "", activation_token}))
+            throw HandedOverToEarlierInstance{};
+    }
 
     std::string config = config_dir();
     // A directory that cannot be made just means settings that do not last.

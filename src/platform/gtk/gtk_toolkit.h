@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/gtk/gtk_instance_bus.h"
 #include "platform/gtk/gtk_native.h"
 #include "platform/gtk/gtk_wayland.h"
 #include "platform/runtime/toolkit.h"
@@ -121,6 +122,9 @@ public:
     void wayland_size_due(ControlRef ref);
     // What the compositor's panels take (Wayland; see gtk_wayland.h).
     const WaylandPanels& wayland_panels() const { return wayland_panels_; }
+    // Wayland: the guard marked this window, so later starts hand their
+    // command lines to it over the session bus (gtk_instance_bus.h).
+    void own_instance_name(NativeHandle main_window);
 
 private:
     std::string config_dir() const;
@@ -146,6 +150,10 @@ private:
     bool new_window_ = false;  // started with --new-window: no saved session is taken over
     bool wayland_ = false;  // the display is a Wayland compositor's
     WaylandPanels wayland_panels_;
+    std::unique_ptr<InstanceBus> instance_bus_;
+    NativeHandle marked_window_ = 0;
+    // A later start's command line, as the earlier instance takes it.
+    bool take_handed_command_line(const HandedCommandLine& line);
 
     // Wayland: a window that follows its owner goes where the records say,
     // relative to the owner's surface; a toplevel's size asks the
