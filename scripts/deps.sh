@@ -28,7 +28,7 @@ packages=(
   # the GUI tests' desktop panel is a small GTK program run by the system's Python
   python3-gi gir1.2-gtk-3.0
   # the accessibility tests: a private session bus, the AT-SPI bus and its Python client
-  dbus-daemon at-spi2-core python3-pyatspi gir1.2-atspi-2.0
+  dbus-daemon dbus-bin at-spi2-core python3-pyatspi gir1.2-atspi-2.0
   # install rules and the Debian package: their validators, the package's
   # library dependencies, and the checker run on it by hand
   appstream dpkg-dev lintian

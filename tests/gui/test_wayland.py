@@ -25,14 +25,17 @@ LAUNCHER_TIP = (140, 30)  # the size of its launcher's tooltip, under the panel'
 PAGES = {
     "/one": "<html><head><title>One</title></head><body><h1>one</h1></body></html>",
     "/": "<html><head><title>Home</title></head><body>home</body></html>",
+    "/two": "<html><head><title>Two</title></head><body><h1>two</h1></body></html>",
+    "/three": "<html><head><title>Three</title></head><body><h1>three</h1></body></html>",
 }
+INSTANCE_NAME = "org.tavrel.tavrel"
 
 
 class WaylandSession:
     """weston on the X server; the browser is given only its socket."""
 
     def __init__(self, display):
-        require_tools("weston")
+        require_tools("weston", "dbus-daemon", "dbus-send")
         self.display = display
         self.runtime = tempfile.mkdtemp(prefix="tavrel-wl-")
         os.chmod(self.runtime, 0o700)
@@ -55,10 +58,26 @@ class WaylandSession:
         # The panel is drawn once the shell's client has come up.
         wait_until(lambda: self.display.screenshot().pixel(display.width // 2, display.height // 2) == BACKGROUND, 15)
 
+        # A session bus of the test's own, as a Wayland session has one.
+        self.bus = subprocess.Popen(["dbus-daemon", "--session", "--nofork", "--nosyslog", "--print-address=1"],
+                                    stdout=subprocess.PIPE, stderr=subprocess.DEVNULL)
+        self.bus_address = self.bus.stdout.readline().decode().strip()
+
     def client_env(self):
-        return {"WAYLAND_DISPLAY": self.socket, "XDG_RUNTIME_DIR": self.runtime, "GDK_BACKEND": "wayland"}
+        return {"WAYLAND_DISPLAY": self.socket, "XDG_RUNTIME_DIR": self.runtime, "GDK_BACKEND": "wayland",
+                "DBUS_SESSION_BUS_ADDRESS": self.bus_address}
+
+    def name_owned(self, name):
+        out = subprocess.run(["dbus-send", "--session", "--print-reply", "--dest=org.freedesktop.DBus",
+                              "/org/freedesktop/DBus", "org.freedesktop.DBus.NameHasOwner", "string:" + name],
+                             env=dict(os.environ, DBUS_SESSION_BUS_ADDRESS=self.bus_address),
+                             capture_output=True, text=True).stdout
+        return "boolean true" in out
 
     def stop(self):
+        if getattr(self, "bus", None) and self.bus.poll() is None:
+            self.bus.terminate()
+            self.bus.wait(5)
         if self.proc.poll() is None:
             self.proc.terminate()
             try:
@@ -126,15 +145,22 @@ class WaylandTest(BrowserTestCase):
         cls.session.stop()
         cls.display.stop()
 
-    def start(self):
+    def make_home(self):
         home = tempfile.mkdtemp(prefix="tavrel-home-")
         os.makedirs(os.path.join(home, "config", "tavrel"))
         with open(os.path.join(home, "config", "tavrel", "settings"), "w") as f:
             f.write("TAVREL-SETTINGS 1\nHKCU\\\\kst\\\\homehost\\\\=127.0.0.1:%d\n" % self.server.port)
         self.addCleanup(shutil.rmtree, home, True)
-        b = Browser(NoDisplay(self.display, self.session.client_env()), [self.server.url("/one")], home=home,
+        return home
+
+    def launch(self, args, home=None):
+        b = Browser(NoDisplay(self.display, self.session.client_env()), args, home=home or self.make_home(),
                     env={"TAVREL_TRACE": "1"})
         self.addCleanup(b.stop)
+        return b
+
+    def start(self):
+        b = self.launch([self.server.url("/one")])
         self.assertTrue(wait_until(lambda: "/one" in self.server.requests, 20), b.output()[-3000:])
         environ = open("/proc/%d/environ" % b.proc.pid, "rb").read().split(b"\0")
         self.assertFalse([v for v in environ if v.startswith(b"DISPLAY=")])
@@ -169,11 +195,14 @@ class WaylandTest(BrowserTestCase):
         self.assertTrue(wait_until(lambda: "/?pj" in self.server.requests, 10), self.server.requests)
         self.assertTrue(wait_until(lambda: re.search(r"event TitleChange .* Home", b.output()), 10))
 
-        # A drag of the title label moves the window through the compositor.
+        # A drag of the title label moves the window through the compositor,
+        # towards the middle of the output: weston puts a new window anywhere
+        # it fits, and one dragged past the edge would seem narrower.
+        step = 6 if left < (self.display.width - MAIN_SIZE[0]) // 2 else -6
         self.display.move(left + 300, top + 10)
         self.display.run(["xdotool", "mousedown", "1"])
         for i in range(1, 11):
-            self.display.move(left + 300 + 6 * i, top + 10 + 4 * i)
+            self.display.move(left + 300 + step * i, top + 10 + 4 * i)
             time.sleep(0.1)
         self.display.run(["xdotool", "mouseup", "1"])
         moved = wait_until(lambda: (lambda bx: bx if bx and bx[:2] != box[:2] else None)(self.settled_box()), 10)
@@ -198,6 +227,32 @@ class WaylandTest(BrowserTestCase):
         self.assertTrue(wait_until(lambda: sizes()[-1] == "%dx%d" % MAIN_SIZE, 10), sizes())
         self.assertTrue(wait_until(lambda: self.settled_box() != full, 10), "the window stayed maximised")
         self.assertTrue(b.running())
+
+    def test_a_later_start_hands_its_address_to_the_first_window(self):
+        first, box = self.start()
+        # The first start with an address owns the instance's name once its
+        # loop runs.
+        self.assertTrue(wait_until(lambda: self.session.name_owned(INSTANCE_NAME), 10))
+
+        # A later start with an address: its page opens in a new tab on show
+        # in the first window, and the later start ends at once.
+        second = self.launch([self.server.url("/two")])
+        self.assertEqual(second.proc.wait(15), 0, second.output()[-2000:])
+        self.assertTrue(wait_until(lambda: "/two" in self.server.requests, 10), self.server.requests)
+        self.assertTrue(wait_until(lambda: re.search(r"event AddressHandedOver .*/two", first.output()), 5))
+        self.assertTrue(wait_until(lambda: re.search(r"event TitleChange .* Two", first.output()), 10))
+        # No second window came up beside the first.
+        self.assertEqual(self.settled_box(), box)
+
+        # Asked for a window of its own, a later start opens one: the first
+        # gets nothing to open.
+        third = self.launch(["--new-window", self.server.url("/three")])
+        self.assertTrue(wait_until(lambda: "/three" in self.server.requests, 20), third.output()[-2000:])
+        self.assertTrue(third.running())
+        self.assertNotIn("/three", re.findall(r"event AddressHandedOver .*", first.output())[-1])
+        self.assertEqual(len(re.findall(r"event AddressHandedOver", first.output())), 1)
+        # What weston cannot show: it offers no activation, so the first
+        # window cannot come forward or out of the minimised state there.
 
 
 if __name__ == "__main__":
