@@ -19,6 +19,7 @@ from tavrel_gui import (Browser, BrowserTestCase, Display, MAIN_SIZE, PageServer
                         wait_until)
 
 BACKGROUND = (0, 128, 0)
+FRAME_RINGS = {(46, 79, 140), (59, 101, 181), (66, 113, 201)}
 PANEL = 32  # weston's desktop panel, at the top
 LAUNCHER_TIP = (140, 30)  # the size of its launcher's tooltip, under the panel's left end
 
@@ -185,8 +186,17 @@ class WaylandTest(BrowserTestCase):
     def test_a_window_of_its_own_on_the_compositor(self):
         b, box = self.start()
         left, top = box[0], box[1]
-        # A surface at the size the window always opens at.
-        self.assertEqual(self.size(box), MAIN_SIZE)
+        # A surface at the size the window always opens at, whose last row
+        # and column lie outside the window's shape: the compositor shows
+        # what is behind them, and behind the cut corners.
+        self.assertEqual(self.size(box), (MAIN_SIZE[0] - 1, MAIN_SIZE[1] - 1))
+        shot = self.display.screenshot()
+        right, bottom = box[2], box[3]
+        for x, y, inward in ((left, top, 1), (right, top, -1), (left, bottom, 1), (right, bottom, -1)):
+            self.assertEqual(shot.pixel(x, y), BACKGROUND, (x, y))
+            # Beside the corner the frame is drawn.
+            self.assertIn(shot.pixel(x + inward, y), FRAME_RINGS, (x, y))
+        self.assertEqual(shot.pixel(right + 1, top + 100), BACKGROUND)
 
         # Keys come through the compositor: Ctrl+T opens the home page in a
         # second tab.

@@ -489,6 +489,15 @@ void GtkToolkit::create_window(Control& window, Control* owner_record, bool moda
     w.handle = next_handle_++;
     handles_[w.handle] = w.ref;
     GtkWindow* gw = GTK_WINDOW(win);
+    // A borderless toplevel on Wayland clears what lies outside its shape
+    // (gtk_native_frame.cpp): only a surface with an alpha channel lets the
+    // compositor show what is behind there, and only one GTK does not
+    // declare opaque as a whole (which it does for a window with a theme
+    // background; the window's own controls paint all of it anyway).
+    if (wayland_ && !w.border && !w.child_surface) {
+        if (GdkVisual* rgba = gdk_screen_get_rgba_visual(gtk_widget_get_screen(win))) gtk_widget_set_visual(win, rgba);
+        gtk_widget_set_app_paintable(win, TRUE);
+    }
     gtk_window_set_title(gw, w.caption.c_str());
     gtk_window_set_decorated(gw, w.border);
     gtk_window_set_resizable(gw, !w.border);
