@@ -10,8 +10,9 @@ packages=(
   libglib2.0-dev-bin librsvg2-bin
   libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xauth x11-utils xdotool openbox imagemagick
-  # a Wayland compositor for the native Wayland test
-  weston
+  # Wayland compositors for the native Wayland tests (sway, which refuses
+  # root, runs as a user of its own), and the launcher stand-in they build
+  weston sway libwayland-dev libwayland-bin wayland-protocols
   fonts-noto-cjk xdg-utils desktop-file-utils python3
   # the history database
   libsqlite3-dev

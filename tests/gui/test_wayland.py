@@ -7,7 +7,9 @@ the window lies is read from the compositor's picture (a flat background of
 one colour), as a Wayland client cannot tell it.
 """
 
+import json
 import os
+import pwd
 import re
 import shutil
 import subprocess
@@ -32,11 +34,34 @@ PAGES = {
 INSTANCE_NAME = "org.tavrel.tavrel"
 
 
+class SessionBus:
+    """A session bus of the test's own, as a Wayland session has one."""
+
+    def __init__(self):
+        require_tools("dbus-daemon", "dbus-send")
+        self.proc = subprocess.Popen(["dbus-daemon", "--session", "--nofork", "--nosyslog", "--print-address=1"],
+                                     stdout=subprocess.PIPE, stderr=subprocess.DEVNULL)
+        self.address = self.proc.stdout.readline().decode().strip()
+
+    def name_owned(self, name):
+        out = subprocess.run(["dbus-send", "--session", "--print-reply", "--dest=org.freedesktop.DBus",
+                              "/org/freedesktop/DBus", "org.freedesktop.DBus.NameHasOwner", "string:" + name],
+                             env=dict(os.environ, DBUS_SESSION_BUS_ADDRESS=self.address),
+                             capture_output=True, text=True).stdout
+        return "boolean true" in out
+
+    def stop(self):
+        if self.proc.poll() is None:
+            self.proc.terminate()
+            self.proc.wait(5)
+        self.proc.stdout.close()
+
+
 class WaylandSession:
     """weston on the X server; the browser is given only its socket."""
 
     def __init__(self, display):
-        require_tools("weston", "dbus-daemon", "dbus-send")
+        require_tools("weston")
         self.display = display
         self.runtime = tempfile.mkdtemp(prefix="tavrel-wl-")
         os.chmod(self.runtime, 0o700)
@@ -59,26 +84,14 @@ class WaylandSession:
         # The panel is drawn once the shell's client has come up.
         wait_until(lambda: self.display.screenshot().pixel(display.width // 2, display.height // 2) == BACKGROUND, 15)
 
-        # A session bus of the test's own, as a Wayland session has one.
-        self.bus = subprocess.Popen(["dbus-daemon", "--session", "--nofork", "--nosyslog", "--print-address=1"],
-                                    stdout=subprocess.PIPE, stderr=subprocess.DEVNULL)
-        self.bus_address = self.bus.stdout.readline().decode().strip()
+        self.bus = SessionBus()
 
     def client_env(self):
         return {"WAYLAND_DISPLAY": self.socket, "XDG_RUNTIME_DIR": self.runtime, "GDK_BACKEND": "wayland",
-                "DBUS_SESSION_BUS_ADDRESS": self.bus_address}
-
-    def name_owned(self, name):
-        out = subprocess.run(["dbus-send", "--session", "--print-reply", "--dest=org.freedesktop.DBus",
-                              "/org/freedesktop/DBus", "org.freedesktop.DBus.NameHasOwner", "string:" + name],
-                             env=dict(os.environ, DBUS_SESSION_BUS_ADDRESS=self.bus_address),
-                             capture_output=True, text=True).stdout
-        return "boolean true" in out
+                "DBUS_SESSION_BUS_ADDRESS": self.bus.address}
 
     def stop(self):
-        if getattr(self, "bus", None) and self.bus.poll() is None:
-            self.bus.terminate()
-            self.bus.wait(5)
+        self.bus.stop()
         if self.proc.poll() is None:
             self.proc.terminate()
             try:
@@ -154,16 +167,17 @@ class WaylandTest(BrowserTestCase):
         self.addCleanup(shutil.rmtree, home, True)
         return home
 
-    def launch(self, args, home=None):
+    def launch(self, args, home=None, env=None):
         b = Browser(NoDisplay(self.display, self.session.client_env()), args, home=home or self.make_home(),
-                    env={"TAVREL_TRACE": "1"})
+                    env=dict(env or {}, TAVREL_TRACE="1"))
         self.addCleanup(b.stop)
         return b
 
     def start(self):
         b = self.launch([self.server.url("/one")])
         self.assertTrue(wait_until(lambda: "/one" in self.server.requests, 20), b.output()[-3000:])
-        environ = open("/proc/%d/environ" % b.proc.pid, "rb").read().split(b"\0")
+        with open("/proc/%d/environ" % b.proc.pid, "rb") as f:
+            environ = f.read().split(b"\0")
         self.assertFalse([v for v in environ if v.startswith(b"DISPLAY=")])
         box = wait_until(lambda: self.settled_box(), 20)
         self.assertTrue(box, "no window on the compositor's output")
@@ -242,7 +256,7 @@ class WaylandTest(BrowserTestCase):
         first, box = self.start()
         # The first start with an address owns the instance's name once its
         # loop runs.
-        self.assertTrue(wait_until(lambda: self.session.name_owned(INSTANCE_NAME), 10))
+        self.assertTrue(wait_until(lambda: self.session.bus.name_owned(INSTANCE_NAME), 10))
 
         # A later start with an address: its page opens in a new tab on show
         # in the first window, and the later start ends at once.
@@ -263,6 +277,148 @@ class WaylandTest(BrowserTestCase):
         self.assertEqual(len(re.findall(r"event AddressHandedOver", first.output())), 1)
         # What weston cannot show: it offers no activation, so the first
         # window cannot come forward or out of the minimised state there.
+
+
+SWAY_USER = "swaytest"  # sway refuses to run as root
+
+
+def sway_user():
+    try:
+        pwd.getpwnam(SWAY_USER)
+        return SWAY_USER
+    except KeyError:
+        return None
+
+
+class SwaySession:
+    """sway on the test's X server, whose X11 backend lends it a keyboard
+    and a pointer (a launcher's token is made from the focus they give),
+    run as a user of its own. The browser (root) reaches its socket through
+    a runtime directory of root's, which keeps the browser's lock private."""
+
+    def __init__(self, display):
+        require_tools("sway", "swaymsg", "runuser", "xhost")
+        self.display, self.procs = display, []
+        user = sway_user()
+        if os.getuid() != 0 or not user:
+            raise unittest.SkipTest("sway runs as the user %s, started by root" % SWAY_USER)
+        display.run(["xhost", "+si:localuser:" + user])
+        self.sway_runtime = tempfile.mkdtemp(prefix="tavrel-sway-")
+        config = os.path.join(self.sway_runtime, "config")
+        with open(config, "w") as f:
+            f.write("output * resolution %dx%d\nfocus_on_window_activation focus\nxwayland disable\n"
+                    % (display.width, display.height))
+        shutil.chown(self.sway_runtime, user)
+        os.chmod(self.sway_runtime, 0o700)
+        self.log = open(os.path.join(self.sway_runtime, "sway.log"), "wb")
+        self.procs.append(subprocess.Popen(
+            ["runuser", "-u", user, "--", "env", "-i", "PATH=/usr/bin:/bin", "HOME=" + self.sway_runtime,
+             "XDG_RUNTIME_DIR=" + self.sway_runtime, "DISPLAY=" + display.name, "WLR_BACKENDS=x11",
+             "WLR_RENDERER=pixman", "sway", "-c", config], stdout=self.log, stderr=subprocess.STDOUT))
+        sockets = lambda: [n for n in os.listdir(self.sway_runtime) if re.match(r"wayland-\d+$", n)] and \
+            [n for n in os.listdir(self.sway_runtime) if n.startswith("sway-ipc.")]
+        if not wait_until(sockets, 15):
+            self.stop()
+            raise RuntimeError("sway did not start")
+        self.socket = [n for n in os.listdir(self.sway_runtime) if re.match(r"wayland-\d+$", n)][0]
+        self.ipc = os.path.join(self.sway_runtime, [n for n in os.listdir(self.sway_runtime)
+                                                    if n.startswith("sway-ipc.")][0])
+        self.runtime = tempfile.mkdtemp(prefix="tavrel-wl-")
+        os.chmod(self.runtime, 0o700)
+        os.symlink(os.path.join(self.sway_runtime, self.socket), os.path.join(self.runtime, self.socket))
+        self.bus = SessionBus()
+
+    def client_env(self):
+        return {"WAYLAND_DISPLAY": self.socket, "XDG_RUNTIME_DIR": self.runtime, "GDK_BACKEND": "wayland",
+                "DBUS_SESSION_BUS_ADDRESS": self.bus.address}
+
+    def focused_pid(self):
+        """The process whose window has the focus, as sway says."""
+        out = subprocess.run(["swaymsg", "-s", self.ipc, "-t", "get_tree"], capture_output=True, text=True).stdout
+        def walk(node):
+            if node.get("focused") and node.get("pid"):
+                return node["pid"]
+            for child in node.get("nodes", []) + node.get("floating_nodes", []):
+                found = walk(child)
+                if found:
+                    return found
+            return None
+        return walk(json.loads(out)) if out else None
+
+    def stop(self):
+        if getattr(self, "bus", None):
+            self.bus.stop()
+        for p in self.procs:
+            if p.poll() is None:
+                p.terminate()
+                try:
+                    p.wait(5)
+                except subprocess.TimeoutExpired:
+                    p.kill()
+                    p.wait()
+        self.log.close()
+        shutil.rmtree(self.sway_runtime, ignore_errors=True)
+        if getattr(self, "runtime", None):
+            shutil.rmtree(self.runtime, ignore_errors=True)
+
+
+@unittest.skipUnless(os.environ.get("TAVREL_ACTIVATION_LAUNCHER"), "TAVREL_ACTIVATION_LAUNCHER names no built launcher")
+class SwayActivationTest(WaylandTest):
+    """Where the compositor offers activation (sway), the earlier window
+    comes forward on the token of the launcher that started the later one."""
+
+    @classmethod
+    def setUpClass(cls):
+        cls.display = Display(1024, 768)
+        try:
+            cls.session = SwaySession(cls.display)
+        except BaseException:
+            cls.display.stop()
+            raise
+        cls.server = PageServer(PAGES)
+
+    # The weston cases are WaylandTest's own; here only activation is looked at.
+    test_a_window_of_its_own_on_the_compositor = None
+    test_a_later_start_hands_its_address_to_the_first_window = None
+
+    def launcher(self):
+        """The launcher's window, focused, and the token it was given."""
+        env = dict(os.environ, **self.session.client_env())
+        env.pop("DISPLAY", None)
+        p = subprocess.Popen([os.environ["TAVREL_ACTIVATION_LAUNCHER"]], env=env, stdin=subprocess.PIPE,
+                             stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+        def done():
+            p.stdin.close()
+            p.wait(5)
+            p.stdout.close()
+            p.stderr.close()
+        self.addCleanup(done)
+        token = p.stdout.readline().decode().strip()
+        self.assertTrue(token, p.stderr.read().decode() if p.poll() is not None else "no token")
+        self.assertTrue(wait_until(lambda: self.session.focused_pid() == p.pid, 10))
+        return p, token
+
+    def test_the_first_window_comes_forward_on_the_launchers_token(self):
+        first = self.launch([self.server.url("/one")])
+        self.assertTrue(wait_until(lambda: "/one" in self.server.requests, 20), first.output()[-3000:])
+        self.assertTrue(wait_until(lambda: self.session.bus.name_owned(INSTANCE_NAME), 10))
+        self.assertTrue(wait_until(lambda: self.session.focused_pid() == first.proc.pid, 10))
+        launcher, token = self.launcher()
+
+        # Without a token of the launcher's the compositor keeps the focus
+        # where it is: the page opens in the first window all the same.
+        second = self.launch([self.server.url("/two")])
+        self.assertEqual(second.proc.wait(15), 0, second.output()[-2000:])
+        self.assertTrue(wait_until(lambda: "/two" in self.server.requests, 10))
+        time.sleep(0.5)
+        self.assertEqual(self.session.focused_pid(), launcher.pid)
+
+        # With it, the first window takes the focus.
+        third = self.launch([self.server.url("/three")], env={"XDG_ACTIVATION_TOKEN": token})
+        self.assertEqual(third.proc.wait(15), 0, third.output()[-2000:])
+        self.assertTrue(wait_until(lambda: "/three" in self.server.requests, 10))
+        self.assertTrue(wait_until(lambda: self.session.focused_pid() == first.proc.pid, 10),
+                        self.session.focused_pid())
 
 
 if __name__ == "__main__":
