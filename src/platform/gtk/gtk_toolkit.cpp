@@ -332,6 +332,10 @@ GtkToolkit::GtkToolkit(int argc, char** argv) : engine_(nullptr, destroy_web_eng
     // GDK_BACKEND where the user names one).
     if (!gtk_init_check(nullptr, nullptr)) throw std::runtime_error("cannot open a display (neither Wayland nor X11)");
     wayland_ = display_is_wayland();
+    // The token is this start's alone: the processes it starts (a private
+    // window) must not present themselves with it. GTK has let go of the
+    // startup id already.
+    g_unsetenv("XDG_ACTIVATION_TOKEN");
     // Before the engine or any window: a start handed over ends here. A
     // private start has no business with the earlier instance.
     if (wayland_ && !private_ && !args_.empty()) {
