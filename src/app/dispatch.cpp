@@ -6,7 +6,6 @@
 #include <functional>
 
 #include "app/shortcuts.h"
-#include "app/single_instance.h"
 #include "app/startup.h"
 #include "base/forms.h"
 #include "base/program.h"
@@ -160,7 +159,6 @@ const Binding kBindings[] = {
     {FormId::Main, 0, K::MenuChosen, [](Program& p, const Event& e) { if (!on_tab_menu_chosen(p, e.a)) on_favourites_menu_chosen(p, e.a); }},
     {FormId::Main, 0, K::UserFileOpened, [](Program& p, const Event& e) { on_user_file_opened(p, e.a, e.b != 0, e.text); }},
     {FormId::Main, 0, K::NoProgram, [](Program& p, const Event& e) { on_no_program(p, e.a, e.b != 0, e.text); }},
-    {FormId::Main, 0, K::AddressHandedOver, [](Program& p, const Event& e) { on_address_handed_over(p, e.text); }},
     {FormId::Main, 0, K::UserFileSaved, [](Program& p, const Event& e) { on_user_file_saved(p, e.a, e.b != 0, e.text); }},
     {FormId::Main, m::时钟_休眠, K::TimerTick, [](Program& p, const Event&) { on_sleep_timer(p); }},
     // status window

@@ -2,7 +2,6 @@
 
 #include "base/program.h"
 #include "base/text.h"
-#include "tabs/tab_table.h"
 
 namespace tavrel {
 
@@ -43,11 +42,6 @@ void check_single_instance(Program& p, const std::string& name, NativeHandle mai
         w = native.next_window(w);
     }
     native.close_handle(mutex.handle);
-}
-
-void on_address_handed_over(Program& p, const std::string& address) {
-    if (!p.tab_table) return;
-    open_in_new_tab(p, address.empty() ? home_page_address(p) : address);
 }
 
 }  // namespace tavrel

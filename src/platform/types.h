@@ -173,9 +173,6 @@ enum class EventKind {
     ViewSourceAsked,
     PageSaved,            // web view: Platform::save_page wrote the page (a = 1) or could not (a = 0);
                           //   text = the file's name
-    // start window: a later start of the program handed its address over (text; empty for
-    // the home page): it opens in a new tab on show
-    AddressHandedOver,
 };
 
 // What the user last did to a web view, as PageFullscreen tells it.

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "app/single_instance.h"
-#include "page_rig.h"
+#include "rig.h"
 
 namespace tavrel::testing {
 namespace {
@@ -138,26 +138,6 @@ TEST(InstanceGuard, StartUpRunsTheGuardOnlyWithAnAddress) {
             "set_window_mark " + std::to_string(r.ui.native_handle(r.p.main_window)) + " " + kGuard + " 1";
         EXPECT_EQ(std::count(calls.begin(), calls.end(), mark), with_address ? 1 : 0);
         EXPECT_EQ(r.text(r.p.main_window, Prop::WindowClassName), kGuard);
-    }
-}
-
-// Where a later start hands its address to this instance: a new tab on
-// show, after the tabs there are, loading it as the command line would.
-TEST(InstanceGuard, AHandedOverAddressOpensANewTabOnShow) {
-    struct Case {
-        std::string address, loaded;
-    };
-    const Case cases[] = {
-        {"http://127.0.0.1/two", "navigate http://127.0.0.1/two"},
-        {"", "navigate cn.bing.com/?pj"},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.address);
-        PageRig r(2);
-        r.ui.raise(r.p.main_window, EventKind::AddressHandedOver, 0, 0, 0, c.address);
-        ASSERT_EQ(r.p.tabs().count(), 3);
-        EXPECT_EQ(r.p.current_tab, 3);
-        EXPECT_EQ(r.web_calls(3), std::vector<std::string>{c.loaded});
     }
 }
 

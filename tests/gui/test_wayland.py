@@ -14,6 +14,7 @@ import re
 import shutil
 import subprocess
 import tempfile
+import threading
 import time
 import unittest
 
@@ -31,7 +32,13 @@ PAGES = {
     "/two": "<html><head><title>Two</title></head><body><h1>two</h1></body></html>",
     "/three": "<html><head><title>Three</title></head><body><h1>three</h1></body></html>",
 }
-INSTANCE_NAME = "org.tavrel.tavrel"
+# What the first instance says when a later start asks for its window.
+RESTORE_ASKED = re.compile(r"a later start asked to restore the window: (minimised|not minimised), (a token|no token)")
+
+
+def instance_name(socket):
+    """The session-bus name the marked instance on this display owns."""
+    return "org.tavrel.tavrel.display_" + re.sub(r"[^A-Za-z0-9]", "_", socket)
 
 
 class SessionBus:
@@ -252,31 +259,39 @@ class WaylandTest(BrowserTestCase):
         self.assertTrue(wait_until(lambda: self.settled_box() != full, 10), "the window stayed maximised")
         self.assertTrue(b.running())
 
-    def test_a_later_start_hands_its_address_to_the_first_window(self):
+    def test_a_later_start_opens_its_own_window_and_asks_the_first_to_restore(self):
         first, box = self.start()
-        # The first start with an address owns the instance's name once its
-        # loop runs.
-        self.assertTrue(wait_until(lambda: self.session.bus.name_owned(INSTANCE_NAME), 10))
+        # The first start with an address owns the display's instance name
+        # once its loop runs.
+        self.assertTrue(wait_until(lambda: self.session.bus.name_owned(instance_name(self.session.socket)), 10))
 
-        # A later start with an address: its page opens in a new tab on show
-        # in the first window, and the later start ends at once.
+        # A later start with an address asks the first window to come back,
+        # which is not minimised and stays as it is, and opens its own
+        # window with its page; the first gets no tab.
         second = self.launch([self.server.url("/two")])
-        self.assertEqual(second.proc.wait(15), 0, second.output()[-2000:])
-        self.assertTrue(wait_until(lambda: "/two" in self.server.requests, 10), self.server.requests)
-        self.assertTrue(wait_until(lambda: re.search(r"event AddressHandedOver .*/two", first.output()), 5))
-        self.assertTrue(wait_until(lambda: re.search(r"event TitleChange .* Two", first.output()), 10))
-        # No second window came up beside the first.
-        self.assertEqual(self.settled_box(), box)
+        self.assertTrue(wait_until(lambda: "/two" in self.server.requests, 20), second.output()[-2000:])
+        self.assertTrue(wait_until(lambda: RESTORE_ASKED.search(first.output()), 10), first.output()[-2000:])
+        self.assertEqual(RESTORE_ASKED.findall(first.output()), [("not minimised", "no token")])
+        self.assertTrue(wait_until(lambda: re.search(r"event TitleChange .* Two", second.output()), 10))
+        self.assertIn("report 1:0 size %dx%d" % MAIN_SIZE, second.output())
+        self.assertTrue(second.running())
+        self.assertNotIn("Two", first.output())
+        second.stop()
+        self.assertTrue(wait_until(lambda: self.settled_box() == box, 10))
 
-        # Asked for a window of its own, a later start opens one: the first
-        # gets nothing to open.
-        third = self.launch(["--new-window", self.server.url("/three")])
+        # Minimised with its own button, the first window is minimised for
+        # the next start. (Weston keeps it in sight, and offers no
+        # activation that could bring it back: what it shows is the later
+        # start's own window.)
+        self.display.click(box[0] + 751 + 13, box[1] + 3 + 8)
+        self.assertTrue(wait_until(lambda: "set 1:0 prop WindowState = 2" in first.output(), 10))
+        third = self.launch([self.server.url("/three")])
         self.assertTrue(wait_until(lambda: "/three" in self.server.requests, 20), third.output()[-2000:])
-        self.assertTrue(third.running())
-        self.assertNotIn("/three", re.findall(r"event AddressHandedOver .*", first.output())[-1])
-        self.assertEqual(len(re.findall(r"event AddressHandedOver", first.output())), 1)
-        # What weston cannot show: it offers no activation, so the first
-        # window cannot come forward or out of the minimised state there.
+        self.assertTrue(wait_until(lambda: len(RESTORE_ASKED.findall(first.output())) == 2, 10))
+        self.assertEqual(RESTORE_ASKED.findall(first.output())[-1], ("minimised", "no token"))
+        self.assertTrue(wait_until(lambda: re.search(r"event TitleChange .* Three", third.output()), 10))
+        self.assertTrue(first.running() and third.running())
+        self.assertNotIn("Three", first.output())
 
 
 SWAY_USER = "swaytest"  # sway refuses to run as root
@@ -306,7 +321,11 @@ class SwaySession:
         self.sway_runtime = tempfile.mkdtemp(prefix="tavrel-sway-")
         config = os.path.join(self.sway_runtime, "config")
         with open(config, "w") as f:
+            # The browser's windows float at their own size, without sway's
+            # borders: its buttons lie where the window's layout puts them.
             f.write("output * resolution %dx%d\nfocus_on_window_activation focus\nxwayland disable\n"
+                    "default_border none\ndefault_floating_border none\n"
+                    "for_window [app_id=\"tavrel\"] floating enable\n"
                     % (display.width, display.height))
         shutil.chown(self.sway_runtime, user)
         os.chmod(self.sway_runtime, 0o700)
@@ -332,18 +351,42 @@ class SwaySession:
         return {"WAYLAND_DISPLAY": self.socket, "XDG_RUNTIME_DIR": self.runtime, "GDK_BACKEND": "wayland",
                 "DBUS_SESSION_BUS_ADDRESS": self.bus.address}
 
+    def windows(self):
+        """sway's windows, as its tree lists them."""
+        out = subprocess.run(["swaymsg", "-s", self.ipc, "-t", "get_tree"], capture_output=True, text=True).stdout
+        found = []
+        def walk(node):
+            if node.get("pid"):
+                found.append(node)
+            for child in node.get("nodes", []) + node.get("floating_nodes", []):
+                walk(child)
+        if out:
+            walk(json.loads(out))
+        return found
+
+    def command(self, text):
+        subprocess.run(["swaymsg", "-s", self.ipc, text], check=True, capture_output=True)
+
     def focused_pid(self):
         """The process whose window has the focus, as sway says."""
-        out = subprocess.run(["swaymsg", "-s", self.ipc, "-t", "get_tree"], capture_output=True, text=True).stdout
-        def walk(node):
-            if node.get("focused") and node.get("pid"):
-                return node["pid"]
-            for child in node.get("nodes", []) + node.get("floating_nodes", []):
-                found = walk(child)
-                if found:
-                    return found
-            return None
-        return walk(json.loads(out)) if out else None
+        return next((w["pid"] for w in self.windows() if w.get("focused")), None)
+
+    def focus_watch(self):
+        """The processes whose windows take the focus from now on, in order,
+        as sway tells its subscribers."""
+        p = subprocess.Popen(["swaymsg", "-s", self.ipc, "-m", "-r", "-t", "subscribe", '["window"]'],
+                             stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
+        pids = []
+        def read():
+            for line in p.stdout:
+                try:
+                    event = json.loads(line)
+                except ValueError:
+                    continue
+                if event.get("change") == "focus":
+                    pids.append(event.get("container", {}).get("pid"))
+        threading.Thread(target=read, daemon=True).start()
+        return p, pids
 
     def stop(self):
         if getattr(self, "bus", None):
@@ -364,8 +407,9 @@ class SwaySession:
 
 @unittest.skipUnless(os.environ.get("TAVREL_ACTIVATION_LAUNCHER"), "TAVREL_ACTIVATION_LAUNCHER names no built launcher")
 class SwayActivationTest(WaylandTest):
-    """Where the compositor offers activation (sway), the earlier window
-    comes forward on the token of the launcher that started the later one."""
+    """Where the compositor offers activation (sway), the minimised earlier
+    window comes back on the token of the launcher that started the later
+    one, and one in sight is left alone."""
 
     @classmethod
     def setUpClass(cls):
@@ -379,7 +423,7 @@ class SwayActivationTest(WaylandTest):
 
     # The weston cases are WaylandTest's own; here only activation is looked at.
     test_a_window_of_its_own_on_the_compositor = None
-    test_a_later_start_hands_its_address_to_the_first_window = None
+    test_a_later_start_opens_its_own_window_and_asks_the_first_to_restore = None
 
     def launcher(self):
         """The launcher's window, focused, and the token it was given."""
@@ -398,27 +442,46 @@ class SwayActivationTest(WaylandTest):
         self.assertTrue(wait_until(lambda: self.session.focused_pid() == p.pid, 10))
         return p, token
 
-    def test_the_first_window_comes_forward_on_the_launchers_token(self):
+    def test_only_the_minimised_first_window_comes_back_on_the_launchers_token(self):
         first = self.launch([self.server.url("/one")])
         self.assertTrue(wait_until(lambda: "/one" in self.server.requests, 20), first.output()[-3000:])
-        self.assertTrue(wait_until(lambda: self.session.bus.name_owned(INSTANCE_NAME), 10))
+        self.assertTrue(wait_until(lambda: self.session.bus.name_owned(instance_name(self.session.socket)), 10))
         self.assertTrue(wait_until(lambda: self.session.focused_pid() == first.proc.pid, 10))
+        watch, focused = self.session.focus_watch()
+        self.addCleanup(lambda: (watch.terminate(), watch.wait(5), watch.stdout.close()))
+
+        # Not minimised, the first window stays where it is, even with the
+        # launcher's token: the later start's own window takes the focus.
         launcher, token = self.launcher()
-
-        # Without a token of the launcher's the compositor keeps the focus
-        # where it is: the page opens in the first window all the same.
-        second = self.launch([self.server.url("/two")])
-        self.assertEqual(second.proc.wait(15), 0, second.output()[-2000:])
-        self.assertTrue(wait_until(lambda: "/two" in self.server.requests, 10))
+        second = self.launch([self.server.url("/two")], env={"XDG_ACTIVATION_TOKEN": token})
+        self.assertTrue(wait_until(lambda: "/two" in self.server.requests, 20), second.output()[-2000:])
+        self.assertTrue(wait_until(lambda: RESTORE_ASKED.search(first.output()), 10), first.output()[-2000:])
+        self.assertEqual(RESTORE_ASKED.findall(first.output()), [("not minimised", "a token")])
+        self.assertTrue(wait_until(lambda: self.session.focused_pid() == second.proc.pid, 10))
+        ours = lambda: sorted(w["pid"] for w in self.session.windows() if w.get("app_id") == "tavrel")
+        self.assertEqual(ours(), sorted([first.proc.pid, second.proc.pid]))
         time.sleep(0.5)
-        self.assertEqual(self.session.focused_pid(), launcher.pid)
+        self.assertNotIn(first.proc.pid, focused)
+        self.assertNotIn("Two", first.output())
 
-        # With it, the first window takes the focus.
+        # Minimised with its own button (sway keeps it in sight, but the
+        # program cannot know that), the first comes back on the token of
+        # the launcher that started the next one.
+        rect = next(w["rect"] for w in self.session.windows() if w["pid"] == first.proc.pid)
+        # sway put the later window on top of it.
+        self.session.command("[pid=%d] move position 0 %d" % (second.proc.pid, rect["y"] + rect["height"] - 40))
+        time.sleep(0.3)
+        self.display.click(rect["x"] + 751 + 13, rect["y"] + 3 + 8)
+        self.assertTrue(wait_until(lambda: "set 1:0 prop WindowState = 2" in first.output(), 10))
+        launcher, token = self.launcher()
+        del focused[:]
         third = self.launch([self.server.url("/three")], env={"XDG_ACTIVATION_TOKEN": token})
-        self.assertEqual(third.proc.wait(15), 0, third.output()[-2000:])
-        self.assertTrue(wait_until(lambda: "/three" in self.server.requests, 10))
-        self.assertTrue(wait_until(lambda: self.session.focused_pid() == first.proc.pid, 10),
-                        self.session.focused_pid())
+        self.assertTrue(wait_until(lambda: "/three" in self.server.requests, 20), third.output()[-2000:])
+        self.assertTrue(wait_until(lambda: len(RESTORE_ASKED.findall(first.output())) == 2, 10))
+        self.assertEqual(RESTORE_ASKED.findall(first.output())[-1], ("minimised", "a token"))
+        self.assertTrue(wait_until(lambda: first.proc.pid in focused, 10), focused)
+        self.assertIn(third.proc.pid, ours())
+        self.assertNotIn("Three", first.output())
 
 
 if __name__ == "__main__":

@@ -67,7 +67,6 @@ const char* event_kind_name(EventKind kind) {
         case EventKind::LoginStoreNews: return "LoginStoreNews";
         case EventKind::ViewSourceAsked: return "ViewSourceAsked";
         case EventKind::PageSaved: return "PageSaved";
-        case EventKind::AddressHandedOver: return "AddressHandedOver";
     }
     return "?";
 }

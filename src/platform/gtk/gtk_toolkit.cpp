@@ -291,9 +291,6 @@ GtkToolkit::GtkToolkit(int argc, char** argv) : engine_(nullptr, destroy_web_eng
         given.emplace_back(valid);
         g_free(valid);
     }
-    // What a later start on Wayland hands over: the command line as given,
-    // read again by the same rules where it lands.
-    const std::vector<std::string> as_given = given;
     // Before "--" goes: "tavrel -- --private" opens an address of that name.
     private_ = take_private_option(given);
     new_window_ = take_new_window_option(given);
@@ -316,12 +313,12 @@ GtkToolkit::GtkToolkit(int argc, char** argv) : engine_(nullptr, destroy_web_eng
 
     g_set_prgname("tavrel");
     // Read before GTK starts, which takes the launcher's startup id for
-    // itself.
-    std::string activation_token;
+    // itself: on Wayland a later start hands it to the earlier instance,
+    // whose window can only come back from minimised with it.
     for (const char* name : {"XDG_ACTIVATION_TOKEN", "DESKTOP_STARTUP_ID"}) {
         const char* v = std::getenv(name);
         if (v && *v && g_utf8_validate(v, -1, nullptr)) {
-            activation_token = v;
+            activation_token_ = v;
             break;
         }
     }
@@ -336,13 +333,6 @@ GtkToolkit::GtkToolkit(int argc, char** argv) : engine_(nullptr, destroy_web_eng
     // window) must not present themselves with it. GTK has let go of the
     // startup id already.
     g_unsetenv("XDG_ACTIVATION_TOKEN");
-    // Before the engine or any window: a start handed over ends here. A
-    // private start has no business with the earlier instance.
-    if (wayland_ && !private_ && !args_.empty()) {
-        const char* display = gdk_display_get_name(gdk_display_get_default());
-        if (hand_over_to_earlier_instance({as_given, display ? display : "", activation_token}))
-            throw HandedOverToEarlierInstance{};
-    }
 
     std::string config = config_dir();
     // A directory that cannot be made just means settings that do not last.
@@ -895,8 +885,12 @@ void apply_to_window(Ctl& w, Prop prop) {
                 gtk_window_iconify(gw);
                 // A Wayland compositor never says whether a window is
                 // minimised, nor when the user brings it back: the record
-                // must not keep a state the next minimise would repeat.
-                if (display_is_wayland()) w.rt->report_window_state(w, 0);
+                // must not keep a state the next minimise would repeat,
+                // and what the guard's restore needs is kept beside it.
+                if (display_is_wayland()) {
+                    note_asked_to_minimise(gw);
+                    w.rt->report_window_state(w, 0);
+                }
             } else if (w.window_state == 0) {
                 gtk_window_deiconify(gw);
             }

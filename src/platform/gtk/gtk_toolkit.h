@@ -122,9 +122,12 @@ public:
     void wayland_size_due(ControlRef ref);
     // What the compositor's panels take (Wayland; see gtk_wayland.h).
     const WaylandPanels& wayland_panels() const { return wayland_panels_; }
-    // Wayland: the guard marked this window, so later starts hand their
-    // command lines to it over the session bus (gtk_instance_bus.h).
+    // Wayland: the guard marked this window, so later starts can ask it
+    // over the session bus to come back from minimised (gtk_instance_bus.h).
     void own_instance_name(NativeHandle main_window);
+    // Wayland: a later start asks the marked instance to restore its window
+    // if it is minimised; it does not wait for the answer.
+    void ask_marked_instance_to_restore();
 
 private:
     std::string config_dir() const;
@@ -152,8 +155,9 @@ private:
     WaylandPanels wayland_panels_;
     std::unique_ptr<InstanceBus> instance_bus_;
     NativeHandle marked_window_ = 0;
-    // A later start's command line, as the earlier instance takes it.
-    bool take_handed_command_line(const HandedCommandLine& line);
+    std::string activation_token_;  // the launcher's, read before GTK takes it
+    // A later start asked for the marked window back: whether it was restored.
+    bool restore_marked_window(const std::string& activation_token);
 
     // Wayland: a window that follows its owner goes where the records say,
     // relative to the owner's surface; a toplevel's size asks the

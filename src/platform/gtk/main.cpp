@@ -10,7 +10,6 @@
 #include "platform/common/usage.h"
 #include "platform/gtk/gtk_app_icon.h"
 #include "platform/gtk/gtk_fatal_log.h"
-#include "platform/gtk/gtk_instance_bus.h"
 #include "platform/gtk/gtk_toolkit.h"
 #include "platform/runtime/runtime.h"
 
@@ -47,9 +46,6 @@ int main(int argc, char** argv) {
     std::unique_ptr<tavrel::Runtime> ui;
     try {
         ui = std::make_unique<tavrel::Runtime>(std::make_unique<tavrel::GtkToolkit>(argc, argv));
-    } catch (const tavrel::HandedOverToEarlierInstance&) {
-        // The earlier instance opens the address in its own window.
-        return 0;
     } catch (const std::exception& e) {
         std::fprintf(stderr, "tavrel: %s\n", e.what());
         return 1;
