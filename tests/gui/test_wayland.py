@@ -175,7 +175,10 @@ class WaylandTest(BrowserTestCase):
         return home
 
     def launch(self, args, home=None, env=None):
-        b = Browser(NoDisplay(self.display, self.session.client_env()), args, home=home or self.make_home(),
+        return self.launch_on(self.session.client_env(), args, home, env)
+
+    def launch_on(self, client_env, args, home=None, env=None):
+        b = Browser(NoDisplay(self.display, client_env), args, home=home or self.make_home(),
                     env=dict(env or {}, TAVREL_TRACE="1"))
         self.addCleanup(b.stop)
         return b
@@ -292,6 +295,32 @@ class WaylandTest(BrowserTestCase):
         self.assertTrue(wait_until(lambda: re.search(r"event TitleChange .* Three", third.output()), 10))
         self.assertTrue(first.running() and third.running())
         self.assertNotIn("Three", first.output())
+
+    def test_instances_on_two_compositors_do_not_see_each_other(self):
+        # A second compositor of the same user, beside the first in its
+        # runtime directory, on the same session bus.
+        log = open(os.path.join(self.session.runtime, "weston2.log"), "wb")
+        other = subprocess.Popen(["weston", "--backend=x11-backend.so", "--use-pixman", "--socket=tavrel-test2",
+                                  "--width=640", "--height=480"],
+                                 env=self.display.env({"XDG_RUNTIME_DIR": self.session.runtime}),
+                                 stdout=log, stderr=subprocess.STDOUT)
+        self.addCleanup(lambda: (other.terminate(), other.wait(10), log.close()))
+        self.assertTrue(wait_until(lambda: os.path.exists(os.path.join(self.session.runtime, "tavrel-test2")), 15))
+        there = dict(self.session.client_env(), WAYLAND_DISPLAY="tavrel-test2")
+        launch_there = lambda path: self.launch_on(there, [self.server.url(path)])
+
+        first = self.launch([self.server.url("/one")])
+        self.assertTrue(wait_until(lambda: self.session.bus.name_owned(instance_name(self.session.socket)), 20))
+        # The first start there is the marked one there, and a later start
+        # there asks it, not the one here.
+        first_there = launch_there("/two")
+        self.assertTrue(wait_until(lambda: self.session.bus.name_owned(instance_name("tavrel-test2")), 20),
+                        first_there.output()[-2000:])
+        later_there = launch_there("/three")
+        self.assertTrue(wait_until(lambda: RESTORE_ASKED.search(first_there.output()), 20), later_there.output()[-2000:])
+        time.sleep(0.5)
+        self.assertEqual(RESTORE_ASKED.findall(first.output()), [])
+        self.assertTrue(first.running() and first_there.running() and later_there.running())
 
 
 SWAY_USER = "swaytest"  # sway refuses to run as root
@@ -424,6 +453,7 @@ class SwayActivationTest(WaylandTest):
     # The weston cases are WaylandTest's own; here only activation is looked at.
     test_a_window_of_its_own_on_the_compositor = None
     test_a_later_start_opens_its_own_window_and_asks_the_first_to_restore = None
+    test_instances_on_two_compositors_do_not_see_each_other = None
 
     def launcher(self):
         """The launcher's window, focused, and the token it was given."""
