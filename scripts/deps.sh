@@ -10,8 +10,9 @@ packages=(
   libglib2.0-dev-bin librsvg2-bin
   libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xauth x11-utils xdotool openbox imagemagick
-  # a Wayland compositor for the native Wayland test
-  weston
+  # Wayland compositors for the native Wayland tests (sway, which refuses
+  # root, runs as a user of its own), and the launcher stand-in they build
+  weston sway libwayland-dev libwayland-bin wayland-protocols
   fonts-noto-cjk xdg-utils desktop-file-utils python3
   # the history database
   libsqlite3-dev
@@ -28,7 +29,7 @@ packages=(
   # the GUI tests' desktop panel is a small GTK program run by the system's Python
   python3-gi gir1.2-gtk-3.0
   # the accessibility tests: a private session bus, the AT-SPI bus and its Python client
-  dbus-daemon at-spi2-core python3-pyatspi gir1.2-atspi-2.0
+  dbus-daemon dbus-bin at-spi2-core python3-pyatspi gir1.2-atspi-2.0
   # install rules and the Debian package: their validators, the package's
   # library dependencies, and the checker run on it by hand
   appstream dpkg-dev lintian

@@ -19,6 +19,39 @@ namespace {
 
 GtkWindow* as_window(GtkWidget* w) { return w && GTK_IS_WINDOW(w) ? GTK_WINDOW(w) : nullptr; }
 
+// Wayland has no window shapes: what lies outside the shape is cleared to
+// transparent after the whole window has drawn (children included, which
+// draw into the toplevel's surface past any clip it sets), and the
+// compositor shows what is behind. The surface's buffer has an alpha
+// channel whatever the visual.
+constexpr const char* kSurfaceShape = "tavrel-surface-shape";
+
+gboolean clear_outside_shape(GtkWidget* top, cairo_t* cr, gpointer) {
+    auto* shape = static_cast<cairo_region_t*>(g_object_get_data(G_OBJECT(top), kSurfaceShape));
+    if (!shape) return FALSE;
+    const cairo_rectangle_int_t all{0, 0, gtk_widget_get_allocated_width(top), gtk_widget_get_allocated_height(top)};
+    cairo_region_t* outside = cairo_region_create_rectangle(&all);
+    cairo_region_subtract(outside, shape);
+    cairo_save(cr);
+    cairo_set_operator(cr, CAIRO_OPERATOR_CLEAR);
+    for (int i = 0, n = cairo_region_num_rectangles(outside); i < n; ++i) {
+        cairo_rectangle_int_t r;
+        cairo_region_get_rectangle(outside, i, &r);
+        cairo_rectangle(cr, r.x, r.y, r.width, r.height);
+    }
+    cairo_fill(cr);
+    cairo_restore(cr);
+    cairo_region_destroy(outside);
+    return FALSE;
+}
+
+// GTK sets a window's opaque region anew as it lays the window out; the
+// shape's comes back after it.
+void restore_opaque_region(GtkWidget* top, GdkRectangle*, gpointer) {
+    auto* shape = static_cast<cairo_region_t*>(g_object_get_data(G_OBJECT(top), kSurfaceShape));
+    if (GdkWindow* gw = gtk_widget_get_window(top); gw && shape) gdk_window_set_opaque_region(gw, shape);
+}
+
 GdkMonitor* primary_monitor() {
     GdkDisplay* display = gdk_display_get_default();
     if (!display) return nullptr;
@@ -204,8 +237,8 @@ bool GtkNative::set_window_region(NativeHandle window, uint64_t region, bool red
     // window owns the region from here on.
     if (display_is_wayland()) {
         // The compositor knows input and opaque regions but no shapes: the
-        // cut corners and the last row and column take no clicks and are
-        // not claimed as opaque, though they are drawn. The regions are the
+        // cut corners and the last row and column take no clicks, are not
+        // claimed as opaque and are drawn transparent. The regions are the
         // surface's, which a maximised window's margins begin before.
         Control* record = platform_.control_for_handle(window);
         const Ctl* w = record ? &gtk_record(*record) : nullptr;
@@ -213,7 +246,13 @@ bool GtkNative::set_window_region(NativeHandle window, uint64_t region, bool red
         if (w) cairo_region_translate(on_surface, -w->surface_shift_x, -w->surface_shift_y);
         gtk_widget_input_shape_combine_region(top, on_surface);
         if (GdkWindow* gw = gtk_widget_get_window(top)) gdk_window_set_opaque_region(gw, on_surface);
-        cairo_region_destroy(on_surface);
+        if (!g_object_get_data(G_OBJECT(top), kSurfaceShape)) {
+            g_signal_connect_after(top, "draw", G_CALLBACK(clear_outside_shape), nullptr);
+            g_signal_connect_after(top, "size-allocate", G_CALLBACK(restore_opaque_region), nullptr);
+        }
+        // The window keeps it: the next shape replaces it.
+        g_object_set_data_full(G_OBJECT(top), kSurfaceShape, on_surface,
+                               reinterpret_cast<GDestroyNotify>(cairo_region_destroy));
     } else {
         gtk_widget_shape_combine_region(top, shape);
         gtk_widget_input_shape_combine_region(top, shape);

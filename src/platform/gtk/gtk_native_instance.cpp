@@ -1,8 +1,12 @@
 // The single-instance half of the native operations on X11: a per-user lock
 // that dies with its process, window marks as X properties, the walk over
 // the top-level windows from the top of the stacking order, and a restore
-// that does not take the focus.
+// that does not take the focus. On Wayland, where no client sees another's
+// windows, the marked instance stands for its window on the session bus
+// (gtk_instance_bus.h).
 #include "platform/gtk/gtk_native.h"
+#include "platform/gtk/gtk_toolkit.h"
+#include "platform/gtk/gtk_wayland.h"
 
 #include <gdk/gdkx.h>
 #include <gtk/gtk.h>
@@ -49,6 +53,13 @@ Display* xdisplay() {
 }
 
 bool plausible_window(NativeHandle w) { return w > 0 && w <= kLargestWindowId; }
+
+// Wayland: the walk over the windows finds one, the marked instance's, as
+// the lock being held says there is one. Only that instance knows whether
+// its window is minimised, so the guard's restore goes to it as a request
+// it carries out only then. No X window has ids this small.
+constexpr NativeHandle kWaylandDesktop = 1;
+constexpr NativeHandle kWaylandMarkedWindow = 2;
 
 // Other processes' windows can vanish at any moment; a request on a gone
 // window must not end this program through Xlib's default error handler.
@@ -163,10 +174,11 @@ std::string plain_file_part(const std::string& text) {
 }
 
 // One lock per name and display: like a session's named objects, instances
-// on another X display (a second login, a test server) neither see nor
-// restore each other's windows, so they must not share the lock either.
+// on another X display or another compositor (a second login, a test
+// server) neither see nor restore each other's windows, so they must not
+// share the lock either. A Wayland display's name is its socket's.
 std::string lock_file_name(const std::string& name) {
-    GdkDisplay* d = x11_display();
+    GdkDisplay* d = gdk_display_get_default();
     const char* display = d ? gdk_display_get_name(d) : nullptr;
     return "tavrel-" + plain_file_part(name) + "-display" + plain_file_part(display ? display : "") +
            ".lock";
@@ -209,6 +221,13 @@ void GtkNative::close_handle(uint64_t handle) {
 }
 
 bool GtkNative::set_window_mark(NativeHandle window, const std::string& name, int64_t value) {
+    // A Wayland window carries no marks another client could read: the
+    // marked instance owns a name on the session bus instead.
+    if (display_is_wayland()) {
+        if (value != 1 || name.empty()) return false;
+        platform_.own_instance_name(window);
+        return true;
+    }
     Display* dpy = xdisplay();
     if (!dpy || !plausible_window(window) || name.empty()) return false;
     ErrorTrap trap;
@@ -220,6 +239,7 @@ bool GtkNative::set_window_mark(NativeHandle window, const std::string& name, in
 }
 
 int64_t GtkNative::get_window_mark(NativeHandle window, const std::string& name) {
+    if (display_is_wayland()) return window == kWaylandMarkedWindow && !name.empty() ? 1 : 0;
     Display* dpy = xdisplay();
     if (!dpy || !plausible_window(window) || name.empty()) return 0;
     ErrorTrap trap;
@@ -230,6 +250,7 @@ int64_t GtkNative::get_window_mark(NativeHandle window, const std::string& name)
 }
 
 NativeHandle GtkNative::desktop_window() {
+    if (display_is_wayland()) return kWaylandDesktop;
     Display* dpy = xdisplay();
     return dpy ? NativeHandle(DefaultRootWindow(dpy)) : 0;
 }
@@ -238,6 +259,11 @@ NativeHandle GtkNative::desktop_window() {
 // step through it, so windows appearing meanwhile cannot loop the scan.
 NativeHandle GtkNative::first_child_window(NativeHandle parent) {
     walk_.clear();
+    if (display_is_wayland()) {
+        if (parent != kWaylandDesktop) return 0;
+        walk_.push_back(Window(kWaylandMarkedWindow));
+        return kWaylandMarkedWindow;
+    }
     Display* dpy = xdisplay();
     if (!dpy || !plausible_window(parent)) return 0;
     ErrorTrap trap;
@@ -255,6 +281,8 @@ NativeHandle GtkNative::next_window(NativeHandle window) {
 }
 
 bool GtkNative::is_minimised(NativeHandle window) {
+    // The marked instance checks for itself when asked to restore.
+    if (display_is_wayland()) return window == kWaylandMarkedWindow;
     Display* dpy = xdisplay();
     if (!dpy || !plausible_window(window)) return false;
     ErrorTrap trap;
@@ -272,6 +300,10 @@ bool GtkNative::is_minimised(NativeHandle window) {
 }
 
 void GtkNative::restore_window(NativeHandle window) {
+    if (display_is_wayland()) {
+        if (window == kWaylandMarkedWindow) platform_.ask_marked_instance_to_restore();
+        return;
+    }
     Display* dpy = xdisplay();
     if (!dpy || !plausible_window(window)) return;
     {

@@ -312,6 +312,16 @@ GtkToolkit::GtkToolkit(int argc, char** argv) : engine_(nullptr, destroy_web_eng
     if (exe_name_.empty()) exe_name_ = "tavrel";
 
     g_set_prgname("tavrel");
+    // Read before GTK starts, which takes the launcher's startup id for
+    // itself: on Wayland a later start hands it to the earlier instance,
+    // whose window can only come back from minimised with it.
+    for (const char* name : {"XDG_ACTIVATION_TOKEN", "DESKTOP_STARTUP_ID"}) {
+        const char* v = std::getenv(name);
+        if (v && *v && g_utf8_validate(v, -1, nullptr)) {
+            activation_token_ = v;
+            break;
+        }
+    }
     const std::vector<std::string> languages = speak_chinese();
     prepare_web_engine_process();
     // The program's arguments are addresses: GTK reads none of them. GTK
@@ -319,6 +329,10 @@ GtkToolkit::GtkToolkit(int argc, char** argv) : engine_(nullptr, destroy_web_eng
     // GDK_BACKEND where the user names one).
     if (!gtk_init_check(nullptr, nullptr)) throw std::runtime_error("cannot open a display (neither Wayland nor X11)");
     wayland_ = display_is_wayland();
+    // The token is this start's alone: the processes it starts (a private
+    // window) must not present themselves with it. GTK has let go of the
+    // startup id already.
+    g_unsetenv("XDG_ACTIVATION_TOKEN");
 
     std::string config = config_dir();
     // A directory that cannot be made just means settings that do not last.
@@ -469,6 +483,15 @@ void GtkToolkit::create_window(Control& window, Control* owner_record, bool moda
     w.handle = next_handle_++;
     handles_[w.handle] = w.ref;
     GtkWindow* gw = GTK_WINDOW(win);
+    // A borderless toplevel on Wayland clears what lies outside its shape
+    // (gtk_native_frame.cpp): only a surface with an alpha channel lets the
+    // compositor show what is behind there, and only one GTK does not
+    // declare opaque as a whole (which it does for a window with a theme
+    // background; the window's own controls paint all of it anyway).
+    if (wayland_ && !w.border && !w.child_surface) {
+        if (GdkVisual* rgba = gdk_screen_get_rgba_visual(gtk_widget_get_screen(win))) gtk_widget_set_visual(win, rgba);
+        gtk_widget_set_app_paintable(win, TRUE);
+    }
     gtk_window_set_title(gw, w.caption.c_str());
     gtk_window_set_decorated(gw, w.border);
     gtk_window_set_resizable(gw, !w.border);
@@ -862,8 +885,12 @@ void apply_to_window(Ctl& w, Prop prop) {
                 gtk_window_iconify(gw);
                 // A Wayland compositor never says whether a window is
                 // minimised, nor when the user brings it back: the record
-                // must not keep a state the next minimise would repeat.
-                if (display_is_wayland()) w.rt->report_window_state(w, 0);
+                // must not keep a state the next minimise would repeat,
+                // and what the guard's restore needs is kept beside it.
+                if (display_is_wayland()) {
+                    note_asked_to_minimise(gw);
+                    w.rt->report_window_state(w, 0);
+                }
             } else if (w.window_state == 0) {
                 gtk_window_deiconify(gw);
             }

@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/gtk/gtk_instance_bus.h"
 #include "platform/gtk/gtk_native.h"
 #include "platform/gtk/gtk_wayland.h"
 #include "platform/runtime/toolkit.h"
@@ -121,6 +122,12 @@ public:
     void wayland_size_due(ControlRef ref);
     // What the compositor's panels take (Wayland; see gtk_wayland.h).
     const WaylandPanels& wayland_panels() const { return wayland_panels_; }
+    // Wayland: the guard marked this window, so later starts can ask it
+    // over the session bus to come back from minimised (gtk_instance_bus.h).
+    void own_instance_name(NativeHandle main_window);
+    // Wayland: a later start asks the marked instance to restore its window
+    // if it is minimised; it does not wait for the answer.
+    void ask_marked_instance_to_restore();
 
 private:
     std::string config_dir() const;
@@ -146,6 +153,11 @@ private:
     bool new_window_ = false;  // started with --new-window: no saved session is taken over
     bool wayland_ = false;  // the display is a Wayland compositor's
     WaylandPanels wayland_panels_;
+    std::unique_ptr<InstanceBus> instance_bus_;
+    NativeHandle marked_window_ = 0;
+    std::string activation_token_;  // the launcher's, read before GTK takes it
+    // A later start asked for the marked window back: whether it was restored.
+    bool restore_marked_window(const std::string& activation_token);
 
     // Wayland: a window that follows its owner goes where the records say,
     // relative to the owner's surface; a toplevel's size asks the
