@@ -102,8 +102,13 @@ void load_saved(Program& p, const TabRecord& r, const SessionTab& t) {
 
 void restore_tabs(Program& p, const SessionData& data) {
     const int32_t n = static_cast<int32_t>(data.tabs.size());
+    // One operation for the whole session: the invariants are checked and
+    // the observers hear of the tabs once, and the captions are fitted once,
+    // so a restore of many tabs costs what each tab costs, not their square.
+    TabOperation op(p);
     open_first_tab(p, {}, false);
-    for (int32_t i = 2; i <= n; ++i) open_tab(p);
+    for (int32_t i = 2; i <= n; ++i) open_tab(p, true);
+    fit_captions_to_strip(p);
     TabTable& table = p.tabs();
     for (int32_t i = 1; i <= n && i <= table.count(); ++i) {
         SessionTab t = data.tabs[static_cast<size_t>(i - 1)];
