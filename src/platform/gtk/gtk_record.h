@@ -51,9 +51,10 @@ struct Ctl : Control {
     // A clone enters its layer, just above its template, only once it is
     // first shown (a web view also once it first holds a page): putting a
     // widget in the middle of a layer renumbers every widget above it, and
-    // a restored session's thousand tabs are never all shown.
-    ControlRef clone_of{};
+    // a restored session's thousand tabs are never all shown. A clone other
+    // than a web view gets its widget only then.
     bool awaiting_layer = false;
+    bool awaiting_widget = false;
 
     // picture button
     bool hover = false, pressed = false;

@@ -82,8 +82,11 @@ void measure_headers(Ctl& c) {
                 }
                 indexed = true;
             }
-            const auto it = earlier.find(tab.caption + '\x1f' + char('0' + tab.sound) + (tab.pinned ? 'p' : '-'));
-            widths[i] = it != earlier.end() ? it->second : measured_width(c, tab);
+            // New headers often share a caption ("载入.." for each tab opened).
+            const auto [it, fresh] =
+                earlier.emplace(tab.caption + '\x1f' + char('0' + tab.sound) + (tab.pinned ? 'p' : '-'), 0);
+            if (fresh) it->second = measured_width(c, tab);
+            widths[i] = it->second;
         }
         measured[i] = {tab.caption, tab.sound, tab.pinned};
     }

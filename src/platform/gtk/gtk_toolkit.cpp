@@ -822,6 +822,10 @@ void GtkToolkit::create_control(Control& control) {
     handles_[c.handle] = c.ref;
     if (c.kind == Kind::TabStrip) c.drawn_side = c.header_side == 1 ? 1 : 0;
     if (c.kind != Kind::WebView) {
+        if (c.clone_of.control) {
+            c.awaiting_widget = true;
+            return;
+        }
         build_control_widget(c);
         // A clone of an edit box takes its template's lock.
         if (c.kind == Kind::EditBox && c.secure_mark && c.inner) show_identity_mark(c.inner, c.secure_mark);
@@ -843,7 +847,13 @@ void clone_container_filled(GtkContainer*, GtkWidget*, gpointer p);
 // its container first takes the engine's view (a page loading behind the
 // tab on show has a window to belong to, as any shown page).
 void layer_clone(Runtime& rt, Ctl& c) {
-    if (!c.awaiting_layer || !c.widget || !c.layer) return;
+    if (!c.awaiting_layer || !c.layer) return;
+    if (c.awaiting_widget) {
+        c.awaiting_widget = false;
+        build_control_widget(c);
+        if (c.kind == Kind::EditBox && c.secure_mark && c.inner) show_identity_mark(c.inner, c.secure_mark);
+    }
+    if (!c.widget) return;
     c.awaiting_layer = false;
     g_signal_handlers_disconnect_by_func(c.widget, reinterpret_cast<gpointer>(clone_container_filled), &c);
     gtk_overlay_add_overlay(GTK_OVERLAY(c.layer), c.widget);
@@ -869,13 +879,12 @@ void GtkToolkit::place_clone(Control& clone, Control& templ) {
     Ctl& t = gtk_record(templ);
     c.drawn_side = t.drawn_side;
     c.layer = t.layer;
-    if (!c.widget || !c.layer || !t.widget) return;
-    gtk_widget_set_visible(c.widget, FALSE);
-    c.clone_of = templ.ref;
+    if (!(c.widget || c.awaiting_widget) || !c.layer || !t.widget) return;
+    if (c.widget) gtk_widget_set_visible(c.widget, FALSE);
     c.awaiting_layer = true;
     if (c.visible) {
         layer_clone(*rt_, c);
-    } else if (c.kind == Kind::WebView && GTK_IS_CONTAINER(c.widget)) {
+    } else if (c.kind == Kind::WebView && c.widget && GTK_IS_CONTAINER(c.widget)) {
         g_signal_connect(c.widget, "add", G_CALLBACK(clone_container_filled), &c);
     }
 }
