@@ -102,8 +102,8 @@ bool session_changed(Program& p, SessionBook& b) {
 void hand_to_store(Program& p, std::string text, bool final) {
     SessionBook& b = book(p);
     if (text == b.last_text && !final) return;
-    b.last_text = text;
     p.ui.write_session(text, final);
+    b.last_text = std::move(text);
 }
 
 // Sets the header of a tab that has no page yet to the saved title.
@@ -125,29 +125,33 @@ void load_saved(Program& p, const TabRecord& r, const SessionTab& t) {
 
 void restore_tabs(Program& p, const SessionData& data) {
     const int32_t n = static_cast<int32_t>(data.tabs.size());
+    const int32_t current = std::clamp(data.current, 1, std::max(n, 1));
     // One operation for the whole session: the invariants are checked and
     // the observers hear of the tabs once, and the captions are fitted once,
     // so a restore of many tabs costs what each tab costs, not their square.
     TabOperation op(p);
     open_first_tab(p, {}, false);
-    for (int32_t i = 2; i <= n; ++i) open_tab(p, true);
-    fit_captions_to_strip(p);
     TabTable& table = p.tabs();
-    for (int32_t i = 1; i <= n && i <= table.count(); ++i) {
+    for (int32_t i = 1; i <= n; ++i) {
+        if (i > 1) open_tab(p, true);
         SessionTab t = data.tabs[static_cast<size_t>(i - 1)];
         // A page still loading when the program died counts one start more.
         t.starts = t.busy ? t.starts + 1 : 0;
         t.busy = 0;
-        table.at(i).loading_starts = t.starts;
+        TabRecord& r = table.at(i);
+        r.loading_starts = t.starts;
         // Pinned tabs were saved first; a file that says otherwise pins none after an unpinned one.
-        table.at(i).pinned = t.pinned && (i == 1 || table.at(i - 1).pinned) ? 1 : 0;
-        table.at(i).muted = t.muted;
-        if (t.muted) p.ui.set_muted(table.at(i).browser, true);
-        if (t.pinned || t.muted) table.changed(table.at(i).id, kTabPinned | kTabSound);
-        table.at(i).pending = std::make_shared<const SessionTab>(std::move(t));
-        show_saved_header(p, i, table.at(i).pending->title);
+        r.pinned = t.pinned && (i == 1 || table.at(i - 1).pinned) ? 1 : 0;
+        r.muted = t.muted;
+        if (t.muted) p.ui.set_muted(r.browser, true);
+        if (t.pinned || t.muted) table.changed(r.id, kTabPinned | kTabSound);
+        r.pending = std::make_shared<const SessionTab>(std::move(t));
+        // The tab on show asks for its page before the tabs after it are
+        // made: its web process starts meanwhile.
+        if (i == current) wake_tab(p, i);
     }
-    const int32_t current = std::clamp(data.current, 1, table.count());
+    fit_captions_to_strip(p);
+    for (int32_t i = 1; i <= n; ++i) show_saved_header(p, i, data.tabs[static_cast<size_t>(i - 1)].title);
     select_tab(p, current);
     fit_tab_page(p, current);
     wake_tab(p, current);
