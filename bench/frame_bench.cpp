@@ -12,12 +12,12 @@ void BM_HandleMainWindowResize(benchmark::State& state) {
     FrameRig r;
     r.set_tab_count(int(state.range(0)));
     r.ui.activate(r.win());
-    auto& props = r.ui.control(r.win()).props;
+    auto& window = r.ui.control(r.win());
     int32_t width = 847;
     int64_t n = 0;
     for (auto _ : state) {
         width = width == 847 ? 848 : 847;  // a drag step of one pixel
-        props[Prop::Width] = width;
+        window.width = width;
         handle_main_window_resize(r.p);
         // The headless backend records every call; keep that from growing without bound.
         if (++n % 256 == 0) {

@@ -46,8 +46,7 @@ public:
             for (const auto& t : c.tabs) lefts_.push_back(lefts_.back() + 5 * gbk_length(t.caption) + 5);
             stale_ = false;
         }
-        int32_t side = std::get<int32_t>(c.props[Prop::HeaderSide]);
-        int32_t top = side == 1 ? std::get<int32_t>(c.props[Prop::Height]) - kHeaderHeight : 0;
+        int32_t top = c.header_side == 1 ? c.height - kHeaderHeight : 0;
         size_t i = size_t(position);
         return {lefts_[i], top, lefts_[i + 1] - lefts_[i], kHeaderHeight};
     }

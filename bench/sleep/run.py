@@ -25,14 +25,34 @@ memory and web processes of N views that never sleep. Build both first:
     python3 bench/sleep/run.py --tabs 10 100
 
 It prints one line per run and a table of the figures with the goals.
+
+Counts of more than --typed-limit tabs (default 100; 1000, say) are not typed:
+the benchmark writes a session file of that many tabs (each its own address,
+title and the engine's history of one page, taken from a one-tab start) and
+starts the browser without an address, so that it restores them, the first
+on show and the others asleep. Such a run alternates, --rounds times, with
+the same restore of a one-tab session, and measures:
+
+  start → onload  the spawn to the onload of the tab on show
+  memory          Pss over the process tree, --settle seconds after it
+  idle CPU        the tree's run time from 10 s to 10 + --idle-seconds after
+                  the onload, the pointer away
+  Ctrl+9 → onload the last tab woken with Ctrl+9 (thousand-tab runs only)
+  saved tabs      the tab lines of the session file once the browser has
+                  ended in order (SIGTERM), which must be all of them
+
+    python3 bench/sleep/run.py --tabs 1000 --rounds 5
 """
 
 import argparse
 import importlib.util
 import os
 import re
+import signal
 import statistics
+import subprocess
 import sys
+import tempfile
 import time
 
 HERE = os.path.dirname(os.path.abspath(__file__))
@@ -55,6 +75,8 @@ def browser_settings(port, idle_minutes):
             f.write("TAVREL-SETTINGS 1\n")
             f.write("HKCU\\\\kst\\\\homehost\\\\=127.0.0.1:%d\n" % port)
             f.write("HKCU\\\\kst\\\\sleepminutes\\\\=%s\n" % idle_minutes)
+            # No content-blocking list is fetched from outside meanwhile.
+            f.write("HKCU\\\\kst\\\\filterlists\\\\=\n")
     return prepare
 
 
@@ -170,6 +192,147 @@ def run_browser(args, display, server, tabs):
         b.stop()
 
 
+# --- restored sessions -----------------------------------------------------------------
+
+def escape_field(text):
+    """A session file's text field: "=" and the bytes, percent-escaped."""
+    out = ["="]
+    for c in text.encode("utf-8"):
+        out.append("%%%02X" % c if c <= 0x20 or c >= 0x7f or c == 0x25 else chr(c))
+    return "".join(out)
+
+
+def captured_history(args, display, server):
+    """The engine's history of one page as the browser saves it (hex), from a
+    one-tab start ended in order: what each restored tab carries."""
+    r = startup.Run(display, server, [args.browser], {}, browser_settings(server.port, args.idle_minutes))
+    try:
+        r.startup()
+        time.sleep(1)
+        os.killpg(r.proc.pid, signal.SIGTERM)
+        r.proc.wait(15)
+        folder = os.path.join(r.home, "data", "tavrel", "sessions")
+        for name in os.listdir(folder):
+            if name.replace("-", "").isdigit():
+                with open(os.path.join(folder, name)) as f:
+                    for line in f:
+                        if line.startswith("tab "):
+                            return line.split(" ")[5].strip()
+        return "="
+    finally:
+        r.stop()
+
+
+class RestoredRun(startup.Run):
+    """The browser started without an address on a home whose session holds
+    `tabs` tabs, the first on show."""
+
+    def __init__(self, args, display, server, tabs, history):
+        self.tabs = tabs
+        self.display, self.server, self.keep_home = display, server, False
+        startup.Run.counter += 1
+        self.home = tempfile.mkdtemp(prefix="tavrel-bench-")
+        self.query = "run=%d-%d" % (os.getpid(), startup.Run.counter)
+        xdg = {"HOME": self.home, "XDG_CONFIG_HOME": os.path.join(self.home, "config"),
+               "XDG_DATA_HOME": os.path.join(self.home, "data"),
+               "XDG_CACHE_HOME": os.path.join(self.home, "cache"), "NO_AT_BRIDGE": "1"}
+        browser_settings(server.port, args.idle_minutes)(self.home, xdg)
+        self.sessions = os.path.join(xdg["XDG_DATA_HOME"], "tavrel", "sessions")
+        os.makedirs(self.sessions)
+        lines = ["tavrel-session 1", "clean 1", "current 1"]
+        for i in range(1, tabs + 1):
+            lines.append("tab 0 0 %s %s %s" % (escape_field(server.url(self.tab_query(i))),
+                                               escape_field("第 %d 页 — a page kept for later" % i), history))
+        lines.append("end %d 0" % tabs)
+        with open(os.path.join(self.sessions, "1"), "w") as f:
+            f.write("\n".join(lines) + "\n")
+        self.log = open(os.path.join(self.home, "log"), "wb")
+        display.move(*startup.POINTER_AWAY)
+        self.argv = [args.browser]
+        self.started = time.monotonic()
+        self.proc = subprocess.Popen(self.argv, env=display.env(xdg), stdout=self.log, stderr=subprocess.STDOUT,
+                                     start_new_session=True)
+
+    def tab_query(self, i):
+        return self.query if i == 1 else "%s-t%d" % (self.query, i)
+
+    def saved_tabs(self):
+        """Ends the browser in order; the tab lines of the session it wrote."""
+        os.killpg(self.proc.pid, signal.SIGTERM)
+        self.proc.wait(30)
+        with open(os.path.join(self.sessions, "1")) as f:
+            text = f.read()
+        return sum(1 for line in text.split("\n") if line.startswith("tab ")) if text.endswith("\n") else 0
+
+
+def run_restored(args, display, server, tabs, history):
+    r = RestoredRun(args, display, server, tabs, history)
+    try:
+        result = {}
+        start, loaded = r.startup()
+        result["startup"] = start * 1000
+        time.sleep(args.settle)
+        result["mem"], result["web"] = r.memory()
+        result["idle"], result["idle_run"] = r.idle_cpu(loaded, 10.0, 10.0 + args.idle_seconds)
+        if tabs > 1:
+            window = startup.main_window_of(display, r.proc.pid)
+            if not window:
+                raise RuntimeError("the browser's main window did not appear")
+            x0, y0, _, _ = window.geometry()
+            display.click(x0 + 600, y0 + 400)  # the page: the keys go to the window
+            pressed = time.monotonic()
+            display.key("ctrl+9")
+            result["last"] = (r.wait_onloads(1, r.tab_query(tabs)) - pressed) * 1000
+            display.move(*startup.POINTER_AWAY)
+        if not r.alive():
+            raise RuntimeError("the browser ended during the run")
+        result["saved"] = r.saved_tabs()
+        return result
+    finally:
+        r.stop()
+
+
+def spread(values, fmt="%.0f"):
+    if not values:
+        return "—"
+    return (fmt + " [" + fmt + "–" + fmt + "]") % (statistics.median(values), min(values), max(values))
+
+
+def restored_rounds(args, display, server, tabs):
+    history = captured_history(args, display, server)
+    print("history of each restored tab: %d bytes" % ((len(history) - 1) // 2), flush=True)
+    runs = {1: [], tabs: []}
+    for k in range(args.rounds):
+        for n in ((1, tabs) if k % 2 == 0 else (tabs, 1)):
+            time.sleep(3)
+            res = run_restored(args, display, server, n, history)
+            runs[n].append(res)
+            print("round %d, %d tab%s restored: onload %.0f ms, %.1f MiB, %d web, idle %.3f %%%s, saved %d" % (
+                k + 1, n, "s" if n > 1 else "", res["startup"], res["mem"], res["web"], res["idle_run"],
+                ", Ctrl+9 → onload %.0f ms" % res["last"] if "last" in res else "", res["saved"]), flush=True)
+    one, many = runs[1], runs[tabs]
+
+    def col(rs, key, fmt="%.0f"):
+        return spread([r[key] for r in rs if key in r], fmt)
+    print()
+    print("restored session (medians [min–max] of %d rounds)" % args.rounds)
+    print("%-26s %-26s %-26s" % ("", "1 tab", "%d tabs" % tabs))
+    for label, key, fmt in (("start → onload ms", "startup", "%.0f"), ("PSS MiB", "mem", "%.1f"),
+                            ("idle % of a core", "idle_run", "%.3f"), ("Ctrl+9 → onload ms", "last", "%.0f"),
+                            ("tabs saved at the end", "saved", "%.0f")):
+        print("%-26s %-26s %-26s" % (label, col(one, key, fmt), col(many, key, fmt)))
+    print()
+    s1, sn = med([r["startup"] for r in one]), med([r["startup"] for r in many])
+    m1, mn = med([r["mem"] for r in one]), med([r["mem"] for r in many])
+    idle = med([r["idle_run"] for r in many])
+    print("%d tabs: start → onload within 1.10 × one tab (%.0f vs %.0f ms, %.2f ×): %s" % (
+        tabs, sn, s1, sn / s1, "met" if sn <= 1.10 * s1 else "MISSED"))
+    print("%d tabs: PSS within 2 × one tab (%.1f vs %.1f MiB): %s" % (tabs, mn, 2 * m1, "met" if mn <= 2 * m1 else "MISSED"))
+    print("%d tabs: idle CPU at most 0.1 %% of a core (%.3f %%): %s" % (tabs, idle, "met" if idle <= 0.1 else "MISSED"))
+    print("%d tabs: Ctrl+9 reached the last tab in every round, the session saved whole: %s" % (
+        tabs, "met" if all("last" in r and r["saved"] == tabs for r in many) else "MISSED"))
+
+
 def run_reference(args, display, server, tabs):
     r = startup.Run(display, server, [args.reference, str(tabs)], {"WEBKIT_DISABLE_COMPOSITING_MODE": "1"})
     try:
@@ -205,6 +368,10 @@ def main():
                         help="seconds after the last tab slept before the memory is read")
     parser.add_argument("--wakes", type=int, default=3, help="wake and fresh-load pairs per run")
     parser.add_argument("--no-reference", action="store_true")
+    parser.add_argument("--typed-limit", type=int, default=100,
+                        help="more tabs than this are restored from a session file rather than typed")
+    parser.add_argument("--rounds", type=int, default=5, help="rounds of restored runs (one tab, then many)")
+    parser.add_argument("--idle-seconds", type=float, default=20.0, help="the idle window of restored runs")
     parser.add_argument("--reference-only", action="store_true", help="measure the reference program alone")
     args = parser.parse_args()
     args.browser = os.path.abspath(args.browser or os.path.join(args.build, "tavrel"))
@@ -216,7 +383,13 @@ def main():
     display = Display()
     server = startup.BeaconServer()
     rows = []
+    restored = [n for n in args.tabs if n > args.typed_limit]
+    args.tabs = [n for n in args.tabs if n <= args.typed_limit]
     try:
+        for n in restored:
+            restored_rounds(args, display, server, n)
+        if not args.tabs:
+            return
         one = run_browser(args, display, server, 1) if 1 not in args.tabs and not args.reference_only else None
         if one:
             print("tavrel, 1 tab: %.1f MiB, %d web" % (one["mem"], one["web"]), flush=True)

@@ -33,11 +33,18 @@ namespace {
 class RoofTabObserver : public TabObserver {
 public:
     explicit RoofTabObserver(Program& p) : p_(p) {}
-    void tab_inserted(TabId, int32_t) override { place_title_buttons(p_); }
+    // The title buttons once per batch: a restored session inserts a
+    // thousand tabs in one operation.
+    void tab_inserted(TabId, int32_t) override { titles_due_ = true; }
     void tab_removed(TabId, int32_t) override {
-        place_title_buttons(p_);
+        titles_due_ = true;
         // A closed tab's questions go with it.
         permission_bar_follow_tab(p_);
+    }
+    void changes_done() override {
+        if (!titles_due_) return;
+        titles_due_ = false;
+        place_title_buttons(p_);
     }
     void selection_changed(TabId, TabId before) override {
         // The first tab's selection as the program starts: nothing follows
@@ -52,6 +59,7 @@ public:
 
 private:
     Program& p_;
+    bool titles_due_ = false;
 };
 
 // The module start-ups, in their fixed order. Only two of them do anything:

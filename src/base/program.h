@@ -48,12 +48,31 @@ struct FavouritesBook {
 };
 
 // The window's saved session as the program keeps it between saves.
+// What a save of one tab depends on, as last seen.
+struct SessionMark {
+    bool sleeping = false;  // its entry is the saved one (TabRecord::pending)
+    int32_t pinned = 0, muted = 0, busy = 0;
+    std::string address, title;
+};
+
+// A sleeping tab's line in the session file, kept while its saved entry
+// lives (the entry never changes in place): a save writes it again as it is.
+struct SessionLine {
+    std::shared_ptr<const SessionTab> entry;
+    int32_t pinned = 0, muted = 0;
+    std::string line;
+};
+
 struct SessionBook {
     bool active = false;             // a session is held: changes are saved
     std::vector<SessionTab> closed;  // recently closed tabs, oldest first
-    SessionData last;                // what was last handed to the store
-    std::string last_text;
-    std::string fingerprint;         // cheap summary that tells when to save
+    std::string last_text;           // what was last handed to the store
+    std::map<const SessionTab*, SessionLine> lines;
+    // A cheap summary that tells when to save, compared after every event
+    // in place: with a thousand tabs an event builds nothing.
+    std::vector<SessionMark> marks;
+    int32_t marked_current = -1;
+    size_t marked_closed = 0;
 };
 
 // The window over the whole screen with a page alone in it: by the user's

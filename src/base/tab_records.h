@@ -40,6 +40,9 @@ public:
     virtual void tab_moved(TabId tab, int32_t from, int32_t to) {}
     virtual void tab_changed(TabId tab, uint32_t what) {}
     virtual void selection_changed(TabId now, TabId before) {}
+    // After the last of the changes handed over in one turn: what follows
+    // the tabs as a whole is done once here, however many tabs came or went.
+    virtual void changes_done() {}
 };
 
 struct TabRecord {
@@ -182,6 +185,8 @@ public:
             batch.swap(queue_);
             for (const Change& c : batch)
                 for (auto& o : observers_) send(*o, c);
+            if (queue_.empty())
+                for (auto& o : observers_) o->changes_done();
         }
     }
     // True when changes wait for the end of the running operation.

@@ -1,7 +1,9 @@
 #include "tabs/session.h"
 
 #include <algorithm>
+#include <map>
 #include <memory>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -64,31 +66,52 @@ namespace {
 
 SessionTab snapshot(Program& p, const TabRecord& r) { return tab_snapshot(p, r); }
 
-// Cheap to make on every event; it changes whenever a save could.
-std::string fingerprint(Program& p) {
-    std::string f = std::to_string(p.current_tab) + "|" + std::to_string(book(p).closed.size());
+// Whether anything a save could write differs from the marks, which it
+// brings up to date. Cheap on every event: nothing is built or copied while
+// nothing changed (a sleeping tab's entry is compared, an awake tab's page
+// read back).
+bool session_changed(Program& p, SessionBook& b) {
     TabTable& table = p.tabs();
-    for (int32_t i = 1; i <= table.count(); ++i) {
-        const TabRecord& r = table.at(i);
-        f += "|" + std::to_string(r.pinned) + std::to_string(r.muted);
+    const size_t n = static_cast<size_t>(table.count());
+    bool changed = b.marked_current != p.current_tab || b.marked_closed != b.closed.size() || b.marks.size() != n;
+    b.marked_current = p.current_tab;
+    b.marked_closed = b.closed.size();
+    b.marks.resize(n);
+    for (size_t i = 0; i < n; ++i) {
+        const TabRecord& r = table.at(static_cast<int32_t>(i + 1));
+        SessionMark& m = b.marks[i];
+        if (m.pinned != r.pinned || m.muted != r.muted) {
+            m.pinned = r.pinned;
+            m.muted = r.muted;
+            changed = true;
+        }
         if (r.pending) {
-            f += "p" + r.pending->address;
+            if (!m.sleeping || m.address != r.pending->address) {
+                m.sleeping = true;
+                m.address = r.pending->address;
+                m.title.clear();
+                changed = true;
+            }
             continue;
         }
-        f += std::to_string(r.busy) + p.ui.get_text(r.browser, Prop::LocationAddress) + "\n" +
-             p.ui.get_text(r.browser, Prop::LocationTitle);
+        std::string address = p.ui.get_text(r.browser, Prop::LocationAddress);
+        std::string title = p.ui.get_text(r.browser, Prop::LocationTitle);
+        if (m.sleeping || m.busy != r.busy || m.address != address || m.title != title) {
+            m.sleeping = false;
+            m.busy = r.busy;
+            m.address = std::move(address);
+            m.title = std::move(title);
+            changed = true;
+        }
     }
-    return f;
+    return changed;
 }
 
-void hand_to_store(Program& p, SessionData data, bool final) {
+void hand_to_store(Program& p, std::string text, bool final) {
     SessionBook& b = book(p);
-    data.clean = final ? 1 : 0;
-    std::string text = format_session(data);
-    b.last = std::move(data);
     if (text == b.last_text && !final) return;
-    b.last_text = text;
     p.ui.write_session(text, final);
+    b.last_text = std::move(text);
 }
 
 // Sets the header of a tab that has no page yet to the saved title.
@@ -112,24 +135,33 @@ void load_saved(Program& p, const TabRecord& r, const SessionTab& t) {
 
 void restore_tabs(Program& p, const SessionData& data) {
     const int32_t n = static_cast<int32_t>(data.tabs.size());
+    const int32_t current = std::clamp(data.current, 1, std::max(n, 1));
+    // One operation for the whole session: the invariants are checked and
+    // the observers hear of the tabs once, and the captions are fitted once,
+    // so a restore of many tabs costs what each tab costs, not their square.
+    TabOperation op(p);
     open_first_tab(p, {}, false);
-    for (int32_t i = 2; i <= n; ++i) open_tab(p);
     TabTable& table = p.tabs();
-    for (int32_t i = 1; i <= n && i <= table.count(); ++i) {
+    for (int32_t i = 1; i <= n; ++i) {
+        if (i > 1) open_tab(p, true);
         SessionTab t = data.tabs[static_cast<size_t>(i - 1)];
         // A page still loading when the program died counts one start more.
         t.starts = t.busy ? t.starts + 1 : 0;
         t.busy = 0;
-        table.at(i).loading_starts = t.starts;
+        TabRecord& r = table.at(i);
+        r.loading_starts = t.starts;
         // Pinned tabs were saved first; a file that says otherwise pins none after an unpinned one.
-        table.at(i).pinned = t.pinned && (i == 1 || table.at(i - 1).pinned) ? 1 : 0;
-        table.at(i).muted = t.muted;
-        if (t.muted) p.ui.set_muted(table.at(i).browser, true);
-        if (t.pinned || t.muted) table.changed(table.at(i).id, kTabPinned | kTabSound);
-        table.at(i).pending = std::make_shared<const SessionTab>(std::move(t));
-        show_saved_header(p, i, table.at(i).pending->title);
+        r.pinned = t.pinned && (i == 1 || table.at(i - 1).pinned) ? 1 : 0;
+        r.muted = t.muted;
+        if (t.muted) p.ui.set_muted(r.browser, true);
+        if (t.pinned || t.muted) table.changed(r.id, kTabPinned | kTabSound);
+        r.pending = std::make_shared<const SessionTab>(std::move(t));
+        // The tab on show asks for its page before the tabs after it are
+        // made: its web process starts meanwhile.
+        if (i == current) wake_tab(p, i);
     }
-    const int32_t current = std::clamp(data.current, 1, table.count());
+    fit_captions_to_strip(p);
+    for (int32_t i = 1; i <= n; ++i) show_saved_header(p, i, data.tabs[static_cast<size_t>(i - 1)].title);
     select_tab(p, current);
     fit_tab_page(p, current);
     wake_tab(p, current);
@@ -200,23 +232,52 @@ void save_session(Program& p) {
     // Once the window is going, its tabs are: the last save stands.
     if (!p.ui.window_exists(p.main_window)) return;
     SessionBook& b = book(p);
-    std::string f = fingerprint(p);
-    if (f == b.fingerprint) return;
-    b.fingerprint = std::move(f);
-    SessionData data;
-    data.current = p.current_tab;
+    if (!session_changed(p, b)) return;
     TabTable& table = p.tabs();
-    for (int32_t i = 1; i <= table.count(); ++i) data.tabs.push_back(snapshot(p, table.at(i)));
-    data.closed = b.closed;
-    hand_to_store(p, std::move(data), false);
+    const size_t n = static_cast<size_t>(table.count());
+    // A sleeping tab's line is written again as it was; only awake tabs
+    // (a few, however many there are) are asked for their pages and
+    // formatted, so a save costs little more than copying the file.
+    std::map<const SessionTab*, SessionLine> kept;
+    std::vector<std::string> awake;
+    awake.reserve(n);  // never moved: lines points into it
+    std::vector<std::string_view> lines;
+    lines.reserve(n);
+    for (size_t i = 1; i <= n; ++i) {
+        const TabRecord& r = table.at(static_cast<int32_t>(i));
+        if (!r.pending) {
+            awake.push_back(format_session_tab(snapshot(p, r)));
+            lines.push_back(awake.back());
+            continue;
+        }
+        auto it = b.lines.find(r.pending.get());
+        if (it != b.lines.end() && it->second.pinned == r.pinned && it->second.muted == r.muted) {
+            it = kept.insert(b.lines.extract(it)).position;
+        } else {
+            it = kept.insert_or_assign(r.pending.get(),
+                                       SessionLine{r.pending, r.pinned, r.muted, format_session_tab(snapshot(p, r))})
+                     .first;
+        }
+        lines.push_back(it->second.line);
+    }
+    SessionData rest;
+    rest.current = p.current_tab;
+    rest.closed = b.closed;
+    std::string text = format_session_with_lines(rest, lines);
+    b.lines = std::move(kept);
+    hand_to_store(p, std::move(text), false);
 }
 
 void end_session(Program& p) {
-    if (!p.session_book || !p.session_book->active || p.session_book->last.tabs.empty()) return;
+    if (!p.session_book || !p.session_book->active || p.session_book->last_text.empty()) return;
     SessionBook& b = book(p);
-    SessionData data = b.last;
-    for (auto& t : data.tabs) t.busy = 0;
-    hand_to_store(p, std::move(data), true);
+    // The last save, as a window that ended in order, none of its tabs loading.
+    SessionData data;
+    if (parse_session(b.last_text, data)) {
+        for (auto& t : data.tabs) t.busy = 0;
+        data.clean = 1;
+        hand_to_store(p, format_session(data), true);
+    }
     b.active = false;
 }
 

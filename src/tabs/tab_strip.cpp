@@ -151,12 +151,15 @@ void place_close_button(Program& p, int32_t position, ControlRef button) {
     // The button covers the right end of its header, where the caption's
     // trailing spaces are.
     const int32_t width = p.ui.get_int(button, Prop::Width);
-    const int32_t left = header.left + header.width - width;
-    p.ui.set_int(button, Prop::Left, strip_left + left);
-    p.ui.set_int(button, Prop::Top, centred_top(strip_top, header, p.ui.get_int(button, Prop::Height)));
     // A header scrolled away takes its button along: left showing, it would
     // float over the scroll arrows or beside the strip.
     int32_t shown = lies_in_header_view(p.ui.tab_view_rect(strip), header.left, header.width) ? 1 : 0;
+    // A button that stays hidden needs no place: with many tabs most
+    // headers lie outside the view, and each move would wake the toolkit.
+    if (!shown && p.ui.get_int(button, Prop::Visible) == 0) return;
+    const int32_t left = header.left + header.width - width;
+    p.ui.set_int(button, Prop::Left, strip_left + left);
+    p.ui.set_int(button, Prop::Top, centred_top(strip_top, header, p.ui.get_int(button, Prop::Height)));
     if (p.tab_table && p.tabs().has(position + 1)) {
         const TabRecord& r = p.tabs().at(position + 1);
         // A pinned header has no button. On headers so narrow that the button
@@ -247,6 +250,13 @@ void fit_captions(Program& p) {
         // A pinned header keeps its one character.
         if (p.tabs().has(i + 1) && p.tabs().at(i + 1).pinned) continue;
         p.ui.set_tab_caption(strip, i, pad_caption(p.ui.tab_caption(strip, i), halved));
+    }
+}
+
+void fit_captions_to_strip(Program& p) {
+    for (int32_t before = 0; before != p.caption_length;) {
+        before = p.caption_length;
+        fit_captions(p);
     }
 }
 

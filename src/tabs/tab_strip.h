@@ -25,6 +25,8 @@ void place_new_tab_button(Program& p);
 std::string make_tab_caption(Program& p, const std::string& title, int32_t position);
 std::string pad_caption(const std::string& text, int32_t n);
 void fit_captions(Program& p);
+// As many halvings as the headers need to fit, for tabs opened together.
+void fit_captions_to_strip(Program& p);
 // The pointer came over the header at position (-1: off the headers).
 void on_tab_hovered(Program& p, int32_t position);
 

@@ -3,6 +3,7 @@
 #include <exception>
 #include <string>
 #include <string_view>
+#include <unordered_set>
 
 #include "base/browsing_choices.h"
 #include "base/forms.h"
@@ -135,19 +136,19 @@ void open_first_tab(Program& p, const std::string& address, bool load) {
     if (load) navigate_tab(p, address.empty() ? home_page_address(p) : address, p.current_tab);
 }
 
-int32_t open_tab(Program& p) {
+int32_t open_tab(Program& p, bool batch) {
     TabOperation op(p);
     TabRecord record;
     record.browser = p.ui.clone_control(p.main(m::互联网浏览器1));
     record.close_button = p.ui.clone_control(p.main(m::关闭标签按钮));
     // The browser stays as cloned: the caller's select_tab shows it.
-    p.ui.set_int(record.close_button, Prop::Visible, 1);
+    if (!batch) p.ui.set_int(record.close_button, Prop::Visible, 1);
     record.opener = p.tabs().selected();
     record.untitled_name = kNewTabCaption;
 
     p.tabs().append(record);
     p.ui.add_tab(tab_strip(p), kNewTabCaption);
-    fit_captions(p);
+    if (!batch) fit_captions(p);
     return p.tabs().count();
 }
 
@@ -302,13 +303,22 @@ std::string check_tab_invariants(Program& p) {
         const int32_t headers = p.ui.tab_count(strip);
         if (headers != n)
             return "the strip has " + number_to_text(headers) + " headers for " + number_to_text(n) + " tabs";
+        // Sets rather than a search per tab: the check runs after every
+        // operation, and with a thousand tabs a search per tab made each
+        // check, and a restore of them, a thousand times longer.
+        std::unordered_set<uint32_t> ids;
+        std::unordered_set<uint64_t> controls;
+        const auto key = [](ControlRef c) { return (uint64_t(c.window) << 32) | c.control; };
+        ids.reserve(size_t(n));
+        controls.reserve(2 * size_t(n));
         for (int32_t i = 1; i <= n; ++i) {
             const TabRecord& r = table.at(i);
             // Each tab's identity and controls are its own: an event from
             // them finds this tab and no other.
-            if (!r.id || table.index_of(r.id) != i)
+            if (!r.id || !ids.insert(r.id.value).second)
                 return "tab " + number_to_text(i) + " shares its identity with another tab";
-            if (table.index_of_control(r.browser) != i || table.index_of_control(r.close_button) != i)
+            if (!controls.insert(key(r.browser)).second ||
+                (r.close_button != r.browser && !controls.insert(key(r.close_button)).second))
                 return "tab " + number_to_text(i) + " shares a control with another tab";
             if (r.pinned && i > 1 && !table.at(i - 1).pinned)
                 return "the pinned tab " + number_to_text(i) + " follows a tab that is not pinned";

@@ -34,7 +34,9 @@ std::string home_page_address(Program& p);
 
 // load false: the tab is made but loads nothing (a restored session fills it).
 void open_first_tab(Program& p, const std::string& address, bool load = true);
-int32_t open_tab(Program& p);
+// batch: one of many tabs opened together; the caller fits the captions
+// (fit_captions_to_strip) and places the close buttons once for all.
+int32_t open_tab(Program& p, bool batch = false);
 void discard_tab(Program& p, int32_t position);
 void close_tab(Program& p, int32_t position);
 // The tab whose web view or close button sent the running event: its place

@@ -3,6 +3,7 @@
 // handed to the store.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -10,6 +11,7 @@
 #include "rig.h"
 #include "settings/settings_dialog.h"
 #include "tabs/session.h"
+#include "tabs/tab_model.h"
 #include "tabs/tab_table.h"
 
 namespace tavrel::testing {
@@ -211,6 +213,55 @@ TEST(Session, AnOrderlyEndMarksTheSessionClean) {
     exit_cleanup(r.p);
     EXPECT_EQ(r.ui.session_writes.back().rfind("final ", 0), 0u);
     EXPECT_EQ(r.last_saved().clean, 1);
+}
+
+// A sleeping tab's saved line is written again as kept until the tab
+// changes: pinned, muted, moved; its entry stays whole, and the end of the
+// program writes every tab, none of them loading.
+TEST(Session, SleepingTabsAreSavedWithTheirChanges) {
+    SessionRig r;
+    r.add("1", session_text(false, 2, {"http://a/", "http://b/", "http://c/"}));
+    r.start();
+    ASSERT_EQ(r.count(), 3);
+    struct Step {
+        const char* what;
+        std::function<void()> act;
+        std::vector<std::string> addresses;
+        std::vector<int> pinned, muted;
+    };
+    // b, on show, is awake: its entry is its view's, which here knows no address.
+    const std::vector<Step> steps = {
+        {"the sleeping c pinned", [&] { pin_tab(r.p, 3, true); }, {"http://c/", "http://a/", ""}, {1, 0, 0},
+         {0, 0, 0}},
+        {"the sleeping a muted", [&] { mute_tab(r.p, 2, true); }, {"http://c/", "http://a/", ""}, {1, 0, 0},
+         {0, 1, 0}},
+        {"the sleeping c unpinned", [&] { pin_tab(r.p, 1, false); }, {"http://c/", "http://a/", ""}, {0, 0, 0},
+         {0, 1, 0}},
+        {"a moved behind b", [&] { move_tab(r.p, 2, 3); }, {"http://c/", "", "http://a/"}, {0, 0, 0}, {0, 0, 1}},
+    };
+    for (const Step& step : steps) {
+        step.act();
+        save_session(r.p);
+        const SessionData saved = r.last_saved();
+        ASSERT_EQ(saved.tabs.size(), 3u) << step.what;
+        for (size_t i = 0; i < 3; ++i) {
+            EXPECT_EQ(saved.tabs[i].address, step.addresses[i]) << step.what << " " << i;
+            if (!step.addresses[i].empty())
+                EXPECT_EQ(saved.tabs[i].history, "hist " + step.addresses[i]) << step.what << " " << i;
+            EXPECT_EQ(saved.tabs[i].pinned, step.pinned[i]) << step.what << " " << i;
+            EXPECT_EQ(saved.tabs[i].muted, step.muted[i]) << step.what << " " << i;
+        }
+    }
+    // The tab on show starts a load: saved so; the orderly end saves it as not loading.
+    r.p.tabs().at(r.p.current_tab).busy = 1;
+    save_session(r.p);
+    EXPECT_EQ(r.last_saved().tabs[size_t(r.p.current_tab - 1)].busy, 1);
+    exit_cleanup(r.p);
+    const SessionData final_save = r.last_saved();
+    EXPECT_EQ(final_save.clean, 1);
+    ASSERT_EQ(final_save.tabs.size(), 3u);
+    for (const auto& t : final_save.tabs) EXPECT_EQ(t.busy, 0) << t.address;
+    EXPECT_EQ(final_save.tabs[2].history, "hist http://a/");
 }
 
 TEST(Session, TheSettingsBoxStoresTheStartChoice) {

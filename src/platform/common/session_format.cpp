@@ -74,14 +74,34 @@ bool unescape_session_field(std::string_view field, std::string& out) {
     return percent_decode(field.substr(1), out);
 }
 
-std::string format_session(const SessionData& s) {
-    std::string out = std::string(kHeader) + "\n";
-    out += "clean " + std::to_string(s.clean ? 1 : 0) + "\n";
-    out += "current " + std::to_string(s.current) + "\n";
-    for (const auto& t : s.tabs) put_tab(out, "tab", t.busy ? 1 : 0, t);
-    for (const auto& t : s.closed) put_tab(out, "closed", t.place, t);
-    out += "end " + std::to_string(s.tabs.size()) + " " + std::to_string(s.closed.size()) + "\n";
+std::string format_session_tab(const SessionTab& t) {
+    std::string out;
+    put_tab(out, "tab", t.busy ? 1 : 0, t);
     return out;
+}
+
+std::string format_session_with_lines(const SessionData& s, const std::vector<std::string_view>& tab_lines) {
+    std::string head = std::string(kHeader) + "\n";
+    head += "clean " + std::to_string(s.clean ? 1 : 0) + "\n";
+    head += "current " + std::to_string(s.current) + "\n";
+    std::string tail;
+    for (const auto& t : s.closed) put_tab(tail, "closed", t.place, t);
+    tail += "end " + std::to_string(tab_lines.size()) + " " + std::to_string(s.closed.size()) + "\n";
+    size_t size = head.size() + tail.size();
+    for (std::string_view line : tab_lines) size += line.size();
+    std::string out;
+    out.reserve(size);
+    out += head;
+    for (std::string_view line : tab_lines) out += line;
+    out += tail;
+    return out;
+}
+
+std::string format_session(const SessionData& s) {
+    std::vector<std::string> lines;
+    lines.reserve(s.tabs.size());
+    for (const auto& t : s.tabs) lines.push_back(format_session_tab(t));
+    return format_session_with_lines(s, std::vector<std::string_view>(lines.begin(), lines.end()));
 }
 
 bool parse_session(std::string_view text, SessionData& out) {

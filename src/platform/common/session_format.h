@@ -46,6 +46,11 @@ struct SessionData {
 constexpr size_t kClosedTabsKept = 25;
 
 std::string format_session(const SessionData& s);
+// One tab's line as format_session writes it, and a whole file from such
+// lines (s.tabs is not read): a writer may keep the lines of the tabs that
+// did not change, which with a thousand tabs is nearly all of them.
+std::string format_session_tab(const SessionTab& t);
+std::string format_session_with_lines(const SessionData& s, const std::vector<std::string_view>& tab_lines);
 // False for anything but a whole, well-formed file; out is then untouched.
 bool parse_session(std::string_view text, SessionData& out);
 

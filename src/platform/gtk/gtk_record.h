@@ -48,6 +48,13 @@ struct Ctl : Control {
     GtkWidget* widget = nullptr;
     GtkWidget* inner = nullptr;  // the kind's own widget (the entry, the button…); often the same
     GtkWidget* layer = nullptr;  // the overlay the control lies in; a window: its own
+    // A clone enters its layer, just above its template, only once it is
+    // first shown (a web view also once it first holds a page): putting a
+    // widget in the middle of a layer renumbers every widget above it, and
+    // a restored session's thousand tabs are never all shown. A clone other
+    // than a web view gets its widget only then.
+    bool awaiting_layer = false;
+    bool awaiting_widget = false;
 
     // picture button
     bool hover = false, pressed = false;
@@ -82,9 +89,20 @@ struct Ctl : Control {
     int32_t drag_origin = -1;
     double drag_press_x = 0, drag_x = 0, drag_grab = 0;  // drag_grab: the pointer's offset in the header
     bool dragging = false;
-    // Measured once per caption: the core asks for header rectangles often.
-    std::vector<int32_t> header_widths;  // empty: measure again
-    std::vector<std::string> measured_captions;  // the captions header_widths belong to
+    // Measured once per caption: the core asks for header rectangles often,
+    // and a strip may hold a thousand headers. header_lefts[i] is the sum of
+    // the widths before header i (one more entry than headers), so a
+    // header's place and the row's length cost no walk over the headers.
+    struct MeasuredHeader {
+        std::string caption;
+        int32_t sound = 0;
+        bool pinned = false;
+    };
+    std::vector<int32_t> header_widths;
+    std::vector<int32_t> header_lefts;
+    std::vector<MeasuredHeader> measured_headers;  // what header_widths belong to
+    bool headers_stale = true;  // the headers may have changed since they were measured
+    guint accessible_sync_source = 0;  // the accessible headers follow once per turn of the loop
     int32_t header_height = 0;           // 0: not measured yet
     // Headers that do not all fit scroll by whole headers (Control::first_header,
     // kept within range where used); the scroll arrow under the pointer (-1

@@ -3,6 +3,8 @@
 // controls of their own, stacked above it.
 #include <algorithm>
 #include <cmath>
+#include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "platform/gtk/gtk_accessible.h"
@@ -45,24 +47,67 @@ int32_t caption_width(Ctl& c, const std::string& text) {
     return w;
 }
 
-// What a header's width depends on.
-std::string measure_key(const StripTab& tab) {
-    return tab.caption + '\x1f' + char('0' + tab.sound) + (tab.pinned ? 'p' : '-');
+int32_t measured_width(Ctl& c, const StripTab& tab) {
+    int32_t w = caption_width(c, tab.caption) + 2 * kHeaderPadding + (tab.sound ? kSpeakerWidth : 0);
+    // A pinned header is about square: room for its one character.
+    if (tab.pinned) w = std::max(w, strip_header_height(c) + 4);
+    return w;
+}
+
+bool same_header(const Ctl::MeasuredHeader& m, const StripTab& tab) {
+    return m.sound == tab.sound && m.pinned == tab.pinned && m.caption == tab.caption;
+}
+
+// Brings the widths up to the headers: only a header whose caption, speaker
+// or pin differs from what was measured at its place is measured again
+// (headers that moved are found by their text), so a change of one header
+// among a thousand costs one measurement.
+void measure_headers(Ctl& c) {
+    if (!c.headers_stale && c.header_widths.size() == c.tabs.size()) return;
+    const size_t n = c.tabs.size();
+    std::vector<int32_t> widths(n);
+    std::vector<Ctl::MeasuredHeader> measured(n);
+    std::unordered_map<std::string, int32_t> earlier;  // filled only once a header differs
+    bool indexed = false;
+    for (size_t i = 0; i < n; ++i) {
+        const StripTab& tab = c.tabs[i];
+        if (i < c.measured_headers.size() && same_header(c.measured_headers[i], tab)) {
+            widths[i] = c.header_widths[i];
+        } else {
+            if (!indexed) {
+                for (size_t j = 0; j < c.measured_headers.size(); ++j) {
+                    const auto& m = c.measured_headers[j];
+                    earlier.emplace(m.caption + '\x1f' + char('0' + m.sound) + (m.pinned ? 'p' : '-'),
+                                    c.header_widths[j]);
+                }
+                indexed = true;
+            }
+            // New headers often share a caption ("载入.." for each tab opened).
+            const auto [it, fresh] =
+                earlier.emplace(tab.caption + '\x1f' + char('0' + tab.sound) + (tab.pinned ? 'p' : '-'), 0);
+            if (fresh) it->second = measured_width(c, tab);
+            widths[i] = it->second;
+        }
+        measured[i] = {tab.caption, tab.sound, tab.pinned};
+    }
+    // The highlight under the pointer belonged to the headers as they were.
+    if (indexed || n != c.measured_headers.size()) c.hover_tab = -1;
+    c.header_widths = std::move(widths);
+    c.measured_headers = std::move(measured);
+    c.header_lefts.assign(n + 1, 0);
+    for (size_t i = 0; i < n; ++i) c.header_lefts[i + 1] = c.header_lefts[i] + c.header_widths[i];
+    c.headers_stale = false;
 }
 
 int32_t header_width(Ctl& c, size_t i) {
-    if (c.header_widths.size() != c.tabs.size()) {
-        c.header_widths.clear();
-        c.measured_captions.clear();
-        for (const auto& tab : c.tabs) c.measured_captions.push_back(measure_key(tab));
-        for (const auto& tab : c.tabs) {
-            int32_t w = caption_width(c, tab.caption) + 2 * kHeaderPadding + (tab.sound ? kSpeakerWidth : 0);
-            // A pinned header is about square: room for its one character.
-            if (tab.pinned) w = std::max(w, strip_header_height(c) + 4);
-            c.header_widths.push_back(w);
-        }
-    }
+    measure_headers(c);
     return c.header_widths[i];
+}
+
+// The widths of headers from (inclusive) to to (exclusive).
+int32_t headers_span(Ctl& c, size_t from, size_t to) {
+    measure_headers(c);
+    return c.header_lefts[to] - c.header_lefts[from];
 }
 
 int32_t headers_top(Ctl& c) { return c.drawn_side == 1 ? c.height - strip_header_height(c) : 0; }
@@ -70,9 +115,7 @@ int32_t headers_top(Ctl& c) { return c.drawn_side == 1 ? c.height - strip_header
 // Whether the headers need more room than the row leaves them; the arrows
 // then take the end of the row.
 bool strip_overflows(Ctl& c) {
-    int32_t right = kFirstHeaderLeft;
-    for (size_t i = 0; i < c.tabs.size(); ++i) right += header_width(c, i);
-    return right > c.width - c.header_reserve;
+    return kFirstHeaderLeft + headers_span(c, 0, c.tabs.size()) > c.width - c.header_reserve;
 }
 
 int32_t view_right(Ctl& c) {
@@ -82,8 +125,11 @@ int32_t view_right(Ctl& c) {
 // The furthest the headers scroll: the last header just fits.
 int32_t last_first_header(Ctl& c) {
     const int32_t room = view_right(c) - kFirstHeaderLeft;
-    int32_t first = int32_t(c.tabs.size()), used = 0;
-    while (first > 0 && used + header_width(c, size_t(first - 1)) <= room) used += header_width(c, size_t(--first));
+    measure_headers(c);
+    // The first header from which the rest takes no more than the room.
+    const int32_t total = c.header_lefts.back();
+    const int32_t first =
+        int32_t(std::lower_bound(c.header_lefts.begin(), c.header_lefts.end(), total - room) - c.header_lefts.begin());
     return std::min(first, std::max(0, int32_t(c.tabs.size()) - 1));
 }
 
@@ -430,24 +476,26 @@ int32_t strip_header_height(Ctl& c) {
 
 void strip_captions_changed(Ctl& c) {
     c.header_widths.clear();
+    c.header_lefts.clear();
+    c.measured_headers.clear();
+    c.headers_stale = true;
     c.hover_tab = -1;
     if (c.widget) gtk_widget_queue_draw(c.widget);
 }
 
 void strip_headers_changed(Ctl& c) {
-    bool same = c.measured_captions.size() == c.tabs.size();
-    for (size_t i = 0; same && i < c.tabs.size(); ++i) same = c.measured_captions[i] == measure_key(c.tabs[i]);
-    if (!same) strip_captions_changed(c);
-    else if (c.widget) gtk_widget_queue_draw(c.widget);
+    // Measured when next asked for: a restore adds a thousand headers
+    // before anything asks where one lies.
+    c.headers_stale = true;
+    if (c.widget) gtk_widget_queue_draw(c.widget);
 }
 
 Rect strip_tab_rect(Ctl& c, int32_t position) {
     if (position < 0 || position >= int32_t(c.tabs.size()) || !c.inner) return {};
     // Headers before the first one shown lie left of the row, at negative places.
     const int32_t first = strip_first_header(c);
-    int32_t left = kFirstHeaderLeft;
-    for (int32_t i = first; i < position; ++i) left += header_width(c, size_t(i));
-    for (int32_t i = position; i < first; ++i) left -= header_width(c, size_t(i));
+    measure_headers(c);
+    const int32_t left = kFirstHeaderLeft + c.header_lefts[size_t(position)] - c.header_lefts[size_t(first)];
     return {left, headers_top(c), header_width(c, size_t(position)), strip_header_height(c)};
 }
 

@@ -845,6 +845,10 @@ void GtkToolkit::create_control(Control& control) {
     handles_[c.handle] = c.ref;
     if (c.kind == Kind::TabStrip) c.drawn_side = c.header_side == 1 ? 1 : 0;
     if (c.kind != Kind::WebView) {
+        if (c.clone_of.control) {
+            c.awaiting_widget = true;
+            return;
+        }
         build_control_widget(c);
         // A clone of an edit box takes its template's lock.
         if (c.kind == Kind::EditBox && c.secure_mark && c.inner) show_identity_mark(c.inner, c.secure_mark);
@@ -858,18 +862,54 @@ void GtkToolkit::create_control(Control& control) {
     c.engine = std::move(view);
 }
 
+namespace {
+
+void clone_container_filled(GtkContainer*, GtkWidget*, gpointer p);
+
+// A clone's layer takes it when it is first shown or, for a web view, when
+// its container first takes the engine's view (a page loading behind the
+// tab on show has a window to belong to, as any shown page).
+void layer_clone(Runtime& rt, Ctl& c) {
+    if (!c.awaiting_layer || !c.layer) return;
+    if (c.awaiting_widget) {
+        c.awaiting_widget = false;
+        build_control_widget(c);
+        if (c.kind == Kind::EditBox && c.secure_mark && c.inner) show_identity_mark(c.inner, c.secure_mark);
+    }
+    if (!c.widget) return;
+    c.awaiting_layer = false;
+    g_signal_handlers_disconnect_by_func(c.widget, reinterpret_cast<gpointer>(clone_container_filled), &c);
+    gtk_overlay_add_overlay(GTK_OVERLAY(c.layer), c.widget);
+    if (c.kind == Kind::TransparentLabel) gtk_overlay_set_overlay_pass_through(GTK_OVERLAY(c.layer), c.widget, TRUE);
+    Control* templ = rt.find(c.clone_of);
+    GtkWidget* t = templ ? gtk_record(*templ).widget : nullptr;
+    int index = -1;
+    if (t && gtk_widget_get_parent(t) == c.layer)
+        gtk_container_child_get(GTK_CONTAINER(c.layer), t, "index", &index, nullptr);
+    if (index >= 0) gtk_overlay_reorder_overlay(GTK_OVERLAY(c.layer), c.widget, index + 1);
+    gtk_widget_set_visible(c.widget, c.shown());
+}
+
+void clone_container_filled(GtkContainer*, GtkWidget*, gpointer p) {
+    Ctl& c = *static_cast<Ctl*>(p);
+    layer_clone(*c.rt, c);
+}
+
+}  // namespace
+
 void GtkToolkit::place_clone(Control& clone, Control& templ) {
     Ctl& c = gtk_record(clone);
     Ctl& t = gtk_record(templ);
     c.drawn_side = t.drawn_side;
     c.layer = t.layer;
-    if (!c.widget || !c.layer || !t.widget) return;
-    gtk_overlay_add_overlay(GTK_OVERLAY(c.layer), c.widget);
-    if (c.kind == Kind::TransparentLabel) gtk_overlay_set_overlay_pass_through(GTK_OVERLAY(c.layer), c.widget, TRUE);
-    int index = -1;
-    gtk_container_child_get(GTK_CONTAINER(c.layer), t.widget, "index", &index, nullptr);
-    if (index >= 0) gtk_overlay_reorder_overlay(GTK_OVERLAY(c.layer), c.widget, index + 1);
-    gtk_widget_set_visible(c.widget, FALSE);
+    if (!(c.widget || c.awaiting_widget) || !c.layer || !t.widget) return;
+    if (c.widget) gtk_widget_set_visible(c.widget, FALSE);
+    c.awaiting_layer = true;
+    if (c.visible) {
+        layer_clone(*rt_, c);
+    } else if (c.kind == Kind::WebView && c.widget && GTK_IS_CONTAINER(c.widget)) {
+        g_signal_connect(c.widget, "add", G_CALLBACK(clone_container_filled), &c);
+    }
 }
 
 namespace {
@@ -921,6 +961,7 @@ void GtkToolkit::apply(Control& control, Prop prop) {
             break;
         case Prop::Visible:
             if (!c.visible) c.hover = c.pressed = false;
+            if (c.visible && c.awaiting_layer) layer_clone(*rt_, c);
             if (c.widget) gtk_widget_set_visible(c.widget, c.shown());
             break;
         case Prop::Enabled:
@@ -1033,6 +1074,8 @@ void GtkToolkit::detach(Control& record) {
     if (c.handle) handles_.erase(c.handle);
     if (c.timer_source) g_source_remove(c.timer_source);
     c.timer_source = 0;
+    if (c.accessible_sync_source) g_source_remove(c.accessible_sync_source);
+    c.accessible_sync_source = 0;
     if (!c.widget) return;
     if (c.is_window) {
         gtk_widget_hide(c.widget);
@@ -1046,6 +1089,8 @@ void GtkToolkit::release(Control& record) {
     Ctl& c = gtk_record(record);
     if (c.timer_source) g_source_remove(c.timer_source);
     c.timer_source = 0;
+    if (c.accessible_sync_source) g_source_remove(c.accessible_sync_source);
+    c.accessible_sync_source = 0;
     if (c.surface) cairo_surface_destroy(c.surface);
     c.surface = nullptr;
     if (c.css) g_object_unref(c.css);
@@ -1063,10 +1108,26 @@ void GtkToolkit::release(Control& record) {
 
 // --- tab strip ------------------------------------------------------------------
 
+namespace {
+
+gboolean run_accessible_strip_sync(gpointer p) {
+    Ctl& c = *static_cast<Ctl*>(p);
+    c.accessible_sync_source = 0;
+    accessible_strip_sync(c);
+    return G_SOURCE_REMOVE;
+}
+
+}  // namespace
+
 void GtkToolkit::strip_changed(Control& strip) {
     if (strip.kind != Kind::TabStrip) return;
-    strip_headers_changed(gtk_record(strip));
-    accessible_strip_sync(gtk_record(strip));
+    Ctl& c = gtk_record(strip);
+    strip_headers_changed(c);
+    // The accessible headers follow once per turn of the loop, ahead of
+    // anything else it runs (a reader's question among it): a session of
+    // a thousand tabs changes the strip thousands of times in one turn.
+    if (!c.accessible_sync_source)
+        c.accessible_sync_source = g_idle_add_full(G_PRIORITY_HIGH, run_accessible_strip_sync, &c, nullptr);
 }
 
 Rect GtkToolkit::tab_rect(Control& strip, int32_t position) {

@@ -450,6 +450,7 @@ ControlRef Runtime::clone_control(ControlRef templ) {
     c.ref = {templ.window, s_->next_clone++};
     c.form = t->form;
     c.handler = t->handler;
+    c.clone_of = templ;
     c.kind = t->kind;
     c.name = t->name;
     c.left = t->left;

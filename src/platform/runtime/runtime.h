@@ -49,6 +49,7 @@ struct Control {
     ControlRef ref;
     FormId form = FormId::None;
     uint32_t handler = 0;  // the form id whose handlers serve it (the template's, for clones)
+    ControlRef clone_of{};  // a clone's template, known before the toolkit creates it
     Kind kind = Kind::Label;
     bool is_window = false;
     std::string name;
