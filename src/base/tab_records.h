@@ -88,6 +88,10 @@ struct TabRecord {
     int32_t pinned = 0;
     int32_t playing_audio = 0;   // 1 while its page plays sound (the engine says)
     int32_t muted = 0;           // 1: its page's sound is silenced, across sleep and restore
+    // The requests the content filters stopped on its page since it
+    // committed, and 1 once the status strip has said so for this page.
+    int32_t blocked_requests = 0;
+    int32_t blocked_said = 0;
 };
 
 // The tab model: the tabs in strip order (1-based, like current_tab that
