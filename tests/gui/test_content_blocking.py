@@ -186,10 +186,11 @@ class ContentBlockingTest(BrowserTestCase):
                     self.assertTrue(wait_until(lambda: counts(b.output()[start:])[-1:] == [expected], 5),
                                     counts(b.output()[start:]))
                     self.assertFalse([r for r in self.ads.requests if r[1].startswith("/ads/")])
-                    # At most four a second, each a larger total.
-                    said = counts(b.output()[start:])
-                    self.assertLessEqual(len(said), 12, said)
-                    self.assertEqual(said, sorted(said))
+                    # The extension's totals: at most four a second, each larger.
+                    sent = [int(n) for n in re.findall(r"event RequestsBlocked .*? a=(\d+) ", b.output()[start:])]
+                    self.assertEqual(sent[-1:], [expected])
+                    self.assertLessEqual(len(sent), 12, sent)
+                    self.assertEqual(sent, sorted(set(sent)))
                 else:
                     time.sleep(1)
                     self.assertEqual(counts(b.output()[start:]), [])
