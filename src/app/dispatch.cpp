@@ -24,6 +24,7 @@
 #include "page/hung_page.h"
 #include "page/page_info.h"
 #include "page/passwords.h"
+#include "page/site_settings_rows.h"
 #include "page/site_policies.h"
 #include "base/page_info_form.h"
 #include "page/favourites.h"
@@ -225,6 +226,12 @@ const Binding kBindings[] = {
     {FormId::Settings, c::按钮_下一个密码, K::Clicked, [](Program& p, const Event&) { on_saved_login_step(p, 1); }},
     {FormId::Settings, c::按钮_删除密码, K::Clicked, [](Program& p, const Event&) { on_saved_login_delete(p); }},
     {FormId::Settings, c::按钮_显示密码, K::Clicked, [](Program& p, const Event&) { on_saved_login_reveal(p); }},
+    {FormId::Settings, c::组合框_内容拦截, K::ListItemSelected, [](Program& p, const Event&) { on_blocking_switch_chosen(p); }},
+    {FormId::Settings, c::组合框_开发者工具, K::ListItemSelected, [](Program& p, const Event&) { on_developer_tools_switch_chosen(p); }},
+    {FormId::Settings, c::按钮_上一个权限, K::Clicked, [](Program& p, const Event&) { on_kept_permission_step(p, -1); }},
+    {FormId::Settings, c::按钮_下一个权限, K::Clicked, [](Program& p, const Event&) { on_kept_permission_step(p, 1); }},
+    {FormId::Settings, c::组合框_权限选择, K::ListItemSelected, [](Program& p, const Event&) { on_kept_permission_chosen(p); }},
+    {FormId::Settings, c::按钮_删除权限, K::Clicked, [](Program& p, const Event&) { on_kept_permission_delete(p); }},
 };
 
 }  // namespace

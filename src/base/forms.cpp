@@ -212,7 +212,7 @@ FormSpec make_settings_form() {
     f.left = 50;
     f.top = 50;
     f.width = 457;
-    f.height = 690;
+    f.height = 757;
     f.border = true;
     f.caption = "浏览器配置";
 
@@ -288,10 +288,12 @@ FormSpec make_settings_form() {
     for (size_t i = 0; i < kSearchEngineCount; ++i) engines.push_back(kSearchEngines[i].name);
     engines.push_back("自定义");
 
-    // The page starts about 38 pixels below the control's top: 644 keeps the
-    // last row (the saved passwords' buttons, 562 to 586 on the page) whole,
+    // The page starts about 38 pixels below the control's top: 725 keeps the
+    // last row (the site permissions' buttons, 643 to 667 on the page) whole,
     // with room for a tab caption that a larger desktop font makes taller.
-    auto tabs = control(选择夹1, "选择夹1", Kind::TabControl, 16, 16, 424, 644);
+    // The window ends 16 pixels under it, as far as the control starts from
+    // its top: every pixel counts on a screen 768 pixels high.
+    auto tabs = control(选择夹1, "选择夹1", Kind::TabControl, 16, 16, 424, 725);
     tabs.items = {"基本配置"};
 
     // Spelling and saved passwords, below every row above, which keep their places.
@@ -305,6 +307,32 @@ FormSpec make_settings_form() {
         c.font = kSong14;
         return c;
     };
+
+    // Two switches side by side, then the kept site permissions one at a
+    // time with a pager like the passwords' (the list can be long, the
+    // window cannot), in the same pitch.
+    constexpr int32_t kSwitchTop = kLoginsTop + 84;
+    constexpr int32_t kSitesTop = kSwitchTop + 30;
+    auto on_off = [&](uint32_t id, const char* name, int32_t l, const char* spoken) {
+        auto c = on_page(control(id, name, Kind::ComboBox, l, kSwitchTop, 72, 20));
+        c.items = {"开启", "关闭"};
+        c.font = kSong14;
+        c.accessible_name = spoken;
+        return c;
+    };
+    auto site_button = [&](uint32_t id, const char* name, int32_t l, int32_t w, const char* text,
+                           const char* spoken) {
+        auto c = on_page(control(id, name, Kind::Button, l, kSitesTop + 21, w, 24));
+        c.text = text;
+        c.font = kSong14;
+        // The passwords' pager has buttons of the same captions.
+        c.accessible_name = spoken;
+        return c;
+    };
+    auto site_answer = on_page(control(组合框_权限选择, "组合框_权限选择", Kind::ComboBox, 280, kSitesTop + 23, 64, 20));
+    site_answer.items = {"允许", "拒绝"};
+    site_answer.font = kSong14;
+    site_answer.accessible_name = "此项网站权限";
 
     f.controls = {
         label(标签_搜索引擎, "标签_搜索引擎", 18, 358, 120, 20, "搜索引擎", kHeading, kSong14Bold),
@@ -324,6 +352,16 @@ FormSpec make_settings_form() {
         login_button(按钮_下一个密码, "按钮_下一个密码", 212, 64, "下一个"),
         login_button(按钮_删除密码, "按钮_删除密码", 280, 56, "删除"),
         login_button(按钮_显示密码, "按钮_显示密码", 340, 72, "显示密码"),
+        label(标签_内容拦截, "标签_内容拦截", 18, kSwitchTop + 3, 120, 20, "内容拦截", kHeading, kSong14Bold),
+        on_off(组合框_内容拦截, "组合框_内容拦截", 144, "内容拦截"),
+        label(标签_开发者工具, "标签_开发者工具", 232, kSwitchTop + 3, 84, 20, "开发者工具", kHeading, kSong14Bold),
+        on_off(组合框_开发者工具, "组合框_开发者工具", 320, "开发者工具"),
+        label(标签_网站权限, "标签_网站权限", 18, kSitesTop, 120, 20, "网站权限", kHeading, kSong14Bold),
+        label(标签_网站权限项, "标签_网站权限项", 144, kSitesTop, 270, 20, "", rgb(0, 0, 0), kSong14),
+        site_button(按钮_上一个权限, "按钮_上一个权限", 144, 64, "上一个", "上一项网站权限"),
+        site_button(按钮_下一个权限, "按钮_下一个权限", 212, 64, "下一个", "下一项网站权限"),
+        site_answer,
+        site_button(按钮_删除权限, "按钮_删除权限", 352, 56, "删除", "删除此项网站权限"),
         clear_data,
         label(标签_浏览数据, "标签_浏览数据", 18, 322, 120, 20, "浏览数据", kHeading, kSong14Bold),
         sleep_choice,

@@ -140,6 +140,17 @@ inline constexpr uint32_t 按钮_上一个密码 = 74;
 inline constexpr uint32_t 按钮_下一个密码 = 75;
 inline constexpr uint32_t 按钮_删除密码 = 76;
 inline constexpr uint32_t 按钮_显示密码 = 77;        // asks first, then shows it in a window of its own
+// Two switches and the kept site permissions, under the saved passwords (ids 90-99).
+inline constexpr uint32_t 标签_内容拦截 = 90;
+inline constexpr uint32_t 组合框_内容拦截 = 91;       // content blocking: on or off
+inline constexpr uint32_t 标签_开发者工具 = 92;
+inline constexpr uint32_t 组合框_开发者工具 = 93;     // the engine's inspector: on or off
+inline constexpr uint32_t 标签_网站权限 = 94;
+inline constexpr uint32_t 标签_网站权限项 = 95;       // one kept permission: its site and what it may do
+inline constexpr uint32_t 按钮_上一个权限 = 96;
+inline constexpr uint32_t 按钮_下一个权限 = 97;
+inline constexpr uint32_t 组合框_权限选择 = 98;       // its answer: 允许 or 拒绝
+inline constexpr uint32_t 按钮_删除权限 = 99;         // forgets it: the site is asked again
 }  // namespace settings_form
 
 namespace favourites_form {

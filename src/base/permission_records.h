@@ -46,6 +46,8 @@ struct PermissionBook {
     std::vector<PageAsking> pages;
     // The view whose question the bar shows ({} while it is hidden).
     ControlRef bar_view;
+    // The rule the settings dialog's row shows (an index into rules).
+    int32_t listed_shown = 0;
 };
 
 }  // namespace tavrel

@@ -92,6 +92,10 @@ struct TabRecord {
     // committed, and 1 once the status strip has said so for this page.
     int32_t blocked_requests = 0;
     int32_t blocked_said = 0;
+    // What the title bar calls the tab while its page has given no title:
+    // what its header said as it opened (the saved title of a restored
+    // tab). Emptied by the page's first title, from then on its own.
+    std::string untitled_name;
 };
 
 // The tab model: the tabs in strip order (1-based, like current_tab that

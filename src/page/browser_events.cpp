@@ -45,7 +45,6 @@ void on_new_window_requested(Program& p, uint64_t request) {
 }
 
 void on_navigate_complete(Program& p, const std::string& address, bool error_page) {
-    ControlRef sender = p.ui.event_sender();
     int32_t n = event_tab_index(p);
     if (names_a_tab(p, n)) {
         if (!is_placeholder_address(address)) p.tabs().at(n).had_address = 1;
@@ -53,10 +52,12 @@ void on_navigate_complete(Program& p, const std::string& address, bool error_pag
         p.tabs().at(n).page_address = address;
         refresh_page_identity(p, n);
     }
-    if (should_show_address(p, n, address)) {
+    if (names_a_tab(p, n) && should_show_address(p, n, address)) {
         show_page_address(p, address);
+        // Before its page's title the tab keeps the name it opened with:
+        // the window is not left unnamed meanwhile.
         p.ui.set_text(p.main_window, Prop::Caption,
-                      window_caption(p, page_text_for_display(p.ui.get_text(sender, Prop::LocationTitle))));
+                      window_caption(p, page_text_for_display(title_bar_text(p, n))));
     }
     on_page_committed_zoom(p, address);
     on_permission_page_committed(p);

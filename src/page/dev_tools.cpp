@@ -3,6 +3,7 @@
 #include "base/program.h"
 #include "base/page_text.h"
 #include "page/status_window.h"
+#include "tabs/tab_model.h"
 #include "tabs/tab_strip.h"
 #include "tabs/tab_table.h"
 
@@ -50,8 +51,16 @@ void show_source_of_tab(Program& p, int32_t tab) {
     const ControlRef page = p.tabs().at(tab).browser;
     if (p.ui.show_source_apart(page)) return;
     HoldTabSync hold(p);
-    const int32_t n = open_tab(p);
-    p.ui.show_page_source(p.tabs().at(n).browser, page);
+    TabOperation op(p);
+    const TabId of = p.tabs().at(tab).id;
+    const TabId id = p.tabs().at(open_tab(p)).id;
+    // Right after its page, where the user looks for it, not at the end of
+    // the strip (the table's rule keeps it after the pinned tabs).
+    move_tab(p, p.tabs().index_of(id), p.tabs().index_of(of) + 1);
+    const int32_t n = p.tabs().index_of(id);
+    TabRecord& r = p.tabs().at(n);
+    r.opener = of;
+    p.ui.show_page_source(r.browser, page);
     select_tab(p, n);
     fit_tab_page(p, n);
 }

@@ -122,32 +122,6 @@ void show_site_data(Program& p) {
     p.ui.count_site_data(host);
 }
 
-// What a kept permission lets the site do, in a word or two.
-std::string permission_title(const std::string& permission) {
-    static const struct {
-        const char* name;
-        const char* title;
-    } rows[] = {
-        {permission_names::kGeolocation, "位置"},
-        {permission_names::kNotifications, "通知"},
-        {permission_names::kCamera, "摄像头"},
-        {permission_names::kMicrophone, "麦克风"},
-        {permission_names::kScreen, "共享屏幕"},
-        {permission_names::kPointerLock, "锁定鼠标指针"},
-        {permission_names::kClipboard, "读取剪贴板"},
-        {permission_names::kMediaKeys, "媒体键"},
-        {permission_names::kPersistentStorage, "长期保存数据"},
-        {permission_names::kDeviceList, "摄像头和麦克风列表"},
-        {permission_names::kSiteData, "在其他网站上使用其数据"},
-    };
-    for (const auto& r : rows)
-        if (permission == r.name) return r.title;
-    const std::string prefix = permission_names::kExternalPrefix;
-    if (permission.compare(0, prefix.size(), prefix) == 0)
-        return "打开 " + page_text_for_display(permission.substr(prefix.size())) + ": 链接";
-    return page_text_for_display(permission);
-}
-
 void show_permissions(Program& p) {
     auto& rows = p.page_info.permission_rows;
     rows.clear();
@@ -242,6 +216,12 @@ void on_identity_clicked(Program& p) {
         return;
     }
     p.page_info_window = p.ui.load_window(page_info_window_form(), p.main_window, false);
+}
+
+void page_info_site_changed(Program& p) {
+    if (!window_open(p)) return;
+    show_blocking(p);
+    show_permissions(p);
 }
 
 void on_page_info_created(Program& p) {

@@ -22,6 +22,9 @@ std::string certificate_problems_text(int32_t problems);
 // a tab whose page has nothing to tell).
 void on_identity_clicked(Program& p);
 void on_page_info_created(Program& p);
+// What a site may do was changed elsewhere (the settings dialog, the bar):
+// the open page info shows it.
+void page_info_site_changed(Program& p);
 void on_page_info_autoplay_chosen(Program& p, int32_t choice);
 // 在此网站停用 / 恢复拦截: the site's exception from content blocking.
 void on_page_info_blocking_clicked(Program& p);

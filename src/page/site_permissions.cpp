@@ -7,7 +7,9 @@
 #include "base/page_text.h"
 #include "base/program.h"
 #include "base/text.h"
+#include "page/page_info.h"
 #include "page/passwords.h"
+#include "page/site_settings_rows.h"
 #include "page/status_window.h"
 #include "tabs/tab_table.h"
 
@@ -79,10 +81,19 @@ void load_rules(Program& p) {
     }
 }
 
-bool save_rules(Program& p) {
+bool write_rules(Program& p) {
     if (p.ui.private_browsing()) return true;
     if (!p.permissions.writable) return false;
     return p.ui.write_site_permissions(site_permissions_to_text(p.permissions.rules));
+}
+
+// Every change, whoever made it, shows wherever the rules are on show.
+bool save_rules(Program& p) {
+    const bool saved = write_rules(p);
+    show_kept_permission_row(p);
+    // The page info reads the file again: only once it holds the change.
+    if (saved) page_info_site_changed(p);
+    return saved;
 }
 
 SiteDecision decision_of_one(Program& p, const std::string& origin, const std::string& permission) {
@@ -332,6 +343,33 @@ void ask_permission(Program& p, ControlRef view, uint64_t request, const Platfor
 }  // namespace
 
 // --- the store ---------------------------------------------------------------------
+
+// What a kept permission lets the site do, in a word or two.
+std::string permission_title(const std::string& permission) {
+    static const struct {
+        const char* name;
+        const char* title;
+    } rows[] = {
+        {names::kGeolocation, "位置"},
+        {names::kNotifications, "通知"},
+        {names::kCamera, "摄像头"},
+        {names::kMicrophone, "麦克风"},
+        {names::kScreen, "共享屏幕"},
+        {names::kPointerLock, "锁定鼠标指针"},
+        {names::kClipboard, "读取剪贴板"},
+        {names::kMediaKeys, "媒体键"},
+        {names::kPersistentStorage, "长期保存数据"},
+        {names::kDeviceList, "摄像头和麦克风列表"},
+        {names::kSiteData, "在其他网站上使用其数据"},
+        {kPasswordsPermission, "保存密码"},
+    };
+    for (const auto& r : rows)
+        if (permission == r.name) return r.title;
+    const std::string prefix = names::kExternalPrefix;
+    if (permission.compare(0, prefix.size(), prefix) == 0)
+        return "打开 " + page_text_for_display(permission.substr(prefix.size())) + ": 链接";
+    return page_text_for_display(permission);
+}
 
 std::vector<SitePermission> site_permissions_for(Program& p, const std::string& origin) {
     load_rules(p);

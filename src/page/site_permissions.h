@@ -34,6 +34,8 @@ struct Program;
 // --- the store, for the page info and the settings dialog -------------------------
 // Every rule kept for the origin ("scheme://host[:port]").
 std::vector<SitePermission> site_permissions_for(Program& p, const std::string& origin);
+// What a kept permission lets the site do, in a word or two ("位置").
+std::string permission_title(const std::string& permission);
 // Every rule kept, in the file's order.
 std::vector<SitePermission> all_site_permissions(Program& p);
 // Sets the decision for the origin and permission (refusals start again);

@@ -74,6 +74,16 @@ bool blocking_switched_on(Program& p) {
     return p.ui.read_registry_text(RegistryRoot::CurrentUser, kBlockingKey, "") != "0";
 }
 
+void store_blocking_switch(Program& p, bool on) {
+    p.ui.write_registry_value(RegistryRoot::CurrentUser, kBlockingKey, on ? "1" : "0");
+    // At once for every open page: its next request is filtered, or not.
+    if (!p.tab_table) return;
+    for (int32_t i = 1; i <= p.tabs().count(); ++i) {
+        const TabRecord& tab = p.tabs().at(i);
+        p.ui.set_page_blocking(tab.browser, on && !blocking_off_for_site(p, address_host(tab.page_address)));
+    }
+}
+
 bool blocking_off_for_site(Program& p, const std::string& host) {
     const std::string key = host_key(kBlockingKey, host);
     return !key.empty() && p.ui.read_registry_text(RegistryRoot::CurrentUser, key, "") == "0";

@@ -28,6 +28,8 @@ void store_autoplay(Program& p, const std::string& host, int32_t policy);
 // Content blocking: on unless the user turned it off everywhere, or for the
 // host ("在此网站停用").
 bool blocking_switched_on(Program& p);
+// Turns it on or off everywhere; every open page's filters follow at once.
+void store_blocking_switch(Program& p, bool on);
 bool blocking_off_for_site(Program& p, const std::string& host);
 void store_blocking_off_for_site(Program& p, const std::string& host, bool off);
 

@@ -228,6 +228,10 @@ public:
     // Shows in `view` (a fresh tab's) the source of the page in `page`,
     // from what the engine holds of it: the page is not asked for again.
     virtual void show_page_source(ControlRef view, ControlRef page) {}
+    // Shows in `view` the source of the page at `address`, asked for again
+    // through the engine (a source tab brought back, whose page the engine
+    // no longer holds); the source is shown as show_page_source shows it.
+    virtual void fetch_page_source(ControlRef view, const std::string& address) {}
     // The desktop's chooser for where to keep the page, then the page kept
     // there (one file with everything, or its HTML alone).
     virtual void save_page(ControlRef view) {}

@@ -10,6 +10,7 @@
 #include "base/text.h"
 #include "settings/browsing_settings.h"
 #include "page/passwords.h"
+#include "page/site_settings_rows.h"
 #include "settings/default_browser.h"
 #include "settings/settings_store.h"
 #include "tabs/session.h"
@@ -63,6 +64,7 @@ void on_settings_window_created(Program& p) {
     p.ui.set_int(p.settings(s::组合框4), Prop::SelectedItem, sleep_minutes_choice(p));
     show_browsing_choices(p);
     passwords_dialog_opened(p);
+    site_rows_dialog_opened(p);
 }
 
 void on_sleep_choice_selected(Program& p) {

@@ -1,5 +1,7 @@
 #include "tabs/navigation.h"
 
+#include <string_view>
+
 #include "base/browsing_choices.h"
 #include "base/forms.h"
 #include "base/page_identity.h"
@@ -75,6 +77,16 @@ bool is_placeholder_address(const std::string& address) {
     // Exact comparisons: written in capitals or with a space it is an
     // address like any other.
     return address.empty() || address == "about:blank" || address == "http:///";
+}
+
+namespace {
+constexpr std::string_view kSourceScheme = "view-source:";
+}  // namespace
+
+bool is_page_source_address(const std::string& address) { return address.rfind(kSourceScheme, 0) == 0; }
+
+std::string page_of_source_address(const std::string& address) {
+    return is_page_source_address(address) ? address.substr(kSourceScheme.size()) : std::string();
 }
 
 bool should_show_address(Program& p, int32_t index, const std::string& address) {

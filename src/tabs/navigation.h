@@ -15,6 +15,10 @@ void navigate_tab(Program& p, const std::string& address, int32_t index);
 std::string address_to_load(Program& p, const std::string& address);
 // The empty text, about:blank and "http:///": no page of its own.
 bool is_placeholder_address(const std::string& address);
+// The address a tab showing a page's source goes by: view-source:<page>.
+bool is_page_source_address(const std::string& address);
+// The page's address in it.
+std::string page_of_source_address(const std::string& address);
 bool should_show_address(Program& p, int32_t index, const std::string& address);
 // Puts a page's address into the box (the caller has asked should_show_address).
 void show_page_address(Program& p, const std::string& address);

@@ -35,6 +35,14 @@ bool restore_after_clean_exit(Program& p) {
 
 }  // namespace
 
+bool show_saved_source(Program& p, ControlRef view, const std::string& address) {
+    if (!is_page_source_address(address)) return false;
+    // The engine's history holds only the page made from the source, which
+    // it cannot load again: the page is asked for once more instead.
+    p.ui.fetch_page_source(view, page_of_source_address(address));
+    return true;
+}
+
 SessionTab tab_snapshot(Program& p, const TabRecord& r) {
     SessionTab t;
     if (r.pending) {
@@ -88,9 +96,11 @@ void show_saved_header(Program& p, int32_t index, const std::string& title) {
     const ControlRef strip = tab_strip(p);
     p.ui.set_tab_caption(strip, index - 1, make_tab_caption(p, title, index - 1));
     p.ui.set_tab_hint(strip, index - 1, page_text_for_display(title));
+    p.tabs().at(index).untitled_name = title;
 }
 
 void load_saved(Program& p, const TabRecord& r, const SessionTab& t) {
+    if (show_saved_source(p, r.browser, t.address)) return;
     if (t.starts >= kHeldAfterStarts && !t.address.empty()) {
         p.ui.show_held_page(r.browser, t.address);
     } else if (t.address.empty() && t.history.empty()) {

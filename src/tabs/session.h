@@ -34,6 +34,10 @@ void note_session_event(Program& p, const Event& e);
 // What a tab is now, as the session keeps it: its address, title and
 // history (a sleeping tab's saved ones).
 SessionTab tab_snapshot(Program& p, const TabRecord& r);
+// For a saved tab that showed a page's source: has the view show that
+// source again, the page asked for anew, and returns true; false for any
+// other address.
+bool show_saved_source(Program& p, ControlRef view, const std::string& address);
 
 // A tab brought back but not yet loaded loads now (it is on show).
 void wake_tab(Program& p, int32_t index);

@@ -42,7 +42,7 @@ void duplicate_tab(Program& p, int32_t i) {
     TabRecord& r = p.tabs().at(place);
     r.opener = original;
     if (t.address.empty() && t.history.empty()) p.ui.navigate(r.browser, home_page_address(p));
-    else p.ui.restore_history(r.browser, t.history, t.address);
+    else if (!show_saved_source(p, r.browser, t.address)) p.ui.restore_history(r.browser, t.history, t.address);
     if (t.muted) mute_tab(p, place, true);
     select_tab(p, place);
     fit_tab_page(p, place);

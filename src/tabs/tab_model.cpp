@@ -48,13 +48,16 @@ public:
         if (what & (kTabTitle | kTabPinned)) {
             const std::string title = tab_title(p_, i);
             p_.ui.set_tab_caption(strip, i - 1, make_tab_caption(p_, title, i - 1));
-            if (i == p_.current_tab && (what & kTabTitle)) {
-                const ControlRef label = p_.main(m::标题标签);
-                p_.ui.set_text(label, Prop::Caption, window_caption(p_, page_text_for_display(title)));
-                p_.ui.set_text(p_.main_window, Prop::Caption, p_.ui.get_text(label, Prop::Caption));
-            }
+            if (i == p_.current_tab && (what & kTabTitle)) show_title_bar(p_);
         }
         place_tab_buttons(p_);
+    }
+
+    // Whatever made the change (a click, a key, a close, a new or restored
+    // tab, also one opened while the strip's own sync is held back), the
+    // title bar names the new tab before the turn ends and the frame is drawn.
+    void selection_changed(TabId now, TabId) override {
+        if (p_.tabs().index_of(now) != 0 && p_.tabs().index_of(now) == p_.current_tab) show_title_bar(p_);
     }
 
 private:
@@ -76,8 +79,23 @@ std::string pinned_caption(const std::string& title) {
     return plain.substr(i, end - i);
 }
 
+std::string title_bar_text(Program& p, int32_t index) {
+    const std::string title = tab_title(p, index);
+    return title.empty() ? p.tabs().at(index).untitled_name : title;
+}
+
+void show_title_bar(Program& p) {
+    if (!p.tab_table || !p.tabs().has(p.current_tab)) return;
+    const ControlRef label = p.main(m::标题标签);
+    p.ui.set_text(label, Prop::Caption, window_caption(p, page_text_for_display(title_bar_text(p, p.current_tab))));
+    p.ui.set_text(p.main_window, Prop::Caption, p.ui.get_text(label, Prop::Caption));
+}
+
 void tab_title_changed(Program& p, TabId tab, const std::string&) {
-    if (p.tab_table) p.tabs().changed(tab, kTabTitle);
+    if (!p.tab_table) return;
+    // The page speaks for itself now, an empty title included.
+    if (TabRecord* r = p.tabs().find(tab)) r->untitled_name.clear();
+    p.tabs().changed(tab, kTabTitle);
 }
 
 void tab_audio_changed(Program& p, TabId tab, bool playing) {

@@ -18,6 +18,14 @@ struct Program;
 // with the program state.
 void watch_tab_looks(Program& p);
 
+// The title bar's text for the tab at index: its page's title, or until the
+// page gives one, the name the tab opened with.
+std::string title_bar_text(Program& p, int32_t index);
+// The title label and the window's name for the tab on show. Also run as
+// the selection changes, in the same turn, so that the window never names a
+// tab that is not on show.
+void show_title_bar(Program& p);
+
 // The tab's page has a new title: its caption, hint and (on show) the title
 // bar follow, each written once.
 void tab_title_changed(Program& p, TabId tab, const std::string& title);

@@ -63,9 +63,7 @@ void sync_to_selected_tab(Program& p) {
     const ControlRef browser = table.at(current).browser;
     // The drawn title bar and the window's caption name the tab on show,
     // never one switched away from or closed.
-    const std::string shown_title = window_caption(p, page_text_for_display(p.ui.get_text(browser, Prop::LocationTitle)));
-    p.ui.set_text(p.main(m::标题标签), Prop::Caption, shown_title);
-    p.ui.set_text(p.main_window, Prop::Caption, shown_title);
+    show_title_bar(p);
 
     const std::string title = p.ui.get_text(browser, Prop::LocationTitle);
     const std::string caption = make_tab_caption(p, title, current - 1);

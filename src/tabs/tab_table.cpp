@@ -27,6 +27,7 @@ constexpr const char* kDefaultHomeHost = "cn.bing.com";
 constexpr const char* kHomeHostKey = "kst\\homehost\\";
 constexpr const char* kHomePath = "/?pj";
 constexpr const char* kNewTabCaption = "载入..";
+constexpr const char* kProgramName = "Tavrel浏览器";
 constexpr int32_t kFullCaptionLength = 16;
 
 ControlRef tab_strip(Program& p) { return p.main(m::高级选择夹_网页); }
@@ -109,8 +110,10 @@ void open_first_tab(Program& p, const std::string& address, bool load) {
     TabRecord record;
 
     const ControlRef title = p.main(m::标题标签);
-    p.ui.set_text(title, Prop::Caption, window_caption(p, "Tavrel浏览器"));
+    p.ui.set_text(title, Prop::Caption, window_caption(p, kProgramName));
     p.ui.set_text(p.main_window, Prop::Caption, p.ui.get_text(title, Prop::Caption));
+    // The window goes by the program's name until the first page names it.
+    record.untitled_name = kProgramName;
 
     record.browser = p.ui.clone_control(p.main(m::互联网浏览器1));
     record.close_button = p.ui.clone_control(p.main(m::关闭标签按钮));
@@ -140,6 +143,7 @@ int32_t open_tab(Program& p) {
     // The browser stays as cloned: the caller's select_tab shows it.
     p.ui.set_int(record.close_button, Prop::Visible, 1);
     record.opener = p.tabs().selected();
+    record.untitled_name = kNewTabCaption;
 
     p.tabs().append(record);
     p.ui.add_tab(tab_strip(p), kNewTabCaption);

@@ -65,7 +65,7 @@ TEST(ShortcutKeys, EachKeyHasItsEffect) {
         {"a key of no row", 'Q', kCtrl, 2, 1, 1, 2, {}, false},
         {"F12", 123, 0, 2, 2, 2, 2, {"inspector"}, false},
         {"Ctrl+Shift+I", 'I', kCtrl | kShift, 1, 1, 1, 1, {"inspector"}, false},
-        {"Ctrl+U: the source of tab 1 in a new tab, shown", 'U', kCtrl, 2, 1, 3, 3, {"source of "}, false},
+        {"Ctrl+U: the source of tab 1 in a new tab right after it, shown", 'U', kCtrl, 2, 1, 2, 3, {"source of "}, false},
         {"Ctrl+S", 'S', kCtrl, 2, 2, 2, 2, {"save page"}, false},
     };
     for (const auto& c : cases) {

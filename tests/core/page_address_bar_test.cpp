@@ -76,8 +76,9 @@ TEST(AddressBar, CtrlEnterOpensANewCurrentTabAndTheLineFeedDoesNothing) {
     EXPECT_EQ(r.box_text(), "127.0.0.1/x");
     EXPECT_EQ(r.p.suppress_tab_sync, 0);
     // The strip's selection events during the opening did not sync the
-    // window; the new tab's own events will.
-    EXPECT_EQ(r.text(r.p.main_window, Prop::Caption), "before");
+    // window to the half-made tab, but the window names the new tab at once,
+    // as its header does until its page's title comes.
+    EXPECT_EQ(r.text(r.p.main_window, Prop::Caption), "载入..");
 }
 
 TEST(AddressBar, OtherKeysAndModifiersDoNothing) {

@@ -35,7 +35,12 @@ import time
 import unittest
 
 MAIN_SIZE = (847, 560)
-SETTINGS_SIZE = (457, 690)
+SETTINGS_SIZE = (457, 757)
+# Client points of the settings window's rows under the saved passwords.
+SETTINGS_BLOCKING_BOX = (196, 654)     # 内容拦截 开启 / 关闭
+SETTINGS_DEVTOOLS_BOX = (372, 654)     # 开发者工具 开启 / 关闭
+SETTINGS_SITE_ANSWER_BOX = (328, 707)  # the kept site permission's 允许 / 拒绝
+SETTINGS_SITE_DELETE = (396, 707)      # 删除 beside it
 
 
 def binary_path():
@@ -753,6 +758,17 @@ class RoutedServer:
     def stop(self):
         self.httpd.shutdown()
         self.httpd.server_close()
+
+
+def choose_in_box(browser, window, point, moves):
+    """Opens the combo box at a client point of the window, moves its choice
+    by moves items (down when positive) and takes it."""
+    browser.click_in(window, *point)
+    # The keys must reach the open list, not the closed box.
+    if not wait_until(lambda: any(w.prop("_NET_WM_WINDOW_TYPE") == "_NET_WM_WINDOW_TYPE_COMBO"
+                                  for w in browser.windows()), 10):
+        raise AssertionError("the list of the box at %r did not open" % (point,))
+    browser.display.key(*((["Down"] * moves if moves > 0 else ["Up"] * -moves) + ["Return"]))
 
 
 def find_window_named(display, name, timeout=10):

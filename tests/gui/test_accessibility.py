@@ -5,18 +5,22 @@ and toolkit's texts in Chinese under an English or C locale."""
 
 import json
 import os
+import re
 import shutil
 import signal
 import socket
 import subprocess
 import tempfile
+import time
 import unittest
 
-from tavrel_gui import Browser, BrowserTestCase, RoutedServer, colour_bounds, require_tools, wait_until
+from tavrel_gui import (SETTINGS_SIZE, Browser, BrowserTestCase, RoutedServer, colour_bounds, require_tools,
+                        wait_until)
 
 PROBE = os.path.join(os.path.dirname(os.path.abspath(__file__)), "atspi_probe.py")
 SYSTEM_PYTHON = "/usr/bin/python3"  # the one that has the AT-SPI bindings
 PAGE_BODY = (600, 400)
+SETTINGS_BUTTON = (826, 37)
 
 # Every picture button a user can click, by the name a screen reader says.
 TOOLBAR = {"后退", "前进", "主页", "刷新", "收藏夹", "转到", "配置"}
@@ -105,9 +109,9 @@ class AccessibilityTest(BrowserTestCase):
             f.write("TAVREL-SETTINGS 1\nHKCU\\\\kst\\\\homehost\\\\=127.0.0.1:%d\n" % cls.server.port)
 
     # --- acting and looking ---------------------------------------------------------
-    def start(self):
+    def start(self, env=None):
         """The program on /a, then /b typed into the address box: Back goes somewhere."""
-        b = Browser(self.display, [self.server.url("/a")], env=self.bus.env, home=self.home)
+        b = Browser(self.display, [self.server.url("/a")], env=dict(self.bus.env, **(env or {})), home=self.home)
         self.addCleanup(b.stop)
         w = b.main_window(timeout=40)
         self.wait_title(w, "A")
@@ -226,6 +230,46 @@ class AccessibilityTest(BrowserTestCase):
         # On into the page: F6 from the page is the toolbar again.
         self.key("Tab")
         self.assertTrue(wait_until(lambda: self.focused(b, w) == [], 10), self.focused(b, w))
+        self.assertTrue(b.running(), b.output()[-2000:])
+
+    def test_the_settings_rows_for_sites_are_named_and_reached_from_the_keyboard(self):
+        with open(os.path.join(self.home, "config", "tavrel", "permissions"), "w") as f:
+            f.write("tavrel-permissions 1\nsite =https://maps.example.com =geolocation allow 0\n"
+                    "site =https://chat.example.org =camera deny 0\nend 2\n")
+        self.addCleanup(os.remove, os.path.join(self.home, "config", "tavrel", "permissions"))
+        b, w = self.start({"TAVREL_TRACE": "1"})
+        b.click_in(w, *SETTINGS_BUTTON)
+        window = b.window_of_size(SETTINGS_SIZE)
+        self.display.run(["xdotool", "windowfocus", "--sync", str(window.id)])
+
+        def dialog():
+            frames = [n for n in (self.tree(b)["children"]) if n["role"] == "frame" and n["name"] == "浏览器配置"]
+            return frames[0] if frames else None
+        self.assertIsNotNone(wait_until(dialog, 15), "no settings window on the bus")
+        boxes = {91: "内容拦截", 93: "开发者工具", 98: "此项网站权限"}
+        buttons = {"上一项网站权限", "下一项网站权限", "删除此项网站权限"}
+        names = {(n["role"], n["name"]) for n in walk(dialog())}
+        self.assertLessEqual({("combo box", name) for name in boxes.values()} |
+                             {("push button", name) for name in buttons}, names)
+
+        # Tab goes round the window. A box's focus is not on the bus, so one
+        # that has it is told by ↓ and ↑, which choose in it (and back).
+        def focused():
+            return [(n["role"], n["name"]) for n in walk(dialog()) if "focused" in n["states"]]
+        reached = set()
+        for _ in range(40):
+            self.key("Tab")
+            time.sleep(0.1)
+            now = focused()
+            if now:
+                reached.update(name for role, name in now if role == "push button")
+            else:
+                self.key("Down", "Up")
+            chosen = {int(h) for h in re.findall(r"ListItemSelected form 3 handler (\d+)", b.output())}
+            if buttons - {"上一项网站权限"} <= reached and set(boxes) <= chosen:
+                break
+        self.assertLessEqual(buttons - {"上一项网站权限"}, reached, "Tab does not reach the buttons")
+        self.assertLessEqual(set(boxes), chosen, "Tab does not reach the boxes")
         self.assertTrue(b.running(), b.output()[-2000:])
 
 

@@ -11,7 +11,8 @@ import os
 import re
 import time
 
-from tavrel_gui import BrowserTestCase, RoutedServer, find_window_named, wait_until
+from tavrel_gui import (SETTINGS_BLOCKING_BOX, SETTINGS_SIZE, BrowserTestCase, RoutedServer, choose_in_box,
+                        find_window_named, wait_until)
 
 ADDRESS_BOX = (400, 38)
 STAMP = r"(?:[0-9.]+ )?"
@@ -133,6 +134,28 @@ class ContentBlockingTest(BrowserTestCase):
         self.assertTrue(wait_until(lambda: ("GET", "/logo.png") in self.ads.requests, 5))
         self.assertNotIn(("GET", "/ads/banner.png"), self.ads.requests, b.output()[-3000:])
         self.assertRegex(b.output(), r"content filter \S+ loaded after")
+
+    def test_the_settings_switch_turns_blocking_off_and_on_at_once(self):
+        home, folder = self.home_with_list(BLOCK_ADS)
+        b = self.start_browser([self.site.url("/blank")], home=home, env={"TAVREL_TRACE": "1"})
+        w = b.main_window(timeout=40)
+        self.assertTrue(wait_until(lambda: w.title() == "blank", 20))
+        self.wait_compiled(b, 1)
+        self.assertNotIn(("GET", "/ads/banner.png"), self.load_news(b, w))
+
+        b.click_in(w, 826, 37)
+        dialog = b.window_of_size(SETTINGS_SIZE)
+        # Beside the main window, whose address box it would cover.
+        self.display.run(["xdotool", "windowmove", str(dialog.id), "860", "0"], check=True)
+        self.assertTrue(wait_until(lambda: (dialog.geometry()[0] or 0) >= 860, 10), dialog.geometry())
+        time.sleep(0.5)
+        choose_in_box(b, dialog, SETTINGS_BLOCKING_BOX, 1)   # 关闭
+        self.assertTrue(wait_until(lambda: "tavrel: content blocking off" in b.output(), 5), b.output()[-2000:])
+        self.assertIn(("GET", "/ads/banner.png"), self.load_news(b, w), "blocking stayed on")
+        choose_in_box(b, dialog, SETTINGS_BLOCKING_BOX, -1)  # 开启
+        self.assertNotIn(("GET", "/ads/banner.png"), self.load_news(b, w), "blocking did not come back")
+        with open(os.path.join(home, "config", "tavrel", "settings")) as f:
+            self.assertIn("HKCU\\\\kst\\\\blocking\\\\=1", f.read())
 
     def test_a_damaged_list_is_skipped_and_the_one_before_it_keeps_blocking(self):
         home, folder = self.home_with_list(BLOCK_ADS)

@@ -6,8 +6,9 @@ keeps the page as a file that opens again with its text."""
 import os
 import re
 import subprocess
+import time
 
-from tavrel_gui import BrowserTestCase, wait_until
+from tavrel_gui import SETTINGS_DEVTOOLS_BOX, SETTINGS_SIZE, BrowserTestCase, choose_in_box, wait_until
 
 PAGE_BODY = (600, 400)
 
@@ -20,7 +21,8 @@ ARTICLE = ("<html><head><meta charset='utf-8'><title>工具页 A</title></head><
 
 
 class PageToolsTest(BrowserTestCase):
-    PAGES = {"/a": ARTICLE}
+    PAGES = {"/a": ARTICLE, "/b": "<meta charset='utf-8'><title>工具页 B</title>B",
+             "/c": "<meta charset='utf-8'><title>工具页 C</title>C"}
 
     def start(self, home=None, env=None):
         b = self.start_browser([self.server.url("/a")], env=dict({"TAVREL_TRACE": "1"}, **(env or {})), home=home)
@@ -86,6 +88,25 @@ class PageToolsTest(BrowserTestCase):
         self.assertNotIn("tavrel: inspector", b.output())
         b.stop()
 
+    def test_the_settings_switch_takes_the_inspector_away_at_once(self):
+        b, w = self.start()
+        self.assertIn("检查元素", self.context_menu(b, w))
+        b.click_in(w, 826, 37)
+        dialog = b.window_of_size(SETTINGS_SIZE)
+        self.display.run(["xdotool", "windowmove", str(dialog.id), "860", "0"], check=True)
+        self.assertTrue(wait_until(lambda: (dialog.geometry()[0] or 0) >= 860, 10), dialog.geometry())
+        time.sleep(0.5)
+        choose_in_box(b, dialog, SETTINGS_DEVTOOLS_BOX, 1)   # 关闭
+        self.assertTrue(wait_until(lambda: re.search(r"set \d+:93 prop SelectedItem = 1", b.output()) or
+                                   "ListItemSelected form 3 handler 93" in b.output(), 5))
+        b.click_in(w, *PAGE_BODY)
+        self.assertNotIn("检查元素", self.context_menu(b, w))
+        self.display.key("F12")
+        self.display.key("ctrl+shift+i")
+        time.sleep(1)
+        self.assertNotIn("tavrel: inspector", b.output())
+        b.stop()
+
     def test_ctrl_u_shows_the_source_without_asking_the_server_again(self):
         b, w = self.start()
         asked = self.server.requests.count("/a")
@@ -98,6 +119,52 @@ class PageToolsTest(BrowserTestCase):
         # The page's script is text there: the caption stays.
         subprocess.run(["sleep", "0.5"])
         self.assertEqual(w.title(), "源代码：" + address)
+
+    def open_tab_on(self, w, path, title):
+        self.display.key("ctrl+t")
+        self.display.type_text(self.server.url(path))
+        self.display.key("Return")
+        self.assertTrue(wait_until(lambda: w.title() == title, 15), "caption %r" % w.title())
+
+    def shown_by_key(self, w, key):
+        """The window's name once the tab the key brings has its page's title."""
+        self.display.key(key)
+        wait_until(lambda: w.title() not in ("", "载入.."), 10)
+        subprocess.run(["sleep", "0.4"])
+        return w.title()
+
+    def test_the_source_tab_opens_next_to_its_page_and_comes_back_with_its_source(self):
+        home = self.temp_home()
+        b, w = self.start(home)
+        self.open_tab_on(w, "/b", "工具页 B")
+        self.open_tab_on(w, "/c", "工具页 C")
+        address = self.server.url("/a")
+        source = "源代码：" + address
+        self.display.key("ctrl+1")
+        self.assertTrue(wait_until(lambda: w.title().startswith("ran 工具页 A"), 10), w.title())
+        self.display.key("ctrl+u")
+        self.assertTrue(wait_until(lambda: w.title() == source, 15), "caption %r" % w.title())
+        # In strip order: the page, its source, then the tabs that were after it.
+        order = [self.shown_by_key(w, "ctrl+%d" % n) for n in (1, 2, 3, 4)]
+        self.assertTrue(order[0].startswith("ran 工具页 A"), order)
+        self.assertEqual(order[1:], [source, "工具页 B", "工具页 C"])
+        # Ended with the source on show; the next start shows it again, its
+        # page asked for once more (the engine no longer holds it), and keeps
+        # the order.
+        self.assertEqual(self.shown_by_key(w, "ctrl+2"), source)
+        b.stop()
+        asked = self.server.requests.count("/a")
+        again = self.start_browser([], env={"TAVREL_TRACE": "1"}, home=home)
+        w2 = again.main_window(timeout=40)
+        fetched = "tavrel: page source fetched again, %d bytes of %s" % (len(ARTICLE.encode()), address)
+        self.assertTrue(wait_until(lambda: fetched in again.output(), 20), again.output()[-3000:])
+        self.assertTrue(wait_until(lambda: w2.title() == source, 10), "caption %r" % w2.title())
+        self.assertEqual(self.server.requests.count("/a"), asked + 1)
+        self.assertNotIn("download", again.output().replace(fetched, ""))  # not one of the user's downloads
+        order = [self.shown_by_key(w2, "ctrl+%d" % n) for n in (1, 3, 4)]
+        self.assertTrue(order[0].startswith("ran 工具页 A"), order)
+        self.assertEqual(order[1:], ["工具页 B", "工具页 C"])
+        again.stop()
 
     def test_ctrl_s_writes_a_file_that_opens_again_with_its_text(self):
         out_dir = self.temp_home("tavrel-saved-")

@@ -166,8 +166,14 @@ class SessionCase(BrowserTestCase):
         self.wait_title(b, w, title)
 
     def back(self, b, w, title):
-        b.click_in(w, *BACK_BUTTON)
-        self.wait_title(b, w, title)
+        # A restored tab is named by its saved title before its history is
+        # back, and Back does nothing until then: pressed again until it
+        # acts (these pages have two entries, so a second press changes nothing).
+        def pressed():
+            b.click_in(w, *BACK_BUTTON)
+            return wait_until(lambda: w.title() == title, 1.0)
+        ok = wait_until(pressed, 15, 0)
+        self.assertTrue(ok, "title %r, not %r; output:\n%s" % (w.title(), title, b.output()[-2000:]))
 
 
 

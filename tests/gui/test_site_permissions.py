@@ -4,11 +4,13 @@ of requests is one question, and a permission file the program cannot read
 is never written over."""
 
 import os
+import re
 import time
 import unittest
 
 import question_bar as bar
-from tavrel_gui import BrowserTestCase, wait_until
+from tavrel_gui import (SETTINGS_SITE_ANSWER_BOX, SETTINGS_SITE_DELETE, SETTINGS_SIZE, BrowserTestCase,
+                        choose_in_box, wait_until)
 
 POSITION = "31.23,121.47"
 BUTTON = (100, 100)    # the page's one button, at its top
@@ -28,11 +30,18 @@ ASK_100 = ("var ok=0,no=0;function show(){document.title='ok '+ok+' no '+no;}"
            "for(var i=0;i<100;i++)navigator.geolocation.getCurrentPosition("
            "function(){ok++;show()},function(){no++;show()});")
 QUERY = ("navigator.permissions.query({name:'geolocation'}).then(function(s){document.title='state '+s.state});")
+# Asks once as it loads, then tells in its title, every 200 ms, what a query learns.
+WATCH = ("var got='';navigator.geolocation.getCurrentPosition(function(){got='pos'},function(){got='err'});"
+         "setInterval(function(){navigator.permissions.query({name:'geolocation'})"
+         ".then(function(s){document.title=got+' '+s.state})},200);")
+SETTINGS_BUTTON = (826, 37)
+ADDRESS_BOX = (400, 38)
 
 PAGES = {
     "/geo": page("Geo", ASK_ONCE),
     "/flood": page("Flood", ASK_100),
     "/query": page("Query", QUERY),
+    "/watch": page("Watch", WATCH),
     # The engine lets a page ask for notifications only on a click.
     "/notify": ("<html><head><meta charset='utf-8'><title>Notify</title></head><body style='margin:0'>"
                 "<button style='width:600px;height:200px' onclick=\"Notification.requestPermission()"
@@ -100,6 +109,44 @@ class SitePermissionsTest(BrowserTestCase):
         self.wait_title(w, "Notify")
         b.click_in(w, *BUTTON)
         self.assertTrue(wait_until(lambda: bar.shows(b), 10), b.output()[-2000:])
+
+    def test_the_settings_list_changes_and_removes_what_the_bar_kept(self):
+        b, w, home = self.start("/watch")
+        self.assertTrue(wait_until(lambda: bar.shows(b), 10), b.output()[-2000:])
+        bar.click(b, w, bar.ALLOW)
+        self.wait_title(w, "pos granted")
+
+        b.click_in(w, *SETTINGS_BUTTON)
+        dialog = b.window_of_size(SETTINGS_SIZE)
+        # Beside the main window, whose address box it would cover.
+        self.display.run(["xdotool", "windowmove", str(dialog.id), "860", "0"], check=True)
+        self.assertTrue(wait_until(lambda: (dialog.geometry()[0] or 0) >= 860, 10), dialog.geometry())
+        row = lambda: (re.findall(r"^tavrel: %sset \d+:95 prop Caption = (.*)$" % bar.STAMP, b.output(), re.M)
+                       or [""])[-1]
+        self.assertTrue(wait_until(lambda: row() == "%s  位置  (1/1)" % self.server.url("").rstrip("/"), 10), row())
+        time.sleep(0.5)
+        # 拒绝: the open page is told so at once, and its next visit is refused unasked.
+        choose_in_box(b, dialog, SETTINGS_SITE_ANSWER_BOX, 1)
+        self.wait_title(w, "pos denied")
+        self.go(b, w, self.server.url("/watch"))
+        self.wait_title(w, "err denied")
+        self.assertEqual(bar.times_shown(b), 1)
+
+        # Removed: the site is asked again. (Its pages' queries may go on
+        # hearing "denied" for a while: the engine keeps a refusal for the
+        # origin in the page's process.)
+        b.click_in(dialog, *SETTINGS_SITE_DELETE)
+        self.assertTrue(wait_until(lambda: row() == "没有为网站保存的权限", 10), row())
+        self.go(b, w, self.server.url("/watch"))
+        self.assertTrue(wait_until(lambda: bar.times_shown(b) == 2, 10), b.output()[-2000:])
+        with open(os.path.join(home, "config", "tavrel", "permissions")) as f:
+            self.assertNotIn("geolocation", f.read())
+
+    def go(self, b, w, url):
+        b.click_in(w, *ADDRESS_BOX)
+        self.display.key("ctrl+a")
+        self.display.type_text(url)
+        self.display.key("Return")
 
     def test_a_file_it_cannot_read_is_asked_around_and_left_alone(self):
         newer = "tavrel-permissions 2\nsomething this version does not know\n"

@@ -27,6 +27,7 @@ namespace {
 
 constexpr const char* kIdKey = "tavrel-download-id";
 constexpr const char* kByUserKey = "tavrel-download-by-user";
+constexpr const char* kOwnKey = "tavrel-download-own";
 constexpr const char* kClickKey = "tavrel-view-click";  // the user's click may start a download
 constexpr const char* kPageKey = "tavrel-view-page";    // the number of the page on show
 constexpr const char* kEngineSuffix = ".wkdownload";     // the engine's own file beside the destination
@@ -61,6 +62,7 @@ struct Downloads {
     uint64_t next_id = 1;
     uint32_t next_page = 1;
     bool retrying = false;
+    bool own = false;  // while the browser starts a download for itself
     DownloadEventSink sink;
 };
 
@@ -269,6 +271,8 @@ void on_finished(WebKitDownload* download, gpointer) {
 
 void on_download_started(WebKitWebContext*, WebKitDownload* download, gpointer) {
     if (!g_downloads) return;
+    // The browser's own fetch: not the user's, not listed, not kept.
+    if (g_downloads->own || g_object_get_data(G_OBJECT(download), kOwnKey)) return;
     auto d = std::make_unique<Download>();
     d->id = g_downloads->next_id++;
     d->download = WEBKIT_DOWNLOAD(g_object_ref(download));
@@ -386,6 +390,15 @@ void cancel_engine_download(uint64_t id) {
     Download* d = find(id);
     if (!d || d->phase == Phase::Ended) return;
     webkit_download_cancel(d->download);  // "failed" follows, which cleans up
+}
+
+WebKitDownload* start_own_download(WebKitWebView* view, const std::string& uri) {
+    if (g_downloads) g_downloads->own = true;
+    WebKitDownload* d = webkit_web_view_download_uri(view, uri.c_str());
+    if (g_downloads) g_downloads->own = false;
+    // In case the engine announces it only later.
+    if (d) g_object_set_data(G_OBJECT(d), kOwnKey, GINT_TO_POINTER(1));
+    return d;
 }
 
 void retry_engine_download(uint64_t id) {

@@ -17,6 +17,7 @@
 
 typedef struct _WebKitWebContext WebKitWebContext;
 typedef struct _WebKitWebView WebKitWebView;
+typedef struct _WebKitDownload WebKitDownload;
 
 namespace tavrel {
 
@@ -33,6 +34,11 @@ void set_download_event_sink(DownloadEventSink sink);
 // download, numbers its pages, and downloads a main-frame response the
 // engine cannot show.
 void watch_view_for_downloads(WebKitWebView* view);
+
+// A download the browser makes for itself through the view (the page of a
+// source tab brought back): the downloads here never see it; the caller
+// sets its destination and owns what it writes.
+WebKitDownload* start_own_download(WebKitWebView* view, const std::string& uri);
 
 void take_engine_download(uint64_t id);
 void cancel_engine_download(uint64_t id);

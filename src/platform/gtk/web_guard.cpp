@@ -279,6 +279,9 @@ struct LoadGuard::State {
     // and the started load were that one.
     std::string asked_uri;
     bool decided_by_user = false, started_by_user = false;
+    // A load the network stack cancelled on its own was asked for again,
+    // once, until the next commit.
+    bool retried_cancel = false;
 
     bool shows_a_page() const {
         return webkit_back_forward_list_get_current_item(webkit_web_view_get_back_forward_list(view)) != nullptr;
@@ -675,6 +678,7 @@ void on_load_changed(WebKitWebView* v, WebKitLoadEvent event, gpointer data) {
         s->user_stopped = false;
     }
     if (event != WEBKIT_LOAD_COMMITTED) return;
+    s->retried_cancel = false;
     const gchar* committed = webkit_web_view_get_uri(v);
     s->own_page_committed =
         std::exchange(s->own_load, OwnLoad::None) == OwnLoad::Started && committed && s->own_uri == committed;
@@ -712,6 +716,21 @@ gboolean on_load_failed(WebKitWebView* v, WebKitLoadEvent load_event, gchar* fai
     }
     // Taken over by a download or by a plug-in: nothing failed.
     if (interrupted || g_error_matches(error, WEBKIT_PLUGIN_ERROR, WEBKIT_PLUGIN_ERROR_WILL_HANDLE_LOAD)) return TRUE;
+    // GIO's own cancel, not the engine's: on a busy machine the network
+    // stack now and then gives up on a main page a millisecond after it
+    // started, before any byte came back, with nobody having stopped or
+    // replaced it. Nothing is known about the address yet, so any page of
+    // ours would be the wrong one (a site with a bad certificate would be
+    // "无法打开此网页"); it is asked for once more, as it was asked for. A
+    // form's answer is not sent twice.
+    if (g_error_matches(error, G_IO_ERROR, G_IO_ERROR_CANCELLED) && load_event == WEBKIT_LOAD_STARTED &&
+        !s->user_stopped && s->navigations == s->navigations_at_start && !s->pending_post && !s->retried_cancel) {
+        s->retried_cancel = true;
+        if (tracing()) std::fprintf(stderr, "tavrel: load-failed cancelled by the network, asked again\n");
+        if (s->started_by_user) s->asked_uri = failing_uri;
+        webkit_web_view_load_uri(v, failing_uri);
+        return TRUE;
+    }
     if (g_error_matches(error, WEBKIT_NETWORK_ERROR, WEBKIT_NETWORK_ERROR_CANCELLED)) {
         // Stopped by the user, or given way to a newer navigation: nothing
         // failed. Cancelled otherwise (by the engine, by a page's script) it

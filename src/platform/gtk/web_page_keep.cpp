@@ -1,6 +1,8 @@
 #include "platform/gtk/web_page_keep.h"
 
+#include <glib/gstdio.h>
 #include <gtk/gtk.h>
+#include <unistd.h>
 #include <webkit2/webkit2.h>
 
 #include <cstdio>
@@ -12,6 +14,7 @@
 #include "platform/common/atomic_file.h"
 #include "platform/common/download_names.h"
 #include "platform/common/html_escape.h"
+#include "platform/gtk/web_downloads.h"
 #include "platform/gtk/gtk_toolkit.h"
 #include "platform/gtk/web_view.h"
 #include "platform/runtime/runtime.h"
@@ -55,6 +58,13 @@ std::string as_utf8(const std::string& bytes) {
     return out;
 }
 
+void show_source_text(WebKitWebView* into, const std::string& address, const std::string& bytes) {
+    const std::string html = page_source_html(address, bytes);
+    // Under an address of its own, never the page's: the source tab has
+    // none of the page's origin, cookies or storage.
+    webkit_web_view_load_alternate_html(into, html.c_str(), ("view-source:" + address).c_str(), nullptr);
+}
+
 struct SourceAsk {
     GWeakRef into;
     std::string address;
@@ -79,10 +89,56 @@ void on_source_data(GObject* resource, GAsyncResult* result, gpointer data) {
     if (!into) return;  // the source's tab closed meanwhile
     if (Runtime::tracing())
         std::fprintf(stderr, "tavrel: page source %zu bytes of %s\n", text.size(), ask->address.c_str());
-    const std::string html = page_source_html(ask->address, text);
-    // Under an address of its own, never the page's: the source tab has
-    // none of the page's origin, cookies or storage.
-    webkit_web_view_load_alternate_html(into, html.c_str(), ("view-source:" + ask->address).c_str(), nullptr);
+    show_source_text(into, ask->address, text);
+    g_object_unref(into);
+}
+
+struct SourceFetch {
+    GWeakRef into;
+    std::string address;
+    std::string path;  // the file of our own the bytes go to
+    bool failed = false;
+};
+
+gboolean on_fetch_destination(WebKitDownload* download, gchar*, gpointer data) {
+    auto* fetch = static_cast<SourceFetch*>(data);
+    // The file was made for this fetch just now: the engine may write over it.
+    webkit_download_set_allow_overwrite(download, TRUE);
+    gchar* uri = g_filename_to_uri(fetch->path.c_str(), nullptr, nullptr);
+    webkit_download_set_destination(download, uri ? uri : "");
+    g_free(uri);
+    return TRUE;
+}
+
+void on_fetch_failed(WebKitDownload*, GError* error, gpointer data) {
+    auto* fetch = static_cast<SourceFetch*>(data);
+    fetch->failed = true;
+    std::fprintf(stderr, "tavrel: the page's source could not be fetched again from %s: %s\n",
+                 fetch->address.c_str(), error ? error->message : "no reason given");
+}
+
+// Comes after a failure too, once.
+void on_fetch_finished(WebKitDownload* download, gpointer data) {
+    std::unique_ptr<SourceFetch> fetch(static_cast<SourceFetch*>(data));
+    g_signal_handlers_disconnect_by_data(download, data);
+    std::string text;
+    if (!fetch->failed) {
+        gchar* bytes = nullptr;
+        gsize length = 0;
+        if (g_file_get_contents(fetch->path.c_str(), &bytes, &length, nullptr)) {
+            text.assign(bytes, length);
+            g_free(bytes);
+        }
+    }
+    g_unlink(fetch->path.c_str());
+    auto* into = static_cast<WebKitWebView*>(g_weak_ref_get(&fetch->into));
+    g_weak_ref_clear(&fetch->into);
+    g_object_unref(download);
+    if (!into) return;  // the source's tab closed meanwhile
+    if (Runtime::tracing())
+        std::fprintf(stderr, "tavrel: page source fetched again, %zu bytes of %s\n", text.size(),
+                     fetch->address.c_str());
+    show_source_text(into, fetch->address, text);
     g_object_unref(into);
 }
 
@@ -268,6 +324,33 @@ void load_page_source(WebKitWebView* into, WebKitWebView* page) {
         return;
     }
     webkit_web_resource_get_data(main, nullptr, on_source_data, ask);
+}
+
+void fetch_page_source(WebKitWebView* into, const std::string& address) {
+    if (!into) return;
+    gchar* path = nullptr;
+    GError* error = nullptr;
+    const int fd = g_file_open_tmp("tavrel-source-XXXXXX", &path, &error);
+    WebKitDownload* download = nullptr;
+    if (fd >= 0) {
+        close(fd);
+        download = start_own_download(into, address);
+    }
+    if (!download) {
+        std::fprintf(stderr, "tavrel: the page's source could not be fetched again from %s: %s\n", address.c_str(),
+                     error ? error->message : "the engine refused");
+        g_clear_error(&error);
+        if (path) g_unlink(path);
+        g_free(path);
+        show_source_text(into, address, "");
+        return;
+    }
+    auto* fetch = new SourceFetch{{}, address, path};
+    g_free(path);
+    g_weak_ref_init(&fetch->into, into);
+    g_signal_connect(download, "decide-destination", G_CALLBACK(on_fetch_destination), fetch);
+    g_signal_connect(download, "failed", G_CALLBACK(on_fetch_failed), fetch);
+    g_signal_connect(download, "finished", G_CALLBACK(on_fetch_finished), fetch);
 }
 
 void save_web_page(WebKitWebView* view, std::function<void(bool, const std::string&)> done) {

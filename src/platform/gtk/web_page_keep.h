@@ -22,6 +22,11 @@ void close_web_inspector(WebKitWebView* view);
 // copy of its main resource; the page is not asked for again. Nothing of
 // the page runs there: its text is escaped into a page of our own.
 void load_page_source(WebKitWebView* into, WebKitWebView* page);
+// The same for a page no view holds: the page at `address` is asked for
+// again through the engine (its cookies, its network), as a download into
+// a file of our own that goes once read, and shown as load_page_source shows
+// it. A failed fetch shows an empty source and says why in stderr.
+void fetch_page_source(WebKitWebView* into, const std::string& address);
 
 // The source page's HTML for a resource's bytes (any encoding the bytes
 // are in: UTF-8, else GB18030, else UTF-8 with the bad bytes replaced).

@@ -1112,6 +1112,11 @@ void GtkWebView::show_source_of(EngineView& page) {
     load_page_source(impl_->view, other->impl_->view);
 }
 
+void GtkWebView::fetch_source_of(const std::string& address) {
+    impl_->ensure_view();
+    fetch_page_source(impl_->view, address);
+}
+
 void GtkWebView::save_page() {
     if (!impl_->view) return;
     std::weak_ptr<bool> alive = impl_->alive;

@@ -70,6 +70,7 @@ public:
     void print_page() override;
     void open_inspector() override;
     void show_source_of(EngineView& page) override;
+    void fetch_source_of(const std::string& address) override;
     void save_page() override;
     bool sleep() override;
     bool keeps_awake() override;

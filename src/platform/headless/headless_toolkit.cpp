@@ -49,6 +49,7 @@ public:
     void print_page() override { view_.web_calls.push_back("print"); }
     void open_inspector() override { view_.web_calls.push_back("inspector"); }
     void show_source_of(EngineView& page) override { view_.web_calls.push_back("source of " + page.location_address()); }
+    void fetch_source_of(const std::string& address) override { view_.web_calls.push_back("fetch source of " + address); }
     void save_page() override { view_.web_calls.push_back("save page"); }
     void leave_fullscreen() override { view_.web_calls.push_back("leave_fullscreen"); }
     bool sleep() override {

@@ -1040,6 +1040,10 @@ void Runtime::show_page_source(ControlRef view, ControlRef page) {
     if (into && from && into != from) into->show_source_of(*from);
 }
 
+void Runtime::fetch_page_source(ControlRef view, const std::string& address) {
+    if (auto* e = engine_of(view)) e->fetch_source_of(address);
+}
+
 void Runtime::save_page(ControlRef view) {
     if (auto* e = engine_of(view)) e->save_page();
 }

@@ -199,6 +199,7 @@ public:
     void open_inspector(ControlRef view) override;
     bool show_source_apart(ControlRef page) override;
     void show_page_source(ControlRef view, ControlRef page) override;
+    void fetch_page_source(ControlRef view, const std::string& address) override;
     void save_page(ControlRef view) override;
     bool sleep_view(ControlRef view) override;
     bool page_keeps_awake(ControlRef view) override;

@@ -66,6 +66,8 @@ public:
     virtual void open_inspector() {}
     virtual bool show_source_apart() { return false; }
     virtual void show_source_of(EngineView& page) {}
+    // As Platform::fetch_page_source.
+    virtual void fetch_source_of(const std::string& address) {}
     virtual void save_page() {}
     // As Platform::leave_page_fullscreen.
     virtual void leave_fullscreen() {}
