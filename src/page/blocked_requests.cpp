@@ -73,6 +73,13 @@ bool say_blocked_requests_at_load_end(Program& p) {
     return true;
 }
 
+void blocked_count_follows_tab(Program& p) {
+    if (!strip_shows_count(p)) return;
+    TabRecord* tab = p.tab_table && p.tabs().has(p.current_tab) ? &p.tabs().at(p.current_tab) : nullptr;
+    if (tab && tab->blocked_requests > 0 && !tab->busy) say_count(p, *tab);
+    else start_fade_out(p);
+}
+
 int32_t blocked_requests_of_view(Program& p, ControlRef view) {
     if (!p.tab_table) return 0;
     for (int32_t i = 1; i <= p.tabs().count(); ++i)

@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "page/status_window.h"
+#include "tabs/tab_strip.h"
 #include "page_rig.h"
 
 namespace tavrel::testing {
@@ -192,6 +193,27 @@ TEST(StatusWindow, SaysHowManyRequestsThePageOnShowHadBlocked) {
         // The next page starts from nothing.
         r.from_tab(l.tab, EventKind::NavigateComplete, 0, 0, "http://127.0.0.1/next");
         EXPECT_EQ(r.p.tabs().at(l.tab).blocked_requests, 0);
+    }
+}
+
+// The count on the strip is the tab on show's: another tab brings its own,
+// or none.
+TEST(StatusWindow, TheCountOfBlockedRequestsFollowsTheTabOnShow) {
+    for (int32_t other : {4, 0}) {
+        SCOPED_TRACE(other);
+        StatusRig r(3);
+        r.from_tab(2, EventKind::RequestsBlocked, other);
+        r.from_tab(1, EventKind::RequestsBlocked, 7);
+        r.status_text(1, "完毕");
+        r.run_fade();
+        ASSERT_EQ(r.caption(), "已拦截 7 个请求");
+        select_tab(r.p, 2);
+        r.run_fade();
+        EXPECT_EQ(r.shown() ? r.caption() : "", other ? "已拦截 4 个请求" : "");
+        // Once gone, coming back to the first tab does not bring it back.
+        select_tab(r.p, 1);
+        r.run_fade();
+        if (!other) EXPECT_FALSE(r.shown());
     }
 }
 
