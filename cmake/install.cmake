@@ -3,7 +3,8 @@
 #   cmake --install build/release --prefix /usr/local
 #   cd build/release && cpack -G DEB          (tavrel_<version>_<arch>.deb)
 #
-# What is installed: bin/tavrel (stripped), the desktop entry, the icon in
+# What is installed: bin/tavrel and the web processes' extension in
+# lib/tavrel/web-extensions (both stripped), the desktop entry, the icon in
 # the hicolor theme at every size plus the scalable source, the AppStream
 # metainfo, the manual page and, for the package, the copyright file and the
 # Debian changelog. The package also provides www-browser and registers the
@@ -80,6 +81,14 @@ install(TARGETS tavrel RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 if(CMAKE_STRIP)
   install(CODE "execute_process(COMMAND \"${CMAKE_STRIP}\" --strip-unneeded
                   \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_BINDIR}/tavrel\")")
+endif()
+# The web processes' extension, where the program looks for it from bin/
+# (src/platform/gtk/page_extension/page_messages.h).
+install(TARGETS tavrel_page_extension LIBRARY DESTINATION lib/tavrel/web-extensions
+        PERMISSIONS OWNER_READ OWNER_WRITE GROUP_READ WORLD_READ)
+if(CMAKE_STRIP)
+  install(CODE "execute_process(COMMAND \"${CMAKE_STRIP}\" --strip-unneeded
+                  \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/lib/tavrel/web-extensions/libtavrel-page.so\")")
 endif()
 install(FILES ${_out}/tavrel.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 install(FILES ${_out}/tavrel.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)

@@ -14,6 +14,7 @@
 #include "frame/fullscreen_notice.h"
 #include "frame/layout.h"
 #include "frame/work_area.h"
+#include "page/blocked_requests.h"
 #include "page/notices.h"
 #include "page/address_bar.h"
 #include "page/browser_events.h"
@@ -134,6 +135,7 @@ const Binding kBindings[] = {
     {FormId::Main, m::互联网浏览器1, K::CloseAnswered, [](Program& p, const Event& e) { on_close_answered(p, e.a != 0); }},
     {FormId::Main, m::互联网浏览器1, K::PageUnresponsive, [](Program& p, const Event& e) { on_page_unresponsive(p, e.a); }},
     {FormId::Main, m::互联网浏览器1, K::PopupsBlocked, [](Program& p, const Event& e) { on_popups_blocked(p, e.a); }},
+    {FormId::Main, m::互联网浏览器1, K::RequestsBlocked, [](Program& p, const Event& e) { on_requests_blocked(p, e.a); }},
     {FormId::Main, m::互联网浏览器1, K::PageFullscreen, [](Program& p, const Event& e) { on_page_fullscreen(p, e.a != 0, e.b, e.c); }},
     {FormId::Main, m::互联网浏览器1, K::OpenLinkInNewTab, [](Program& p, const Event& e) { open_link_in_new_tab(p, e.text, e.a != 0); }},
     {FormId::Main, m::互联网浏览器1, K::PageClosed, [](Program& p, const Event&) { on_page_closed(p); }},

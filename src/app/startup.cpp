@@ -7,6 +7,7 @@
 #include "base/program.h"
 #include "frame/fullscreen.h"
 #include "frame/layout.h"
+#include "page/blocked_requests.h"
 #include "page/dev_tools.h"
 #include "page/favourites.h"
 #include "page/find_in_page.h"
@@ -55,6 +56,7 @@ public:
         show_favourite_state(p_);
         fullscreen_follows_tab(p_);
         update_stop_offer(p_);
+        blocked_count_follows_tab(p_);
     }
 
 private:

@@ -91,6 +91,10 @@ struct TabRecord {
     int32_t pinned = 0;
     int32_t playing_audio = 0;   // 1 while its page plays sound (the engine says)
     int32_t muted = 0;           // 1: its page's sound is silenced, across sleep and restore
+    // The requests the content filters stopped on its page since it
+    // committed, and 1 once the status strip has said so for this page.
+    int32_t blocked_requests = 0;
+    int32_t blocked_said = 0;
     // What the title bar calls the tab while its page has given no title:
     // what its header said as it opened (the saved title of a restored
     // tab). Emptied by the page's first title, from then on its own.

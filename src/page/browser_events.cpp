@@ -8,6 +8,7 @@
 #include "base/page_text.h"
 #include "base/program.h"
 #include "base/text.h"
+#include "page/blocked_requests.h"
 #include "page/reader_view.h"
 #include "page/site_permissions.h"
 #include "page/suggestions.h"
@@ -62,6 +63,7 @@ void on_navigate_complete(Program& p, const std::string& address, bool error_pag
     }
     on_page_committed_zoom(p, address);
     on_permission_page_committed(p);
+    on_blocked_requests_page_committed(p);
     if (n == p.current_tab) show_favourite_state(p);
     if (!error_page) note_history_visit(p, address);
     // One Refresh/Stop pair serves every tab: any finished navigation resets it.

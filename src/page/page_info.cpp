@@ -7,6 +7,7 @@
 #include "base/page_info_form.h"
 #include "base/page_text.h"
 #include "base/program.h"
+#include "page/blocked_requests.h"
 #include "page/site_permissions.h"
 #include "page/site_policies.h"
 #include "page/zoom.h"
@@ -102,9 +103,11 @@ void show_blocking(Program& p) {
     const bool off_here = has_host && blocking_off_for_site(p, host);
     p.ui.set_int(pic(p, pi::按钮_拦截), Prop::Enabled, has_host && switched_on ? 1 : 0);
     say(p, pi::按钮_拦截, off_here ? "恢复拦截" : "在此网站停用");
+    const int32_t blocked = blocked_requests_of_view(p, p.page_info.view);
     say(p, pi::标签_拦截情况, !switched_on ? "已在设置中关闭"
                               : off_here  ? "已在此网站停用"
-                                          : "正在拦截广告和跟踪器");
+                              : blocked > 0 ? "本页" + blocked_requests_text(blocked)
+                                            : "正在拦截广告和跟踪器");
 }
 
 void show_site_data(Program& p) {
@@ -280,6 +283,10 @@ void on_page_info_clear_data_clicked(Program& p) {
 }
 
 void on_page_info_close_clicked(Program& p) { p.ui.destroy(p.page_info_window); }
+
+void refresh_page_info_blocking(Program& p) {
+    if (window_open(p)) show_blocking(p);
+}
 
 void on_site_data_counted(Program& p, const std::string& host, bool cookies, bool other) {
     if (!window_open(p) || host != host_of_subject(p)) return;

@@ -30,6 +30,8 @@ void on_page_info_autoplay_chosen(Program& p, int32_t choice);
 void on_page_info_blocking_clicked(Program& p);
 void on_page_info_clear_data_clicked(Program& p);
 void on_page_info_close_clicked(Program& p);
+// The page's count of blocked requests changed: an open page info shows it.
+void refresh_page_info_blocking(Program& p);
 // A row of the site's permissions: its answer chosen (0 allow, 1 deny), or
 // its 重置 clicked, which forgets it.
 void on_page_info_permission_chosen(Program& p, uint32_t control, int32_t choice);

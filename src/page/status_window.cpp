@@ -6,6 +6,7 @@
 #include "base/page_text.h"
 #include "base/program.h"
 #include "base/text.h"
+#include "page/blocked_requests.h"
 #include "page/browser_events.h"
 #include "page/downloads.h"
 #include "page/notices.h"
@@ -172,6 +173,9 @@ void on_status_text_change(Program& p, const std::string& page_text) {
         notice_reached_strip(p);
         return;
     }
+    if (!page_text.empty() && is_final_status(page_text) && event_tab_index(p) == p.current_tab &&
+        say_blocked_requests_at_load_end(p))
+        return;
     const std::string text = page_text_for_display(page_text);
     if (fade_running(p)) {
         status_text_during_fade(p, text);

@@ -122,6 +122,8 @@ enum class EventKind {
                           //   takes parts of itself over a plain one later
     CloseAnswered,        // the page's answer to try_close: a = 1 it may close, 0 it stays
     PopupsBlocked,        // a = the popups of the page blocked so far
+    RequestsBlocked,      // web view: a = the requests the content filters stopped on its page so far
+                          //   (its frames' included); counted from 0 again after each commit
     CloseRequested,       // the desktop's close command on the start window (a window manager's
                           //   close, Alt+F4): the program decides; it stays open until then
     FindMatches,          // a = the matches of the text last looked for in the view's page (0 none)

@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "page/status_window.h"
+#include "tabs/tab_strip.h"
 #include "page_rig.h"
 
 namespace tavrel::testing {
@@ -146,6 +147,74 @@ TEST(StatusWindow, SaysHowManyPopupsAPageHadBlocked) {
     EXPECT_EQ(r.caption(), "已阻止 3 个弹出窗口");
     r.from_tab(1, EventKind::PopupsBlocked, 0);
     EXPECT_EQ(r.caption(), "已阻止 3 个弹出窗口");
+}
+
+// The requests the content filters stopped are said once the page on show
+// has loaded, never over a link or a load's own texts, and start again
+// with the next page.
+TEST(StatusWindow, SaysHowManyRequestsThePageOnShowHadBlocked) {
+    struct Load {
+        const char* name;
+        int tab;            // where the page loads; tab 1 is on show
+        int32_t during;     // the count sent while it loads
+        int32_t after;      // and after its end (-1 none)
+        bool link_after;    // the pointer goes over a link and off it after the end
+        std::string said;   // the strip's caption at the end, "" when it went away
+    };
+    const Load loads[] = {
+        {"said at the end", 1, 7, -1, false, "已拦截 7 个请求"},
+        {"a later total follows", 1, 7, 9, false, "已拦截 9 个请求"},
+        {"a first count after the end", 1, 0, 2, false, "已拦截 2 个请求"},
+        {"nothing stopped", 1, 0, -1, false, ""},
+        {"a link takes it for good", 1, 7, 9, true, ""},
+        {"not the tab on show", 2, 7, 9, false, ""},
+    };
+    for (const Load& l : loads) {
+        SCOPED_TRACE(l.name);
+        StatusRig r;
+        r.from_tab(l.tab, EventKind::DownloadBegin);
+        r.from_tab(l.tab, EventKind::NavigateComplete, 0, 0, "http://127.0.0.1/page");
+        r.status_text(l.tab, "http://127.0.0.1/page");
+        if (l.during) r.from_tab(l.tab, EventKind::RequestsBlocked, l.during);
+        EXPECT_EQ(r.caption().find("已拦截"), std::string::npos) << "said over the load's texts";
+        r.from_tab(l.tab, EventKind::DownloadComplete);
+        r.status_text(l.tab, "完毕");
+        r.run_fade();
+        if (l.link_after) {
+            r.status_text(l.tab, "http://127.0.0.1/link");
+            r.run_fade();
+            r.status_text(l.tab, "");
+            r.run_fade();
+        }
+        if (l.after >= 0) r.from_tab(l.tab, EventKind::RequestsBlocked, l.after);
+        r.run_fade();
+        EXPECT_EQ(r.shown() ? r.caption() : "", l.said);
+        EXPECT_EQ(r.p.tabs().at(l.tab).blocked_requests, l.after >= 0 ? l.after : l.during);
+        // The next page starts from nothing.
+        r.from_tab(l.tab, EventKind::NavigateComplete, 0, 0, "http://127.0.0.1/next");
+        EXPECT_EQ(r.p.tabs().at(l.tab).blocked_requests, 0);
+    }
+}
+
+// The count on the strip is the tab on show's: another tab brings its own,
+// or none.
+TEST(StatusWindow, TheCountOfBlockedRequestsFollowsTheTabOnShow) {
+    for (int32_t other : {4, 0}) {
+        SCOPED_TRACE(other);
+        StatusRig r(3);
+        r.from_tab(2, EventKind::RequestsBlocked, other);
+        r.from_tab(1, EventKind::RequestsBlocked, 7);
+        r.status_text(1, "完毕");
+        r.run_fade();
+        ASSERT_EQ(r.caption(), "已拦截 7 个请求");
+        select_tab(r.p, 2);
+        r.run_fade();
+        EXPECT_EQ(r.shown() ? r.caption() : "", other ? "已拦截 4 个请求" : "");
+        // Once gone, coming back to the first tab does not bring it back.
+        select_tab(r.p, 1);
+        r.run_fade();
+        if (!other) EXPECT_FALSE(r.shown());
+    }
 }
 
 // A load that ends while the strip is still fading in must not leave a

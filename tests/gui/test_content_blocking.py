@@ -3,7 +3,8 @@ filters folder stops the ad requests of a page (the ad server never sees
 them) while the rest of the page loads; the compiled list is in place for
 the first page of the next start; 在此网站停用 in the page info lets the
 site's ads through; a damaged list is skipped and the one compiled before
-it goes on blocking."""
+it goes on blocking; the status strip says how many requests the filters
+stopped on the page, which the page's own script cannot fake."""
 
 import json
 import os
@@ -32,19 +33,38 @@ class ContentBlockingTest(BrowserTestCase):
         news = ("<html><head><meta charset='utf-8'><title>news</title></head>"
                 "<body onload=\"document.title='loaded ' + document.images.length\">"
                 "<p>article</p><img src='%s/ads/banner.png'><img src='%s/logo.png'></body></html>" % (third, third))
+        ads = lambda n: "".join("<img src='%s/ads/%d.png'>" % (third, i) for i in range(n))
+        # The engine's own words for a blocked load, written by the page.
+        fake = ("<script>var t = 'Content blocker prevented frame displaying %s from loading a resource from %s';"
+                "console.log(t); console.info(t); console.warn(t); console.error(t);"
+                "setTimeout(function () { throw new Error(t); }, 0);</script>" % (third, third))
+        many = ("<script>for (var i = 0; i < 1000; i++) { var m = new Image(); m.src = '%s/ads/m' + i + '.png';"
+                " document.body.appendChild(m); }</script>" % third)
+        page = lambda title, body: (200, {"Cache-Control": "no-store"},
+                                    "<html><head><meta charset='utf-8'><title>%s</title></head><body "
+                                    "onload=\"setTimeout(function () { document.title = '%s done' }, 300)\">"
+                                    "<p>article</p>%s</body></html>" % (title, title, body))
         cls.site = cls.for_class(RoutedServer({
             "/news": lambda req: (200, {"Cache-Control": "no-store"}, news),
+            # Three in the page and two in its frame, and the page's fake
+            # messages besides.
+            "/counted": lambda req: page("counted", ads(3) + "<iframe src='/framed'></iframe>" + fake),
+            "/framed": lambda req: page("framed", ads(2)),
+            "/fake": lambda req: page("fake", fake),
+            "/many": lambda req: page("many", many),
             "/blank": lambda req: (200, {}, "<html><head><title>blank</title></head></html>"),
             "/list.json": lambda req: (200, {"Content-Type": "application/json"}, BLOCK_ADS.encode()),
         }))
 
-    def home_with_list(self, text=None, address=""):
+    def home_with_list(self, text=None, address="", blocking=None):
         home = self.temp_home()
         folder = os.path.join(home, "data", "tavrel", "filters")
         os.makedirs(folder)
         os.makedirs(os.path.join(home, "config", "tavrel"))
         with open(os.path.join(home, "config", "tavrel", "settings"), "w") as f:
             f.write("TAVREL-SETTINGS 1\nHKCU\\\\kst\\\\filterlists\\\\=%s\n" % address)
+            if blocking is not None:
+                f.write("HKCU\\\\kst\\\\blocking\\\\=%s\n" % blocking)
         if text is not None:
             with open(os.path.join(folder, "ads.json"), "w") as f:
                 f.write(text)
@@ -93,7 +113,8 @@ class ContentBlockingTest(BrowserTestCase):
         b.click_in(w, left + 8, top + 10)
         info = find_window_named(self.display, "网站信息", 10)
         self.assertIsNotNone(info, "no page info window")
-        self.assertTrue(wait_until(lambda: "正在拦截广告和跟踪器" in b.output(), 5))
+        # The row says what the page's load had stopped: its one ad.
+        self.assertTrue(wait_until(lambda: "本页已拦截 1 个请求" in b.output(), 5))
         x, y, _, _ = info.geometry()
         self.display.click(x + 320 + 52, y + 280 + 13)
         self.assertTrue(wait_until(lambda: "Caption = 恢复拦截" in b.output(), 5))
@@ -166,3 +187,36 @@ class ContentBlockingTest(BrowserTestCase):
         time.sleep(12)  # past the first fetch's time
         self.assertEqual(self.site.count("GET", "/list.json"), 1)
         self.assertNotIn(("GET", "/ads/banner.png"), self.ads.requests)
+
+    def test_the_status_strip_counts_the_requests_the_filters_stopped(self):
+        counts = lambda text: [int(n) for n in re.findall(r"prop Caption = 已拦截 (\d+) 个请求$", text, re.M)]
+        for blocking, path, title, expected in (
+                (None, "/counted", "counted", 5),   # the page's and its frame's, not the page's fake texts
+                (None, "/fake", "fake", None),      # the engine's words from script count for nothing
+                (None, "/many", "many", 1000),      # a flood: a few messages, not one per request
+                ("0", "/counted", "counted", None)):  # blocking switched off
+            with self.subTest(path=path, blocking=blocking):
+                home, _ = self.home_with_list(BLOCK_ADS, blocking=blocking)
+                b = self.start_browser([self.site.url("/blank")], home=home, env={"TAVREL_TRACE": "1"})
+                w = b.main_window(timeout=40)
+                self.assertTrue(wait_until(lambda: w.title() == "blank", 20), w.title())
+                self.wait_compiled(b, 1)
+                self.ads.requests.clear()
+                start = len(b.output())
+                self.go(b, w, self.site.url(path))
+                self.assertTrue(wait_until(lambda: w.title() == title + " done", 30), w.title())
+                if expected:
+                    self.assertTrue(wait_until(lambda: counts(b.output()[start:])[-1:] == [expected], 5),
+                                    counts(b.output()[start:]))
+                    self.assertFalse([r for r in self.ads.requests if r[1].startswith("/ads/")])
+                    # The extension's totals: at most four a second, each larger.
+                    sent = [int(n) for n in re.findall(r"event RequestsBlocked .*? a=(\d+) ", b.output()[start:])]
+                    self.assertEqual(sent[-1:], [expected])
+                    self.assertLessEqual(len(sent), 12, sent)
+                    self.assertEqual(sent, sorted(set(sent)))
+                else:
+                    time.sleep(1)
+                    self.assertEqual(counts(b.output()[start:]), [])
+                if blocking == "0":
+                    self.assertIn(("GET", "/ads/0.png"), self.ads.requests)
+                b.stop()

@@ -245,12 +245,15 @@ class InstalledRegistrationTest(ts.SettingsTestBase):
         # From the build tree: today's entry among the user's.
         b, _ = self.register(home, os.path.realpath(tavrel_gui.binary_path()))
         self.assertTrue(os.path.exists(user_entry))
+        self.assertNotIn("is not beside the program", b.output())
         b.stop()
 
         # Installed: that entry would hide the installed one, so it goes,
         # and no other is written; the dialog and the desktop agree.
         b, dialog = self.register(home, self.installed)
         self.assertFalse(os.path.exists(user_entry), "the user's own entry is gone")
+        # It finds the web processes' extension in the installed layout.
+        self.assertNotIn("is not beside the program", b.output())
         desk = dict(ts.desktop_env(b), **self.env)
         env = self.display.env(desk)
         env.pop("XDG_CURRENT_DESKTOP", None)

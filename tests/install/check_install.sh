@@ -20,6 +20,8 @@ fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
 entry=$prefix/share/applications/tavrel.desktop
 metainfo=$prefix/share/metainfo/org.tavrel.tavrel.metainfo.xml
 [ -x "$prefix/bin/tavrel" ] || fail "bin/tavrel is not installed"
+# Where the program looks for its web processes' extension from bin/.
+[ -f "$prefix/lib/tavrel/web-extensions/libtavrel-page.so" ] || fail "the web processes' extension is not installed"
 if [ -f "$entry" ]; then
   out=$(desktop-file-validate "$entry" 2>&1) || fail "desktop-file-validate: $out"
   # Hints are fine; anything it prints above that is not.

@@ -40,6 +40,7 @@ has() {
   grep -q "^$mode ./usr/$path\$" <<<"$contents" || fail "the package lacks $mode /usr/$path"
 }
 has -rwxr-xr-x bin/tavrel
+has -rw-r--r-- lib/tavrel/web-extensions/libtavrel-page.so
 has -rw-r--r-- share/applications/tavrel.desktop
 has -rw-r--r-- share/metainfo/org.tavrel.tavrel.metainfo.xml
 has -rw-r--r-- share/icons/hicolor/scalable/apps/tavrel.svg
@@ -53,7 +54,9 @@ if awk '{print $2}' <<<"$contents" | grep -v '^\./$' | grep -qv '^\./usr/'; then
 
 # The executable in it is stripped: the package carries no debug data.
 dpkg-deb -x "$deb" "$out/root"
-if readelf -S "$out/root/usr/bin/tavrel" | grep -q '\.debug_info'; then fail "bin/tavrel is not stripped"; fi
+for elf in bin/tavrel lib/tavrel/web-extensions/libtavrel-page.so; do
+  if readelf -S "$out/root/usr/$elf" | grep -q '\.debug_info'; then fail "$elf is not stripped"; fi
+done
 
 # The maintainer scripts register the x-www-browser alternative and take it
 # back on removal: run them on the unpacked tree, with update-alternatives

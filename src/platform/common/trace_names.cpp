@@ -40,6 +40,7 @@ const char* event_kind_name(EventKind kind) {
         case EventKind::SecurityChange: return "SecurityChange";
         case EventKind::CloseAnswered: return "CloseAnswered";
         case EventKind::PopupsBlocked: return "PopupsBlocked";
+        case EventKind::RequestsBlocked: return "RequestsBlocked";
         case EventKind::CloseRequested: return "CloseRequested";
         case EventKind::FindMatches: return "FindMatches";
         case EventKind::PageUnresponsive: return "PageUnresponsive";

@@ -21,6 +21,7 @@
 #include "platform/common/address_fixup.h"
 #include "platform/common/gbk.h"
 #include "platform/common/search_engines.h"
+#include "platform/gtk/web_blocked_count.h"
 #include "platform/gtk/web_content_filters.h"
 #include "platform/gtk/web_cookies.h"
 #include "platform/gtk/web_downloads.h"
@@ -178,6 +179,7 @@ public:
         webkit_website_data_manager_set_tls_errors_policy(data, WEBKIT_TLS_ERRORS_POLICY_FAIL);
 
         context = make_web_context(data);
+        use_page_extension(context);
         cookie_limits = std::make_unique<CookieLimits>(webkit_website_data_manager_get_cookie_manager(data));
         g_object_unref(data);  // the context keeps it
         apply_web_sandbox(context, settings.data_dir, settings.cache_dir);
@@ -562,6 +564,15 @@ void on_progress(WebKitWebView* v, GParamSpec*, gpointer data) {
                            kProgressScale));
 }
 
+gboolean on_user_message(WebKitWebView*, WebKitUserMessage* message, gpointer data) {
+    int32_t blocked = 0;
+    if (!read_blocked_requests(message, &blocked)) return FALSE;
+    auto* self = static_cast<ViewState*>(data);
+    SignalScope scope(self->engine);
+    self->raise(make_event(EventKind::RequestsBlocked, blocked));
+    return TRUE;
+}
+
 void on_title(WebKitWebView* v, GParamSpec*, gpointer data) {
     auto* self = static_cast<ViewState*>(data);
     SignalScope scope(self->engine);
@@ -806,6 +817,7 @@ void ViewState::adopt(WebKitWebView* v, bool show_now) {
     g_signal_connect(view, "enter-fullscreen", G_CALLBACK(on_enter_fullscreen), this);
     g_signal_connect(view, "leave-fullscreen", G_CALLBACK(on_leave_fullscreen), this);
     g_signal_connect(view, "context-menu", G_CALLBACK(on_context_menu), this);
+    g_signal_connect(view, "user-message-received", G_CALLBACK(on_user_message), this);
     history = webkit_web_view_get_back_forward_list(view);
     g_signal_connect(history, "changed", G_CALLBACK(on_history_changed), this);
     watch_view_for_downloads(view);
