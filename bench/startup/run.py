@@ -19,13 +19,18 @@ its onload event back to the server. For each start it measures:
                    the reference is started with 10 views, one per notebook
                    page
 
-The reference runs both with the engine's compositing (its default here) and
-without (WEBKIT_DISABLE_COMPOSITING_MODE=1); the goals compare against the
-faster of the two.
+The reference runs as the browser runs its pages, with the engine's sandbox
+and compositing as the engine chooses: the goals' yardstick. Beside it, the
+bare reference with the engine's compositing (its default here) and without
+(WEBKIT_DISABLE_COMPOSITING_MODE=1) show what the sandbox and compositing
+cost (--references picks them, "none" leaves them out).
 
 Both programs share a private D-Bus session bus, as on a desktop (where the
 engine's sandbox also starts its D-Bus proxy for each web process); --no-bus
-runs them without one.
+runs them without one. A desktop also runs the accessibility bus, which the
+toolkit joins at start and the sandbox proxies for each web process:
+--accessibility starts it on the private bus before the first run and lets
+the programs join it (by default NO_AT_BRIDGE=1 keeps them off it).
 
 Every start is measured in two kinds of home: a warm one (each program keeps
 one home for all its starts, used once before the first measured start) and
@@ -52,7 +57,6 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 ROOT = os.path.dirname(os.path.dirname(HERE))
 sys.path.insert(0, os.path.join(ROOT, "bench"))
 sys.path.insert(0, os.path.join(ROOT, "tests", "gui"))
-import benchlib  # noqa: E402
 from benchlib import (POINTER_AWAY, PageServer, Run, cell, main_window_of, settings_file,  # noqa: E402,F401
                       start_accessibility_bus, start_session_bus, stop_session_bus, summary)
 from tavrel_gui import Display, ScreenReader, settled_tab_headers  # noqa: E402
