@@ -6,6 +6,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <utility>
 
 #define EGL_NO_X11
 #include <EGL/egl.h>
@@ -14,6 +15,8 @@
 namespace tavrel {
 
 namespace {
+
+GThread* g_warmup = nullptr;
 
 bool has_render_node() {
     glob_t g{};
@@ -47,7 +50,11 @@ void start_gl_warmup() {
     // With a GPU the engine takes another display, on its render node; what
     // that costs was never measured here, so it is left to the engine.
     if (has_render_node()) return;
-    g_thread_unref(g_thread_new("gl-warmup", warm_up, nullptr));
+    if (!g_warmup) g_warmup = g_thread_new("gl-warmup", warm_up, nullptr);
+}
+
+void finish_gl_warmup() {
+    if (g_warmup) g_thread_join(std::exchange(g_warmup, nullptr));
 }
 
 }  // namespace tavrel

@@ -14,4 +14,10 @@ namespace tavrel {
 // or where the machine has a render node (a GPU).
 void start_gl_warmup();
 
+// Waits for the set-up to end. Called before the program exits: the
+// driver's and its compiler's exit handlers must not run while the thread
+// is still inside them (a second start that hands its address to the
+// first instance ends within milliseconds).
+void finish_gl_warmup();
+
 }  // namespace tavrel
