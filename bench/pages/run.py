@@ -27,24 +27,16 @@ the summary gives medians and spreads. It builds nothing:
 """
 
 import argparse
-import http.server
-import importlib.util
-import json
 import os
-import statistics
 import sys
-import threading
 import time
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 ROOT = os.path.dirname(os.path.dirname(HERE))
+sys.path.insert(0, os.path.join(ROOT, "bench"))
 sys.path.insert(0, os.path.join(ROOT, "tests", "gui"))
+import benchlib  # noqa: E402
 from tavrel_gui import Display, process_tree, wait_until  # noqa: E402
-
-# The start-up benchmark's way of starting, watching and stopping a program.
-_spec = importlib.util.spec_from_file_location("startup_bench", os.path.join(ROOT, "bench", "startup", "run.py"))
-startup = importlib.util.module_from_spec(_spec)
-_spec.loader.exec_module(startup)
 
 SCROLL_FRAMES = 240
 
@@ -100,70 +92,8 @@ def heavy_page(target_bytes=5 * 1024 * 1024):
     return (HEAD + "".join(rows) + TAIL % SCROLL_FRAMES).encode(), i
 
 
-class HeavyServer:
-    """Serves the heavy page at every path; notes each /onload and each
-    scroll's frame timestamps."""
-
-    def __init__(self, body):
-        self.lock = threading.Lock()
-        self.beacons = []  # (monotonic time, query)
-        self.frames = {}   # query → the page's animation-frame timestamps (ms)
-        server = self
-
-        class Handler(http.server.BaseHTTPRequestHandler):
-            def log_message(self, *args):
-                pass
-
-            def do_POST(self):
-                path, _, query = self.path.partition("?")
-                length = int(self.headers.get("Content-Length") or 0)
-                data = self.rfile.read(length)
-                if path == "/frames":
-                    with server.lock:
-                        server.frames[query] = json.loads(data)
-                self.send_response(204)
-                self.end_headers()
-
-            def do_GET(self):
-                now = time.monotonic()
-                path, _, query = self.path.partition("?")
-                if path == "/onload":
-                    with server.lock:
-                        server.beacons.append((now, query))
-                    self.send_response(204)
-                    self.end_headers()
-                    return
-                if path == "/favicon.ico":
-                    self.send_error(404)
-                    return
-                self.send_response(200)
-                self.send_header("Content-Type", "text/html; charset=utf-8")
-                self.send_header("Content-Length", str(len(body)))
-                self.end_headers()
-                self.wfile.write(body)
-
-        self.httpd = http.server.ThreadingHTTPServer(("127.0.0.1", 0), Handler)
-        self.port = self.httpd.server_address[1]
-        threading.Thread(target=self.httpd.serve_forever, daemon=True).start()
-
-    def url(self, query):
-        return "http://127.0.0.1:%d/page?%s" % (self.port, query)
-
-    def onloads(self, query, since=0.0):
-        with self.lock:
-            return [t for t, q in self.beacons if q == query and t >= since]
-
-    def scroll(self, query):
-        with self.lock:
-            return self.frames.get(query)
-
-    def stop(self):
-        self.httpd.shutdown()
-        self.httpd.server_close()
-
-
 def measure(args, display, server, argv, env, prepare=None):
-    r = startup.Run(display, server, argv, env, prepare)
+    r = benchlib.Run(display, server, argv, env, prepare)
     try:
         onload, _ = r.startup()
         if not wait_until(lambda: server.scroll(r.query), args.timeout, 0.02):
@@ -175,7 +105,7 @@ def measure(args, display, server, argv, env, prepare=None):
                   "fps": 1000.0 * len(gaps) / (stamps[-1] - stamps[0]),
                   "worst": max(gaps)}
         result["idle"], result["idle_run"] = r.idle_cpu(scrolled, args.idle_from, args.idle_to)
-        result["mem"] = startup.pss_mib(process_tree(r.proc.pid))
+        result["mem"] = benchlib.pss_mib(process_tree(r.proc.pid))
         if not r.alive():
             raise RuntimeError("%s ended during the run" % os.path.basename(argv[0]))
         return result
@@ -190,14 +120,18 @@ def main():
                         help="build directory holding tavrel and reference_browser")
     parser.add_argument("--browser", help="the browser binary (default: BUILD/tavrel)")
     parser.add_argument("--reference", help="the reference binary (default: BUILD/reference_browser)")
-    parser.add_argument("--compare", metavar="BINARY",
-                        help="another build of the browser, run in the same rotation (before/after a change)")
+    parser.add_argument("--compare", metavar="BINARY", action="append", default=[],
+                        help="another build of the browser, run in the same rotation (before/after a change); "
+                             "may be given more than once")
     parser.add_argument("--references", choices=("both", "compositing", "no-compositing"), default="both")
     parser.add_argument("--idle-from", type=float, default=2.0, help="seconds after the scroll")
     parser.add_argument("--idle-to", type=float, default=7.0)
     parser.add_argument("--pause", type=float, default=3.0, help="seconds of quiet between runs")
     parser.add_argument("--timeout", type=float, default=60.0)
     parser.add_argument("--no-bus", action="store_true", help="run without a D-Bus session bus")
+    parser.add_argument("--accessibility", action="store_true",
+                        help="with the session bus, start its accessibility bus first and let the programs "
+                             "join it, as on a desktop (otherwise NO_AT_BRIDGE=1)")
     args = parser.parse_args()
     args.browser = os.path.abspath(args.browser or os.path.join(args.build, "tavrel"))
     args.reference = os.path.abspath(args.reference or os.path.join(args.build, "reference_browser"))
@@ -207,20 +141,22 @@ def main():
 
     body, rows = heavy_page()
     configs = []
-    prep = lambda port: startup.settings_file(port)
+    prep = lambda port: benchlib.settings_file(port)
     configs.append(("tavrel", lambda d, s: measure(args, d, s, [args.browser], {}, prep(s.port))))
-    if args.compare:
-        other = os.path.abspath(args.compare)
-        configs.append(("tavrel (compared build)", lambda d, s: measure(args, d, s, [other], {}, prep(s.port))))
+    for other in map(os.path.abspath, args.compare):
+        configs.append(("tavrel " + os.path.basename(other),
+                        lambda d, s, other=other: measure(args, d, s, [other], {}, prep(s.port))))
     if args.references in ("both", "compositing"):
         configs.append(("reference, compositing", lambda d, s: measure(args, d, s, [args.reference], {})))
     if args.references in ("both", "no-compositing"):
         configs.append(("reference, no compositing",
                         lambda d, s: measure(args, d, s, [args.reference], {"WEBKIT_DISABLE_COMPOSITING_MODE": "1"})))
 
-    bus = None if args.no_bus else startup.start_session_bus()
+    bus = None if args.no_bus else benchlib.start_session_bus()
+    if args.accessibility and not (bus and benchlib.start_accessibility_bus()):
+        sys.exit("no accessibility bus: it needs the session bus and the desktop's launcher")
     display = Display()
-    server = HeavyServer(body)
+    server = benchlib.PageServer(body)
     results = {name: [] for name, _ in configs}
     try:
         for i in range(args.runs):
@@ -235,20 +171,20 @@ def main():
     finally:
         server.stop()
         display.stop()
-        startup.stop_session_bus(bus)
+        benchlib.stop_session_bus(bus)
 
     metrics = [("start → onload (ms)", "startup", "%.0f"), ("scroll (frames/s)", "fps", "%.1f"),
                ("slowest frame (ms)", "worst", "%.0f"),
                ("idle CPU after scroll (% core)", "idle", "%.2f"), ("idle CPU, threads' run time", "idle_run", "%.3f"),
                ("memory (MiB Pss)", "mem", "%.1f")]
     names = [n for n, _ in configs]
-    table = {n: {k: startup.summary([r[k] for r in results[n]]) for _, k, _ in metrics} for n in names}
+    table = {n: {k: benchlib.summary([r[k] for r in results[n]]) for _, k, _ in metrics} for n in names}
     print()
     print("heavy page: %.1f MiB, %d rows; %d starts each, fresh homes, median [min–max]; %s" % (
         len(body) / 1048576.0, rows, args.runs, "no session bus" if args.no_bus else "a session bus"))
     print("%-32s" % "" + "".join("%-30s" % n for n in names))
     for label, key, fmt in metrics:
-        print("%-32s" % label + "".join("%-30s" % startup.cell(table[n][key], fmt) for n in names))
+        print("%-32s" % label + "".join("%-30s" % benchlib.cell(table[n][key], fmt) for n in names))
     ref = "reference, compositing"
     if ref in table:
         print()

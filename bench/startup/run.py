@@ -19,13 +19,18 @@ its onload event back to the server. For each start it measures:
                    the reference is started with 10 views, one per notebook
                    page
 
-The reference runs both with the engine's compositing (its default here) and
-without (WEBKIT_DISABLE_COMPOSITING_MODE=1); the goals compare against the
-faster of the two.
+The reference runs as the browser runs its pages, with the engine's sandbox
+and compositing as the engine chooses: the goals' yardstick. Beside it, the
+bare reference with the engine's compositing (its default here) and without
+(WEBKIT_DISABLE_COMPOSITING_MODE=1) show what the sandbox and compositing
+cost (--references picks them, "none" leaves them out).
 
 Both programs share a private D-Bus session bus, as on a desktop (where the
 engine's sandbox also starts its D-Bus proxy for each web process); --no-bus
-runs them without one.
+runs them without one. A desktop also runs the accessibility bus, which the
+toolkit joins at start and the sandbox proxies for each web process:
+--accessibility starts it on the private bus before the first run and lets
+the programs join it (by default NO_AT_BRIDGE=1 keeps them off it).
 
 Every start is measured in two kinds of home: a warm one (each program keeps
 one home for all its starts, used once before the first measured start) and
@@ -42,26 +47,20 @@ builds nothing: build the program first, e.g.
 """
 
 import argparse
-import http.server
 import os
 import shutil
-import signal
-import statistics
-import subprocess
 import sys
 import tempfile
-import threading
 import time
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 ROOT = os.path.dirname(os.path.dirname(HERE))
+sys.path.insert(0, os.path.join(ROOT, "bench"))
 sys.path.insert(0, os.path.join(ROOT, "tests", "gui"))
-from tavrel_gui import (MAIN_SIZE, Display, ScreenReader, Window, is_web_process, process_tree,  # noqa: E402
-                        pss_kib, settled_tab_headers, wait_until)
+from benchlib import (POINTER_AWAY, PageServer, Run, cell, main_window_of, settings_file,  # noqa: E402,F401
+                      start_accessibility_bus, start_session_bus, stop_session_bus, summary)
+from tavrel_gui import Display, ScreenReader, settled_tab_headers  # noqa: E402
 
-CLOCK_TICKS = os.sysconf("SC_CLK_TCK")
-# Where the pointer rests while nothing should happen: outside every window.
-POINTER_AWAY = (1279, 1023)
 # The browser's home page, which its new-tab button opens: the settings
 # file written for each run points its host at the page server.
 HOME_QUERY = "pj"
@@ -82,223 +81,14 @@ window.addEventListener("load", function () {
 """
 
 
-class BeaconServer:
-    """Serves the page at every path and notes when each /onload arrives."""
+class BeaconServer(PageServer):
+    """The start-up page at every path."""
 
     def __init__(self):
-        self.lock = threading.Lock()
-        self.beacons = []  # (monotonic time, query)
-        self.pages = []    # (monotonic time, path) of every page served
-        server = self
-        body = PAGE.encode()
-
-        class Handler(http.server.BaseHTTPRequestHandler):
-            def log_message(self, *args):
-                pass
-
-            def do_GET(self):
-                now = time.monotonic()
-                path, _, query = self.path.partition("?")
-                if path == "/onload":
-                    with server.lock:
-                        server.beacons.append((now, query))
-                    self.send_response(204)
-                    self.end_headers()
-                    return
-                if path == "/favicon.ico":
-                    self.send_error(404)
-                    return
-                with server.lock:
-                    server.pages.append((now, self.path))
-                self.send_response(200)
-                self.send_header("Content-Type", "text/html; charset=utf-8")
-                self.send_header("Content-Length", str(len(body)))
-                self.end_headers()
-                self.wfile.write(body)
-
-        self.httpd = http.server.ThreadingHTTPServer(("127.0.0.1", 0), Handler)
-        self.port = self.httpd.server_address[1]
-        threading.Thread(target=self.httpd.serve_forever, daemon=True).start()
-
-    def url(self, query):
-        return "http://127.0.0.1:%d/page?%s" % (self.port, query)
-
-    def onloads(self, query, since=0.0):
-        with self.lock:
-            return [t for t, q in self.beacons if q == query and t >= since]
-
-    def stop(self):
-        self.httpd.shutdown()
-        self.httpd.server_close()
-
-
-# --- the process tree -------------------------------------------------------------
-
-def cpu_seconds(pids):
-    """utime + stime of the processes, in seconds."""
-    total = 0
-    for pid in pids:
-        try:
-            with open("/proc/%d/stat" % pid) as f:
-                fields = f.read().rsplit(")", 1)[1].split()
-        except OSError:
-            continue
-        total += int(fields[11]) + int(fields[12])  # utime, stime
-    return total / CLOCK_TICKS
-
-
-def thread_run_times(pids):
-    """Each thread's time on a CPU so far (schedstat, in nanoseconds), by
-    thread: utime and stime come in whole clock ticks per process, 0.1 % of a
-    core over ten seconds, too coarse for an idle program of several
-    processes."""
-    times = {}
-    for pid in pids:
-        try:
-            tasks = os.listdir("/proc/%d/task" % pid)
-        except OSError:
-            continue
-        for tid in tasks:
-            try:
-                with open("/proc/%d/task/%s/schedstat" % (pid, tid)) as f:
-                    times[int(tid)] = int(f.read().split()[0])
-            except (OSError, ValueError, IndexError):
-                continue
-    return times
-
-
-def run_time_between(before, after):
-    """Seconds on a CPU between two samples; a thread that ended between
-    them took its time with it, so this is a lower bound."""
-    return sum(ns - before.get(tid, 0) for tid, ns in after.items()) / 1e9
-
-
-def pss_mib(pids):
-    return sum(pss_kib(pid) for pid in pids) / 1024.0
-
-
-def web_processes(pids):
-    return sum(1 for pid in pids if is_web_process(pid))
-
-
-# --- one start ----------------------------------------------------------------------
-
-class Run:
-    """One program started on a home of its own (a fresh one unless given):
-    measures as it goes."""
-
-    counter = 0
-
-    def __init__(self, display, server, argv, env, prepare=None, home=None):
-        Run.counter += 1
-        self.display, self.server = display, server
-        self.keep_home = home is not None
-        self.home = home or tempfile.mkdtemp(prefix="tavrel-bench-")
-        self.query = "run=%d-%d" % (os.getpid(), Run.counter)
-        xdg = {"HOME": self.home, "XDG_CONFIG_HOME": os.path.join(self.home, "config"),
-               "XDG_DATA_HOME": os.path.join(self.home, "data"),
-               "XDG_CACHE_HOME": os.path.join(self.home, "cache"), "NO_AT_BRIDGE": "1"}
-        if prepare:
-            prepare(self.home, xdg)
-        full_env = display.env(xdg)
-        full_env.update(env)
-        self.log = open(os.path.join(self.home, "log"), "wb")
-        display.move(*POINTER_AWAY)
-        self.argv = [argv[0], server.url(self.query)] + argv[1:]
-        self.started = time.monotonic()
-        self.proc = subprocess.Popen(self.argv, env=full_env, stdout=self.log, stderr=subprocess.STDOUT,
-                                     start_new_session=True)
-
-    def wait_onloads(self, count, query=None, timeout=60):
-        """The time of the count-th onload of the page (this run's own, or the
-        one named by query) since this program started."""
-        query = query or self.query
-        seen = lambda: self.server.onloads(query, self.started)
-        if not wait_until(lambda: len(seen()) >= count, timeout, 0.005):
-            raise RuntimeError("%s: %d of %d onloads within %d s" % (
-                os.path.basename(self.argv[0]), len(seen()), count, timeout))
-        return seen()[count - 1]
-
-    def startup(self):
-        """Seconds from the spawn to the first onload, and the time of that onload."""
-        loaded = self.wait_onloads(1)
-        return loaded - self.started, loaded
-
-    def idle_cpu(self, loaded, start=10.0, end=20.0):
-        """Per cent of one core used by the tree from start to end seconds
-        after the load: from utime+stime, and from the threads' run time."""
-        self.sleep_until(loaded + start)
-        tree = process_tree(self.proc.pid)
-        ticks, threads = cpu_seconds(tree), thread_run_times(tree)
-        t0 = time.monotonic()
-        self.sleep_until(loaded + end)
-        tree = process_tree(self.proc.pid)
-        ticks, ran = cpu_seconds(tree) - ticks, run_time_between(threads, thread_run_times(tree))
-        elapsed = time.monotonic() - t0
-        return 100.0 * ticks / elapsed, 100.0 * ran / elapsed
-
-    def memory(self):
-        tree = process_tree(self.proc.pid)
-        return pss_mib(tree), web_processes(tree)
-
-    @staticmethod
-    def sleep_until(when):
-        delay = when - time.monotonic()
-        if delay > 0:
-            time.sleep(delay)
-
-    def alive(self):
-        return self.proc.poll() is None
-
-    def stop(self):
-        # Signals go to the program's own process group (it leads a session of
-        # its own, and the engine's children stay in it): a pid noted earlier
-        # may belong to another process by the time a signal would reach it,
-        # while the kernel keeps a group's id from reuse as long as the group
-        # has a member.
-        tree = process_tree(self.proc.pid) if self.alive() else []
-        for sig in (signal.SIGTERM, signal.SIGKILL):
-            try:
-                os.killpg(self.proc.pid, sig)
-            except ProcessLookupError:
-                break
-            try:
-                self.proc.wait(5)
-            except subprocess.TimeoutExpired:
-                pass
-            if not any(os.path.exists("/proc/%d" % p) for p in tree if p != self.proc.pid):
-                break
-        # The engine's children must be gone before the next start measures.
-        wait_until(lambda: not any(os.path.exists("/proc/%d" % p) for p in tree), 10)
-        self.log.close()
-        if not self.keep_home:
-            shutil.rmtree(self.home, ignore_errors=True)
-
-
-def main_window_of(display, pid, timeout=20):
-    def find():
-        out = display.run(["xdotool", "search", "--onlyvisible", "--pid", str(pid)])
-        for line in out.split():
-            if line.isdigit():
-                w = Window(display, int(line))
-                if w.info()["viewable"] and w.geometry()[2:] == MAIN_SIZE:
-                    return w
-        return None
-    return wait_until(find, timeout, 0.1)
+        super().__init__(PAGE.encode())
 
 
 # --- the three kinds of run -----------------------------------------------------------
-
-def settings_file(port):
-    def prepare(home, xdg):
-        path = os.path.join(xdg["XDG_CONFIG_HOME"], "tavrel")
-        os.makedirs(path, exist_ok=True)
-        # The new-tab button's home page: this server rather than the internet.
-        with open(os.path.join(path, "settings"), "w") as f:
-            # No content-blocking list is fetched from outside meanwhile.
-            f.write("TAVREL-SETTINGS 1\nHKCU\\\\kst\\\\homehost\\\\=127.0.0.1:%d\nHKCU\\\\kst\\\\filterlists\\\\=\n" % port)
-    return prepare
-
 
 def run_browser(args, display, server, tabs, binary, home=None):
     r = Run(display, server, [binary], {}, settings_file(server.port), home)
@@ -361,41 +151,7 @@ def run_reference(args, display, server, compositing, tabs, home=None, sandbox=F
     return result
 
 
-# --- the session bus ---------------------------------------------------------------------
-
-def start_session_bus():
-    """A private session bus for every program this process starts, as a
-    desktop session has; the caller's own bus, if any, is left alone."""
-    bus = subprocess.Popen(["dbus-daemon", "--session", "--nofork", "--print-address=1"],
-                           stdout=subprocess.PIPE, stderr=subprocess.DEVNULL)
-    address = bus.stdout.readline().decode().strip()
-    if not address:
-        bus.kill()
-        sys.exit("dbus-daemon gave no address")
-    os.environ["DBUS_SESSION_BUS_ADDRESS"] = address
-    return bus
-
-
-def stop_session_bus(bus):
-    if bus:
-        bus.terminate()
-        bus.wait()
-        os.environ.pop("DBUS_SESSION_BUS_ADDRESS", None)
-
-
 # --- report ----------------------------------------------------------------------------------
-
-def summary(values):
-    if not values:
-        return None
-    return statistics.median(values), min(values), max(values)
-
-
-def cell(s, fmt):
-    if s is None:
-        return "—"
-    return ("%s [%s–%s]" % (fmt, fmt, fmt)) % s
-
 
 def main():
     parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
@@ -418,13 +174,19 @@ def main():
                              "a desktop gives them (the engine's sandbox then also starts its D-Bus proxy)")
     parser.add_argument("--homes", choices=("both", "warm", "fresh"), default="both",
                         help="measure starts in a warm home, in a fresh one, or both (the default)")
-    parser.add_argument("--references", choices=("both", "compositing", "no-compositing"), default="both",
-                        help="which of the reference's two modes to run")
-    parser.add_argument("--sandboxed-reference", action="store_true",
-                        help="also run the reference with the engine's sandbox on, as the browser runs its "
-                             "pages where the system allows it, and compositing as the engine chooses")
-    parser.add_argument("--compare", metavar="BINARY",
-                        help="another build of the browser, run in the same rotation (before/after a change)")
+    parser.add_argument("--references", choices=("both", "compositing", "no-compositing", "none"),
+                        default="both", help="which of the bare reference's two modes to run beside the "
+                                             "sandboxed one")
+    parser.add_argument("--no-sandboxed-reference", dest="sandboxed_reference", action="store_false",
+                        help="leave out the reference with the engine's sandbox on (as the browser runs its "
+                             "pages where the system allows it) and compositing as the engine chooses: the "
+                             "yardstick of the goals")
+    parser.add_argument("--accessibility", action="store_true",
+                        help="with the session bus, start its accessibility bus first and let the programs "
+                             "join it, as on a desktop (otherwise NO_AT_BRIDGE=1)")
+    parser.add_argument("--compare", metavar="BINARY", action="append", default=[],
+                        help="another build of the browser, run in the same rotation (before/after a change); "
+                             "may be given more than once")
     args = parser.parse_args()
     args.browser = os.path.abspath(args.browser or os.path.join(args.build, "tavrel"))
     args.reference = os.path.abspath(args.reference or os.path.join(args.build, "reference_browser"))
@@ -441,13 +203,17 @@ def main():
     if args.sandboxed_reference:
         configs.append(("reference, sandbox",
                         lambda d, s, h: run_reference(args, d, s, True, args.tabs, h, sandbox=True)))
-    if args.compare:
-        configs.append(("tavrel (compared build)",
-                        lambda d, s, h: run_browser(args, d, s, args.tabs, os.path.abspath(args.compare), h)))
+    for other in map(os.path.abspath, args.compare):
+        configs.append(("tavrel " + os.path.basename(other),
+                        lambda d, s, h, other=other: run_browser(args, d, s, args.tabs, other, h)))
     kinds = ["warm", "fresh"] if args.homes == "both" else [args.homes]
     results = {(name, kind): [] for name, _ in configs for kind in kinds}
     warm_homes = {}
+    if not configs[1:]:
+        sys.exit("no reference to compare with")
     bus = None if args.no_bus else start_session_bus()
+    if args.accessibility and not (bus and start_accessibility_bus()):
+        sys.exit("no accessibility bus: it needs the session bus and the desktop's launcher")
     display = Display()
     server = BeaconServer()
     try:
@@ -496,12 +262,14 @@ def main():
 def report(args, kind, names, refs, metrics, results):
     table = {name: {key: summary([r[key] for r in rs if key in r]) for _, key, _ in metrics}
              for name, rs in results.items()}
-    # The yardstick is the bare program as it comes, without the sandbox.
-    fastest = min((n for n in refs if "sandbox" not in n), key=lambda n: table[n]["startup"][0])
+    # The goals' yardstick is the reference with the sandbox; the ratios to
+    # the bare program as it comes, without it, show what the sandbox costs.
+    fastest = min([n for n in refs if "sandbox" not in n] or refs, key=lambda n: table[n]["startup"][0])
 
     print()
     print("%s home: %d starts each, median [min–max]; one Xvfb, no window manager, %s; fastest reference: %s"
-          % (kind, args.runs, "no session bus" if args.no_bus else "a session bus", fastest))
+          % (kind, args.runs, "no session bus" if args.no_bus else
+             "a session bus" + (" and its accessibility bus" if args.accessibility else ""), fastest))
     print("%-30s" % "" + "".join("%-30s" % n for n in names) + "tavrel / fastest ref")
     for label, key, fmt in metrics:
         if not table["tavrel"][key]:
@@ -532,6 +300,7 @@ def report(args, kind, names, refs, metrics, results):
     goal("%s home: slowest start within 1.15 × the bare program's median (%.0f vs %.0f ms)"
          % (kind, ours["startup"][2], bare), ours["startup"][2] <= 1.15 * bare)
     if "reference, sandbox" in table:
+        # As the browser runs: the sandbox on, compositing as the engine chooses.
         boxed = table["reference, sandbox"]["startup"]
         goal("%s home: median within 1.00 × the bare program with the sandbox on (%.0f vs %.0f ms)"
              % (kind, ours["startup"][0], boxed[0]), ours["startup"][0] <= boxed[0])

@@ -58,8 +58,15 @@ class CloseAsksTest(BrowserTestCase):
         self.display.type_text(self.server.url("/form"))
         self.display.key("ctrl+Return")
         self.wait_title(w, "Form")
-        b.click_in(w, 100, 120)
-        self.display.type_text("abc")
+        # The title comes while the page is still being set up: keys typed
+        # before its box has taken the focus go nowhere, so the first key
+        # is typed again (after another click) until the box has it.
+        def first_key():
+            b.click_in(w, 100, 120)
+            self.display.type_text("a")
+            return wait_until(lambda: "a" in self.typed(), 2)
+        self.assertTrue(wait_until(first_key, 20), "the box takes a click and a key")
+        self.display.type_text("bc")
         self.assertTrue(wait_until(lambda: "abc" in self.typed(), 10), self.typed())
         return b, w
 

@@ -61,8 +61,8 @@ def web_processes(root):
 
 
 class FullscreenCloseTest(BrowserTestCase):
-    """Closing a tab whose page is in fullscreen, with compositing off as the
-    program has it where there is no hardware GL: the engine is still busy
+    """Closing a tab whose page is in fullscreen, with compositing off (a
+    user's own choice through the engine's variable): the engine is still busy
     with the view's fullscreen state then, and a view destroyed under it took
     the whole program down."""
 

@@ -382,14 +382,17 @@ class WebViewTest(unittest.TestCase):
             finally:
                 second.quit()
 
-    def test_compositing_is_off_without_hardware_gl(self):
-        if glob.glob("/dev/dri/renderD*"):
-            self.skipTest("this machine has a render node; the engine keeps its own policy")
-        p = self.start()
-        p.ask("new", 1)
-        p.load(1, "about:blank")
-        self.assertEqual(p.ask("policy", 0), 2)  # WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER
-
+    def test_compositing_is_the_engines_choice(self):
+        # Software GL included: a large page loads 2.5 times slower without
+        # compositing. Turning it off stays the user's own choice.
+        NEVER = 2  # WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER
+        for env, off in (({}, False), ({"WEBKIT_DISABLE_COMPOSITING_MODE": "1"}, True)):
+            with self.subTest(env=env):
+                p = self.start(env=env)
+                p.ask("new", 1)
+                p.load(1, "about:blank")
+                self.assertEqual(p.ask("policy", 0) == NEVER, off)
+                p.quit()
 
 if __name__ == "__main__":
     unittest.main()

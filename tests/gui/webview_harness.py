@@ -94,7 +94,7 @@ class Server:
 class Probe:
     """One probe process; events and replies arrive as JSON lines."""
 
-    def __init__(self, display=None, data_dir=None, home=None, search=None):
+    def __init__(self, display=None, data_dir=None, home=None, search=None, env=None):
         # An X server started by the caller, or one of the probe's own; never
         # a display number picked by guessing, which another server starting
         # at the same moment could take.
@@ -107,7 +107,7 @@ class Probe:
             data_dir = self.own_dir
         args = [probe_path(), os.path.join(data_dir, "data"), os.path.join(data_dir, "cache"),
                 home or "about:blank", search or "http://127.0.0.1:9/search?q=%s"]
-        self.proc = subprocess.Popen(args, env=display.env(), stdin=subprocess.PIPE, stdout=subprocess.PIPE,
+        self.proc = subprocess.Popen(args, env=display.env(env), stdin=subprocess.PIPE, stdout=subprocess.PIPE,
                                      stderr=subprocess.DEVNULL, text=True, bufsize=1)
         self.lines = queue.Queue()
         self.events = []

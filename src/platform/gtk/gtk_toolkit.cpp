@@ -28,6 +28,7 @@
 #include "platform/gtk/gtk_no_program.h"
 #include "platform/gtk/web_downloads.h"
 #include "platform/gtk/web_passwords.h"
+#include "platform/gtk/web_gl_warmup.h"
 #include "platform/gtk/web_view.h"
 #include "platform/runtime/runtime.h"
 
@@ -327,7 +328,10 @@ GtkToolkit::GtkToolkit(int argc, char** argv) : engine_(nullptr, destroy_web_eng
     // The program's arguments are addresses: GTK reads none of them. GTK
     // picks the display itself (Wayland in a Wayland session, X11 otherwise,
     // GDK_BACKEND where the user names one).
-    if (!gtk_init_check(nullptr, nullptr)) throw std::runtime_error("cannot open a display (neither Wayland nor X11)");
+    if (!gtk_init_check(nullptr, nullptr)) {
+        finish_gl_warmup();
+        throw std::runtime_error("cannot open a display (neither Wayland nor X11)");
+    }
     wayland_ = display_is_wayland();
     // The token is this start's alone: the processes it starts (a private
     // window) must not present themselves with it. GTK has let go of the
@@ -450,6 +454,7 @@ void GtkToolkit::attach(Runtime& runtime) {
 }
 
 GtkToolkit::~GtkToolkit() {
+    finish_gl_warmup();
     end_signals_.reset();  // a signal from here on gets the system's own action
     set_download_event_sink(nullptr);
     set_no_program_sink(nullptr);

@@ -1,7 +1,5 @@
 #include "platform/gtk/web_view.h"
 
-#include <dlfcn.h>
-#include <glob.h>
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
@@ -14,10 +12,6 @@
 #include <string>
 #include <utility>
 
-#define EGL_NO_X11
-#include <EGL/egl.h>
-#include <EGL/eglext.h>
-
 #include "platform/common/address_fixup.h"
 #include "platform/common/gbk.h"
 #include "platform/common/search_engines.h"
@@ -28,6 +22,7 @@
 #include "platform/gtk/web_ended_page.h"
 #include "platform/gtk/web_history.h"
 #include "platform/gtk/web_first_frame.h"
+#include "platform/gtk/web_gl_warmup.h"
 #include "platform/gtk/web_launch_guard.h"
 #include "platform/gtk/web_guard.h"
 #include "platform/gtk/web_hang.h"
@@ -60,86 +55,6 @@ struct PendingWindow {
     WebKitWebView* accepted = nullptr;   // the view that will show the new page
     std::shared_ptr<char> process;       // the requester's share of its web process
 };
-
-bool env_is_true(const char* name) {
-    const char* v = std::getenv(name);
-    return v && *v && std::strcmp(v, "0") != 0 && g_ascii_strcasecmp(v, "false") != 0;
-}
-
-bool has_render_node() {
-    glob_t g{};
-    bool found = glob("/dev/dri/renderD*", 0, nullptr, &g) == 0 && g.gl_pathc > 0;
-    globfree(&g);
-    return found;
-}
-
-bool is_software_renderer_name(const std::string& name) {
-    std::string low = name;
-    for (char& c : low) c = g_ascii_tolower(c);
-    for (const char* sw : {"llvmpipe", "softpipe", "swrast", "software rasterizer"})
-        if (low.find(sw) != std::string::npos) return true;
-    return false;
-}
-
-// Asks the GL driver for its renderer through a surfaceless EGL context.
-// Loaded at run time so that a machine without EGL still starts; an empty
-// answer means "could not tell".
-std::string probe_gl_renderer() {
-    void* egl = dlopen("libEGL.so.1", RTLD_LAZY | RTLD_LOCAL);
-    if (!egl) return {};
-    std::string renderer;
-    auto get_proc = reinterpret_cast<PFNEGLGETPROCADDRESSPROC>(dlsym(egl, "eglGetProcAddress"));
-    auto initialize = reinterpret_cast<PFNEGLINITIALIZEPROC>(dlsym(egl, "eglInitialize"));
-    auto terminate = reinterpret_cast<PFNEGLTERMINATEPROC>(dlsym(egl, "eglTerminate"));
-    auto bind_api = reinterpret_cast<PFNEGLBINDAPIPROC>(dlsym(egl, "eglBindAPI"));
-    auto create_context = reinterpret_cast<PFNEGLCREATECONTEXTPROC>(dlsym(egl, "eglCreateContext"));
-    auto destroy_context = reinterpret_cast<PFNEGLDESTROYCONTEXTPROC>(dlsym(egl, "eglDestroyContext"));
-    auto make_current = reinterpret_cast<PFNEGLMAKECURRENTPROC>(dlsym(egl, "eglMakeCurrent"));
-    auto release_thread = reinterpret_cast<PFNEGLRELEASETHREADPROC>(dlsym(egl, "eglReleaseThread"));
-    if (get_proc && initialize && terminate && bind_api && create_context && destroy_context &&
-        make_current) {
-        auto get_display = reinterpret_cast<PFNEGLGETPLATFORMDISPLAYEXTPROC>(
-            get_proc("eglGetPlatformDisplayEXT"));
-        EGLDisplay dpy = get_display
-                             ? get_display(EGL_PLATFORM_SURFACELESS_MESA, EGL_DEFAULT_DISPLAY, nullptr)
-                             : EGL_NO_DISPLAY;
-        EGLint major = 0, minor = 0;
-        if (dpy != EGL_NO_DISPLAY && initialize(dpy, &major, &minor)) {
-            const EGLint attribs[] = {EGL_CONTEXT_CLIENT_VERSION, 2, EGL_NONE};
-            EGLContext ctx = EGL_NO_CONTEXT;
-            if (bind_api(EGL_OPENGL_ES_API))
-                ctx = create_context(dpy, EGL_NO_CONFIG_KHR, EGL_NO_CONTEXT, attribs);
-            if (ctx != EGL_NO_CONTEXT && make_current(dpy, EGL_NO_SURFACE, EGL_NO_SURFACE, ctx)) {
-                using GetString = const unsigned char* (*)(unsigned int);
-                auto get_string = reinterpret_cast<GetString>(get_proc("glGetString"));
-                const unsigned int kGlRenderer = 0x1F01;
-                if (const unsigned char* s = get_string ? get_string(kGlRenderer) : nullptr)
-                    renderer = reinterpret_cast<const char*>(s);
-                make_current(dpy, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
-            }
-            if (ctx != EGL_NO_CONTEXT) destroy_context(dpy, ctx);
-            terminate(dpy);
-        }
-        if (release_thread) release_thread();
-    }
-    // The driver may have registered exit handlers; keep the library loaded.
-    return renderer;
-}
-
-// Compositing on a software rasteriser costs start-up time, memory and, on
-// scrollable pages, a busy core for seconds after each load. Turn it off only
-// when the machine shows it has no hardware GL; otherwise the engine decides.
-bool gl_is_software_only() {
-    // Asked once: the answer cannot change while the program runs, and the
-    // probe loads the GL driver.
-    static const bool software = [] {
-        if (env_is_true("LIBGL_ALWAYS_SOFTWARE")) return true;
-        if (const char* d = std::getenv("GALLIUM_DRIVER"); d && is_software_renderer_name(d)) return true;
-        if (!has_render_node()) return true;
-        return is_software_renderer_name(probe_gl_renderer());
-    }();
-    return software;
-}
 
 std::string dir_or_default(const std::string& dir, const char* base) {
     if (!dir.empty()) return dir;
@@ -221,9 +136,6 @@ public:
         webkit_settings_set_default_charset(view_settings, "UTF-8");
         // The inspector is there until the user's setting says otherwise.
         webkit_settings_set_enable_developer_extras(view_settings, TRUE);
-        if (gl_is_software_only())
-            webkit_settings_set_hardware_acceleration_policy(view_settings,
-                                                             WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
     }
 
     ~WebEngine() {
@@ -269,11 +181,10 @@ public:
 };
 
 void prepare_web_engine_process() {
-    // The engine sets up GL for compositing while its context is made, unless
-    // its environment says no: the settings' policy comes too late for that.
-    // On software GL this set-up took 100-250 ms of start-up before the first
-    // page could be asked for, to no use. The user's own choice stands.
-    if (gl_is_software_only()) g_setenv("WEBKIT_DISABLE_COMPOSITING_MODE", "1", FALSE);
+    // Compositing stays as the engine chooses, on software GL too: without it
+    // a large page took 2.5 times as long to load, for about 80 ms less
+    // start-up (docs/ARCHITECTURE.md, "Where start-up time and memory go").
+    start_gl_warmup();
     guard_web_process_launches();
     prepare_sandbox_environment();
     start_sandbox_check();
