@@ -354,8 +354,12 @@ class PasswordTest(BrowserTestCase):
                 b, w = self.start(self.secure.url("/spell"), self.bus(None), home)
                 self.wait_title(w, "Spell")
                 b.click_in(w, PAGE_LEFT + 60, PAGE_TOP + 30)
+                # The dictionaries wait for the first key typed into a page,
+                # and never come while checking is off.
+                self.assertNotIn("spelling dictionaries loaded", b.output())
                 self.display.type_text("helo ")
                 time.sleep(0.5)
+                self.assertEqual("spelling dictionaries loaded" in b.output(), not switched_off)
                 b.click_in(w, PAGE_LEFT + 30, PAGE_TOP + 28, button=3)
                 self.assertTrue(wait_until(lambda: "context menu:" in b.output(), 10), b.output()[-2000:])
                 menu = re.findall(r"^tavrel: context menu: (.*)$", b.output(), re.M)[-1].split("|")

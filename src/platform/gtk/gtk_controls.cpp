@@ -653,13 +653,25 @@ void build_control_widget(Ctl& c) {
             GtkEntry* e = GTK_ENTRY(w);
             gtk_entry_set_has_frame(e, c.border);
             gtk_entry_set_width_chars(e, 1);
-            gtk_entry_set_text(e, c.text.c_str());
             GtkStyleContext* style = gtk_widget_get_style_context(w);
             gtk_style_context_add_class(style, "tavrel-edit");
             if (!c.border) gtk_style_context_add_class(style, "tavrel-borderless");
             c.css = gtk_css_provider_new();
             gtk_style_context_add_provider(style, GTK_STYLE_PROVIDER(c.css), GTK_STYLE_PROVIDER_PRIORITY_APPLICATION + 1);
             apply_edit_colours(c);
+            {
+                // The style sheet's font reaches the entry's text only once
+                // the widget's style is next worked out; until then its
+                // Chinese text would be laid out in the theme's face and
+                // load a CJK face (about 1 MiB) that nothing draws with.
+                PangoFontDescription* font = make_font(c.font);
+                PangoAttrList* attrs = pango_attr_list_new();
+                pango_attr_list_insert(attrs, pango_attr_font_desc_new(font));
+                gtk_entry_set_attributes(e, attrs);
+                pango_attr_list_unref(attrs);
+                pango_font_description_free(font);
+            }
+            gtk_entry_set_text(e, c.text.c_str());
             g_signal_connect(w, "focus-in-event", G_CALLBACK(edit_focus_in), &c);
             g_signal_connect(w, "focus-out-event", G_CALLBACK(edit_focus_out), &c);
             g_signal_connect(w, "key-press-event", G_CALLBACK(edit_key), &c);

@@ -18,21 +18,6 @@ constexpr double kConservative = 0.33;
 constexpr double kStrict = 0.5;
 constexpr guint kNetworkProcessLimitMib = 512;
 
-bool is_text_key(const GdkEventKey* key) {
-    if (key->state & (GDK_CONTROL_MASK | GDK_MOD1_MASK | GDK_SUPER_MASK)) return false;
-    switch (key->keyval) {
-    case GDK_KEY_BackSpace:
-    case GDK_KEY_Delete:
-    case GDK_KEY_KP_Delete:
-    case GDK_KEY_Return:
-    case GDK_KEY_KP_Enter:
-        return true;
-    default:
-        // An input method's keys reach the page through the same events.
-        return gdk_keyval_to_unicode(key->keyval) != 0;
-    }
-}
-
 gboolean on_key(GtkWidget* w, GdkEventKey* key, gpointer) {
     if (is_text_key(key)) g_object_set_data(G_OBJECT(w), kTypedKey, GINT_TO_POINTER(1));
     return FALSE;
@@ -53,6 +38,21 @@ WebKitMemoryPressureSettings* pressure_settings(guint limit_mib) {
 }
 
 }  // namespace
+
+bool is_text_key(const GdkEventKey* key) {
+    if (key->state & (GDK_CONTROL_MASK | GDK_MOD1_MASK | GDK_SUPER_MASK)) return false;
+    switch (key->keyval) {
+    case GDK_KEY_BackSpace:
+    case GDK_KEY_Delete:
+    case GDK_KEY_KP_Delete:
+    case GDK_KEY_Return:
+    case GDK_KEY_KP_Enter:
+        return true;
+    default:
+        // An input method's keys reach the page through the same events.
+        return gdk_keyval_to_unicode(key->keyval) != 0;
+    }
+}
 
 void watch_page_typing(WebKitWebView* view) {
     g_signal_connect(view, "key-press-event", G_CALLBACK(on_key), nullptr);

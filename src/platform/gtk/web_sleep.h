@@ -5,9 +5,12 @@
 typedef struct _WebKitWebView WebKitWebView;
 typedef struct _WebKitWebContext WebKitWebContext;
 typedef struct _WebKitWebsiteDataManager WebKitWebsiteDataManager;
+typedef struct _GdkEventKey GdkEventKey;
 
 namespace tavrel {
 
+// The key types text into a page (an input method's keys included).
+bool is_text_key(const GdkEventKey* key);
 // Notes text typed into the view's page until its next committed load.
 void watch_page_typing(WebKitWebView* view);
 // The page plays sound, or the user has typed into it since it loaded.

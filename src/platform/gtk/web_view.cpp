@@ -39,6 +39,7 @@
 #include "platform/gtk/web_session.h"
 #include "platform/gtk/web_sign_in.h"
 #include "platform/gtk/web_sleep.h"
+#include "platform/gtk/web_spelling.h"
 #include "platform/gtk/web_site.h"
 #include "platform/gtk/web_view_retire.h"
 #include "platform/runtime/runtime.h"
@@ -95,6 +96,7 @@ public:
 
         context = make_web_context(data);
         use_page_extension(context);
+        spelling = std::make_unique<SpellDictionaries>(context);
         cookie_limits = std::make_unique<CookieLimits>(webkit_website_data_manager_get_cookie_manager(data));
         g_object_unref(data);  // the context keeps it
         apply_web_sandbox(context, settings.data_dir, settings.cache_dir);
@@ -154,6 +156,7 @@ public:
     WebKitWebContext* context = nullptr;
     WebKitSettings* view_settings = nullptr;
     std::unique_ptr<CookieLimits> cookie_limits;
+    std::unique_ptr<SpellDictionaries> spelling;
     std::unique_ptr<ContentFilters> filters;  // every view's content blocking
     guint filters_timer = 0;
 
@@ -733,6 +736,7 @@ void ViewState::adopt(WebKitWebView* v, bool show_now) {
     g_signal_connect(history, "changed", G_CALLBACK(on_history_changed), this);
     watch_view_for_downloads(view);
     watch_page_typing(view);
+    engine.spelling->watch(view);
     guard->attach(view);
     sign_in->attach(view);
     tools->attach(view);
@@ -974,23 +978,16 @@ void GtkWebView::fill_saved_login(const std::string& origin) {
 }
 
 void set_spell_checking(WebEngine& engine, bool on) {
-    WebKitWebContext* context = engine.context;
-    if (on) {
-        // English, and the language of the user's locale where the system has
-        // a dictionary for it; the engine passes over a language it has none for.
-        std::vector<std::string> languages = {"en_US"};
-        for (const gchar* const* name = g_get_language_names(); *name; ++name) {
-            const std::string n = *name;
-            if (n == "C" || n == "POSIX" || n.find_first_of(".@") != std::string::npos || n.size() < 2) continue;
-            if (std::find(languages.begin(), languages.end(), n) == languages.end()) languages.push_back(n);
-            break;
-        }
-        std::vector<const gchar*> list;
-        for (const auto& l : languages) list.push_back(l.c_str());
-        list.push_back(nullptr);
-        webkit_web_context_set_spell_checking_languages(context, list.data());
+    // English, and the language of the user's locale where the system has
+    // a dictionary for it; the engine passes over a language it has none for.
+    std::vector<std::string> languages = {"en_US"};
+    for (const gchar* const* name = g_get_language_names(); *name; ++name) {
+        const std::string n = *name;
+        if (n == "C" || n == "POSIX" || n.find_first_of(".@") != std::string::npos || n.size() < 2) continue;
+        if (std::find(languages.begin(), languages.end(), n) == languages.end()) languages.push_back(n);
+        break;
     }
-    webkit_web_context_set_spell_checking_enabled(context, on ? TRUE : FALSE);
+    engine.spelling->set(on, std::move(languages));
 }
 
 void GtkWebView::leave_fullscreen() {
