@@ -56,7 +56,8 @@ class ManyTabsTest(BrowserTestCase):
         b = self.start_browser(env={"TAVREL_TRACE": "1"}, home=home)
         w = b.main_window(timeout=40)
         self.wait_title(w, 1, "the restored tab on show")
-        self.assertTrue(self.requested(1))
+        # The window is named after the saved title before the page comes.
+        self.assertTrue(wait_until(lambda: self.requested(1), 20), "the tab on show's page was not asked for")
         # The others sleep until they are shown: none of their pages was asked for.
         time.sleep(0.5)
         self.assertEqual([r for r in self.server.requests if r.startswith("/p")], ["/p1"])
