@@ -123,6 +123,18 @@ def wait_until(predicate, timeout=10.0, interval=0.05):
         time.sleep(interval)
 
 
+def end_process(p, timeout=5):
+    """Asks a helper process of the test to end, and ends it if it will not."""
+    if not p or p.poll() is not None:
+        return
+    p.terminate()
+    try:
+        p.wait(timeout)
+    except subprocess.TimeoutExpired:
+        p.kill()
+        p.wait()
+
+
 class Display:
     """An Xvfb server of its own, on the first free display number."""
 
@@ -205,13 +217,7 @@ class Display:
 
     def stop(self):
         for p in (self.wm, self.proc):
-            if p and p.poll() is None:
-                p.terminate()
-                try:
-                    p.wait(5)
-                except subprocess.TimeoutExpired:
-                    p.kill()
-                    p.wait()
+            end_process(p)
 
 
 class Screenshot:

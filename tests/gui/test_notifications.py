@@ -12,7 +12,7 @@ import threading
 import time
 import unittest
 
-from tavrel_gui import BrowserTestCase, RoutedServer, require_tools, wait_until
+from tavrel_gui import BrowserTestCase, RoutedServer, end_process, require_tools, wait_until
 
 ADDRESS_BOX = (400, 38)
 PAGE_POINT = (300, 250)
@@ -70,12 +70,7 @@ class PrivateBus:
 
     def stop(self):
         for p in (self.server, self.daemon):
-            if p.poll() is None:
-                p.terminate()
-                try:
-                    p.wait(5)
-                except subprocess.TimeoutExpired:
-                    p.kill()
+            end_process(p)
         for stream in (self.server.stdin, self.server.stdout, self.daemon.stdout):
             try:
                 stream.close()

@@ -14,7 +14,8 @@ import time
 import unittest
 
 import question_bar as bar
-from tavrel_gui import SETTINGS_SIZE, BrowserTestCase, RoutedServer, find_window_named, require_tools, wait_until
+from tavrel_gui import (SETTINGS_SIZE, BrowserTestCase, RoutedServer, end_process, find_window_named, require_tools,
+                        wait_until)
 from test_page_identity import private_trust, require_private_trust, trusted_server_context
 
 PASSWORD = "Zq7-secret-Vw9"
@@ -112,12 +113,7 @@ class SessionBus:
 
     def stop(self):
         for p in (self.keyring, self.daemon):
-            if p and p.poll() is None:
-                p.terminate()
-                try:
-                    p.wait(5)
-                except subprocess.TimeoutExpired:
-                    p.kill()
+            end_process(p)
         self.daemon.stdout.close()
         shutil.rmtree(self.folder, True)
 

@@ -18,8 +18,8 @@ import threading
 import time
 import unittest
 
-from tavrel_gui import (Browser, BrowserTestCase, Display, MAIN_SIZE, PageServer, free_port, require_tools,
-                        wait_until)
+from tavrel_gui import (Browser, BrowserTestCase, Display, MAIN_SIZE, PageServer, end_process, free_port,
+                        require_tools, wait_until)
 
 BACKGROUND = (0, 128, 0)
 FRAME_RINGS = {(46, 79, 140), (59, 101, 181), (66, 113, 201)}
@@ -99,13 +99,7 @@ class WaylandSession:
 
     def stop(self):
         self.bus.stop()
-        if self.proc.poll() is None:
-            self.proc.terminate()
-            try:
-                self.proc.wait(5)
-            except subprocess.TimeoutExpired:
-                self.proc.kill()
-                self.proc.wait()
+        end_process(self.proc)
         self.log.close()
         shutil.rmtree(self.runtime, ignore_errors=True)
 
@@ -421,13 +415,7 @@ class SwaySession:
         if getattr(self, "bus", None):
             self.bus.stop()
         for p in self.procs:
-            if p.poll() is None:
-                p.terminate()
-                try:
-                    p.wait(5)
-                except subprocess.TimeoutExpired:
-                    p.kill()
-                    p.wait()
+            end_process(p)
         self.log.close()
         shutil.rmtree(self.sway_runtime, ignore_errors=True)
         if getattr(self, "runtime", None):
