@@ -44,6 +44,12 @@ struct HangWatch::State {
     // the engine start one of its own, which the next load then waits for.
     bool has_process = false;
     bool loading = false;  // from a load's start to its end
+    bool on_screen = false;  // mapped: only then is the page asked
+
+    // The next look: soon while an answer is awaited, so that silence is
+    // seen when it passes the limit; a while after an answer otherwise, so
+    // that an idle page's process is woken once a second, not four times.
+    void look_in(unsigned ms);
 
     void new_round() {
         ++round;
@@ -86,13 +92,15 @@ void on_ping_answer(GObject* source, GAsyncResult* result, gpointer data) {
 }
 
 gboolean on_tick(gpointer data) {
-    static_cast<HangWatch::State*>(data)->tick();
-    return G_SOURCE_CONTINUE;
+    auto* s = static_cast<HangWatch::State*>(data);
+    s->timer = 0;
+    s->tick();
+    return G_SOURCE_REMOVE;
 }
 
 void on_map(GtkWidget*, gpointer data) {
     auto* s = static_cast<HangWatch::State*>(data);
-    if (!s->timer) s->timer = g_timeout_add(kHangPingMs, on_tick, s);
+    s->on_screen = true;
     s->tick();
 }
 
@@ -100,6 +108,7 @@ void on_unmap(GtkWidget*, gpointer data) {
     // Off the screen the page is not asked; what was found stays until it is
     // asked again, so a hung page still reads as hung when the user comes back.
     auto* s = static_cast<HangWatch::State*>(data);
+    s->on_screen = false;
     s->stop_timer();
     s->new_round();
 }
@@ -114,7 +123,15 @@ void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer data) {
 
 }  // namespace
 
+void HangWatch::State::look_in(unsigned ms) {
+    stop_timer();
+    if (on_screen) timer = g_timeout_add(ms, on_tick, this);
+}
+
 void HangWatch::State::tick() {
+    if (!on_screen) return;
+    // A view without a process yet is looked at again until it has one.
+    look_in(kHangLookMs);
     if (!has_process) return;
     if (!in_flight) {
         in_flight = true;
@@ -131,6 +148,7 @@ void HangWatch::State::answered(uint64_t of_round) {
     if (of_round != round) return;
     in_flight = false;
     counting = true;
+    look_in(kHangPingMs);
     set_reported(false);
 }
 

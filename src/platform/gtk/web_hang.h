@@ -1,7 +1,7 @@
 // Watches one view's web process for a page that stops answering. While the
-// view is on the screen the watch sends its page a message every
-// kHangPingMs, which the web process answers from the thread that runs the
-// page's scripts; one left unanswered for kHangAfterMs (kHangWhileLoadingMs
+// view is on the screen the watch sends its page a message kHangPingMs
+// after its last answer, which the web process answers from the thread that
+// runs the page's scripts; one left unanswered for kHangAfterMs (kHangWhileLoadingMs
 // during a load) means the page is hung, and the watch reports it, and
 // again once an answer comes back.
 //
@@ -19,9 +19,13 @@ typedef struct _WebKitWebView WebKitWebView;
 
 namespace tavrel {
 
-inline constexpr unsigned kHangPingMs = 250;
+inline constexpr unsigned kHangPingMs = 1000;
+// How often an unanswered message is looked at, and a view waiting for its
+// process: silence is seen within this of passing its limit.
+inline constexpr unsigned kHangLookMs = 250;
 // Once its load has ended a page answers within milliseconds: two seconds
-// of silence offer the way out within three seconds of the page hanging.
+// of silence offer the way out within about three seconds of the page
+// hanging (at most kHangPingMs until it is asked, then the silence).
 inline constexpr unsigned kHangAfterMs = 2000;
 // While it loads, a large page keeps its process from answering for
 // seconds at a time as it is parsed and laid out (over 4 s measured for
