@@ -85,7 +85,14 @@ class ErrorPageTest(BrowserTestCase):
                     self.addCleanup(up.stop)
                 self.press_page_button(b, w, button)
                 if fix:
-                    self.wait_title(w, "Up Again" if fix == "server" else "Secure Page")
+                    want = "Up Again" if fix == "server" else "Secure Page"
+                    # Keys sent while a view's first page is still being composited
+                    # can go nowhere: the button is pressed again until it leads on.
+                    for _ in range(3):
+                        if wait_until(lambda: w.title() == want, 6):
+                            break
+                        self.press_page_button(b, w, button)
+                    self.wait_title(w, want)
                     self.assertEqual(self.address_box(b), url)
                     # Neither a plain page nor a certificate the user let through is marked
                     # secure: "not secure" (2) and "certificate let through" (3).
