@@ -60,7 +60,7 @@ struct SessionRig : Rig {
 };
 
 TEST(Session, StartTakesTheRightSession) {
-    const std::string crashed = session_text(false, 2, {"http://a/", "http://b/", "http://c/"});
+    const std::string crashed = session_text(false, 2, {"http://a.invalid/", "http://b.invalid/", "http://c.invalid/"});
     const std::string ended = session_text(true, 1, {"http://x/", "http://y/"});
     struct Case {
         const char* what;
@@ -73,9 +73,9 @@ TEST(Session, StartTakesTheRightSession) {
         std::string first_call;       // of the tab on show
     };
     const Case cases[] = {
-        {"crashed one is restored", {{"1", crashed}}, {}, "", "", "1", 3, "restore hist http://b/ http://b/"},
+        {"crashed one is restored", {{"1", crashed}}, {}, "", "", "1", 3, "restore hist http://b.invalid/ http://b.invalid/"},
         {"crashed wins over a newer clean one", {{"2", ended}, {"1", crashed}}, {}, "", "", "1", 3,
-         "restore hist http://b/ http://b/"},
+         "restore hist http://b.invalid/ http://b.invalid/"},
         {"clean one restored by default", {{"2", ended}}, {}, "", "", "2", 2, "restore hist http://x/ http://x/"},
         {"clean one not restored when switched off", {{"2", ended}}, {}, "", "0", "2", 1, "navigate cn.bing.com/?pj"},
         {"another instance's session is left alone", {{"1", crashed}}, {"1"}, "", "", "new", 1,
@@ -106,7 +106,7 @@ TEST(Session, StartTakesTheRightSession) {
 TEST(Session, OlderSessionsThatEndedInOrderGo) {
     SessionRig r;
     const std::string ended = session_text(true, 1, {"http://x/"});
-    const std::string crashed = session_text(false, 1, {"http://c/"});
+    const std::string crashed = session_text(false, 1, {"http://c.invalid/"});
     r.add("3", ended);
     r.add("2", ended);
     r.add("1", crashed);
@@ -121,7 +121,7 @@ TEST(Session, OlderSessionsThatEndedInOrderGo) {
 
 TEST(Session, OnlyTheTabOnShowLoadsAndOthersWakeWhenSelected) {
     SessionRig r;
-    r.add("1", session_text(false, 2, {"http://a/", "http://b/", "http://c/"}));
+    r.add("1", session_text(false, 2, {"http://a.invalid/", "http://b.invalid/", "http://c.invalid/"}));
     r.start();
     ASSERT_EQ(r.count(), 3);
     EXPECT_EQ(r.p.current_tab, 2);
@@ -131,14 +131,14 @@ TEST(Session, OnlyTheTabOnShowLoadsAndOthersWakeWhenSelected) {
     // The asleep tabs are saved as they were.
     SessionData saved = r.last_saved();
     ASSERT_EQ(saved.tabs.size(), 3u);
-    EXPECT_EQ(saved.tabs[0].history, "hist http://a/");
+    EXPECT_EQ(saved.tabs[0].history, "hist http://a.invalid/");
     EXPECT_EQ(saved.current, 2);
     EXPECT_EQ(saved.closed.size(), 1u);
 
     r.ui.set_int(r.strip(), Prop::SelectedTab, 2);
     EXPECT_EQ(r.p.current_tab, 3);
     ASSERT_TRUE(r.loaded(3));
-    EXPECT_EQ(r.calls(3).front(), "restore hist http://c/ http://c/");
+    EXPECT_EQ(r.calls(3).front(), "restore hist http://c.invalid/ http://c.invalid/");
     EXPECT_FALSE(r.loaded(1));
 }
 
@@ -148,14 +148,14 @@ TEST(Session, APageLoadingAtTwoCrashesInARowIsHeld) {
         std::string first_call;
     };
     const Case cases[] = {
-        {-1, "restore hist http://b/ http://b/"},
-        {0, "restore hist http://b/ http://b/"},
-        {1, "held http://b/"},
-        {4, "held http://b/"},
+        {-1, "restore hist http://b.invalid/ http://b.invalid/"},
+        {0, "restore hist http://b.invalid/ http://b.invalid/"},
+        {1, "held http://b.invalid/"},
+        {4, "held http://b.invalid/"},
     };
     for (const auto& c : cases) {
         SessionRig r;
-        r.add("1", session_text(false, 2, {"http://a/", "http://b/"}, c.saved_starts));
+        r.add("1", session_text(false, 2, {"http://a.invalid/", "http://b.invalid/"}, c.saved_starts));
         r.start();
         ASSERT_TRUE(r.loaded(2));
         EXPECT_EQ(r.calls(2).front(), c.first_call) << c.saved_starts;
@@ -220,7 +220,7 @@ TEST(Session, AnOrderlyEndMarksTheSessionClean) {
 // program writes every tab, none of them loading.
 TEST(Session, SleepingTabsAreSavedWithTheirChanges) {
     SessionRig r;
-    r.add("1", session_text(false, 2, {"http://a/", "http://b/", "http://c/"}));
+    r.add("1", session_text(false, 2, {"http://a.invalid/", "http://b.invalid/", "http://c.invalid/"}));
     r.start();
     ASSERT_EQ(r.count(), 3);
     struct Step {
@@ -231,13 +231,13 @@ TEST(Session, SleepingTabsAreSavedWithTheirChanges) {
     };
     // b, on show, is awake: its entry is its view's, which here knows no address.
     const std::vector<Step> steps = {
-        {"the sleeping c pinned", [&] { pin_tab(r.p, 3, true); }, {"http://c/", "http://a/", ""}, {1, 0, 0},
+        {"the sleeping c pinned", [&] { pin_tab(r.p, 3, true); }, {"http://c.invalid/", "http://a.invalid/", ""}, {1, 0, 0},
          {0, 0, 0}},
-        {"the sleeping a muted", [&] { mute_tab(r.p, 2, true); }, {"http://c/", "http://a/", ""}, {1, 0, 0},
+        {"the sleeping a muted", [&] { mute_tab(r.p, 2, true); }, {"http://c.invalid/", "http://a.invalid/", ""}, {1, 0, 0},
          {0, 1, 0}},
-        {"the sleeping c unpinned", [&] { pin_tab(r.p, 1, false); }, {"http://c/", "http://a/", ""}, {0, 0, 0},
+        {"the sleeping c unpinned", [&] { pin_tab(r.p, 1, false); }, {"http://c.invalid/", "http://a.invalid/", ""}, {0, 0, 0},
          {0, 1, 0}},
-        {"a moved behind b", [&] { move_tab(r.p, 2, 3); }, {"http://c/", "", "http://a/"}, {0, 0, 0}, {0, 0, 1}},
+        {"a moved behind b", [&] { move_tab(r.p, 2, 3); }, {"http://c.invalid/", "", "http://a.invalid/"}, {0, 0, 0}, {0, 0, 1}},
     };
     for (const Step& step : steps) {
         step.act();
@@ -261,7 +261,7 @@ TEST(Session, SleepingTabsAreSavedWithTheirChanges) {
     EXPECT_EQ(final_save.clean, 1);
     ASSERT_EQ(final_save.tabs.size(), 3u);
     for (const auto& t : final_save.tabs) EXPECT_EQ(t.busy, 0) << t.address;
-    EXPECT_EQ(final_save.tabs[2].history, "hist http://a/");
+    EXPECT_EQ(final_save.tabs[2].history, "hist http://a.invalid/");
 }
 
 TEST(Session, TheSettingsBoxStoresTheStartChoice) {

@@ -110,7 +110,7 @@ TEST(TitleBar, ARestoredTabIsNamedByItsSavedTitle) {
     Rig r;
     SessionData s;
     s.current = 2;
-    for (const char* a : {"http://a/", "http://b/"}) {
+    for (const char* a : {"http://a.invalid/", "http://b.invalid/"}) {
         SessionTab t;
         t.address = a;
         t.title = std::string("存的 ") + a;
@@ -121,12 +121,12 @@ TEST(TitleBar, ARestoredTabIsNamedByItsSavedTitle) {
     r.ui.session_order.push_back("1");
     r.boot();
     ASSERT_EQ(r.p.current_tab, 2);
-    EXPECT_EQ(r.text(r.main(m::标题标签), Prop::Caption), "存的 http://b/");
-    EXPECT_EQ(r.text(r.p.main_window, Prop::Caption), "存的 http://b/");
+    EXPECT_EQ(r.text(r.main(m::标题标签), Prop::Caption), "存的 http://b.invalid/");
+    EXPECT_EQ(r.text(r.p.main_window, Prop::Caption), "存的 http://b.invalid/");
     // The one asleep comes forward, by its saved title too.
     r.ui.set_int(r.strip(), Prop::SelectedTab, 0);
-    EXPECT_EQ(r.text(r.p.main_window, Prop::Caption), "存的 http://a/");
-    r.ui.set_location(r.p.tabs().at(1).browser, "http://a/", "页 A");
+    EXPECT_EQ(r.text(r.p.main_window, Prop::Caption), "存的 http://a.invalid/");
+    r.ui.set_location(r.p.tabs().at(1).browser, "http://a.invalid/", "页 A");
     r.ui.raise(r.p.tabs().at(1).browser, EventKind::TitleChange, 0, 0, 0, "页 A");
     EXPECT_EQ(r.text(r.p.main_window, Prop::Caption), "页 A");
 }

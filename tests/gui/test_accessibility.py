@@ -234,8 +234,8 @@ class AccessibilityTest(BrowserTestCase):
 
     def test_the_settings_rows_for_sites_are_named_and_reached_from_the_keyboard(self):
         with open(os.path.join(self.home, "config", "tavrel", "permissions"), "w") as f:
-            f.write("tavrel-permissions 1\nsite =https://maps.example.com =geolocation allow 0\n"
-                    "site =https://chat.example.org =camera deny 0\nend 2\n")
+            f.write("tavrel-permissions 1\nsite =https://maps.invalid =geolocation allow 0\n"
+                    "site =https://chat.invalid =camera deny 0\nend 2\n")
         self.addCleanup(os.remove, os.path.join(self.home, "config", "tavrel", "permissions"))
         b, w = self.start({"TAVREL_TRACE": "1"})
         b.click_in(w, *SETTINGS_BUTTON)
